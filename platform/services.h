@@ -1,0 +1,130 @@
+// The platform services that the system uses. Each is defined by exactly one port: the simulated
+// device (ports/sim) or Win32 (ports/win32). The system never sees what is behind them.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// ---- Memory: every allocation of the system goes through this pair. Blocks start zero-filled.
+void* allocate(std::size_t bytes);
+void release(void* block);
+
+// ---- Windows, messages and timers
+Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second);
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second);
+void postQuitMessage(int exitCode);
+// Fetches the next message for any window of the calling thread: 1 for a message, 0 for quit, -1 on error.
+int getMessage(Message* message);
+void translateMessage(const Message* message);
+Result dispatchMessage(const Message* message);
+bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs);
+bool killTimer(Window window, std::uintptr_t id);
+Window findWindow(const wchar_t* className, const wchar_t* title);
+// The phone passes the handle with its lowest bit set; the boundary takes the plain window.
+void setForegroundWindow(Window window);
+bool showWindow(Window window, int command);
+void updateWindow(Window window);
+int screenMetric(int index);
+std::uint16_t registerClass(const WindowClass* windowClass);
+Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const wchar_t* title,
+                    std::uint32_t style, int x, int y, int width, int height, Window parent,
+                    std::uintptr_t menuOrId, Module instance, void* parameter);
+bool destroyWindow(Window window);
+Result defaultWindowProc(Window window, std::uint32_t message, WParam first, LParam second);
+Rect clientRect(Window window);
+bool setWindowText(Window window, const wchar_t* text);
+bool isWindow(Window window);
+
+// ---- Dialogs and message boxes
+Resource findResource(Module module, std::uint32_t id, std::uint32_t type);
+const void* loadResource(Module module, Resource resource);
+// Runs a modal dialog from an in-memory template; -1 when the dialog cannot be created.
+Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window owner, DialogProc procedure,
+                             LParam parameter);
+bool endDialog(Window dialog, Result endCode);
+// Gives the button pressed (msgbox::AnswerYes, ...); 0 when the box cannot be shown.
+int messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style);
+
+// ---- The phone shell
+bool shellCreateMenuBar(MenuBarRecord* record);
+bool shellInitDialog(FullScreenDialogRecord* record);
+// Gives the Back key (a hot-key message or a command) to the control that has the focus.
+Result shellBackKeyHandoff(std::uint32_t message, WParam first, LParam second);
+void shellHandleActivate(Window window, WParam first, LParam second, ShellActivateInfo* info,
+                         std::uint32_t flags);
+// Full path without a trailing backslash into a buffer of 260 characters.
+bool specialFolderPath(Window owner, wchar_t* buffer, int folder, bool create);
+bool shellExecute(ExecuteRecord* record);
+bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target);
+
+// ---- Files and folders
+File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode,
+                std::uint32_t disposition, std::uint32_t attributes);
+std::uint32_t lastError();
+bool setFilePosition(File file, std::int64_t distance, std::uint32_t method);
+// False when the size cannot be had.
+bool fileSize(File file, std::uint64_t* size);
+bool readFile(File file, void* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+bool writeFile(File file, const void* data, std::uint32_t bytes, std::uint32_t* bytesWritten);
+bool closeFile(File file);
+bool createFolder(const wchar_t* path);
+bool deleteFile(const wchar_t* path);
+// Puts the file at replacement in the place of the file at replaced in one step (replaced may be missing).
+bool replaceFile(const wchar_t* replaced, const wchar_t* replacement);
+// nullptr when nothing matches. Never yields "." or "..".
+FileSearch findFirstFile(const wchar_t* pattern, FindData* found);
+bool findNextFile(FileSearch search, FindData* found);
+void findClose(FileSearch search);
+
+// ---- Registry (the key is opened, never created)
+bool openRegistryKey(std::uint32_t hive, const wchar_t* path, RegistryKey* key);
+// With data null, gives the size in bytes of the value.
+bool queryRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t* type, void* data,
+                        std::uint32_t* bytes);
+bool setRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t type, const void* data,
+                      std::uint32_t bytes);
+void closeRegistryKey(RegistryKey key);
+
+// ---- Drawing
+DrawContext beginPaint(Window window, PaintRecord* paint);
+void endPaint(Window window, PaintRecord* paint);
+// The whole screen, over every window.
+DrawContext screenContext();
+void releaseContext(DrawContext context);
+DrawContext createCompatibleContext(DrawContext context);
+void deleteContext(DrawContext context);
+bool copyBlock(DrawContext target, int x, int y, int width, int height, DrawContext source, int sourceX,
+               int sourceY, std::uint32_t operation);
+Brush stockBrush(int index);
+Font createFont(const FontDescription* description);
+Font selectFont(DrawContext context, Font font);
+Bitmap selectBitmap(DrawContext context, Bitmap bitmap);
+void deleteFont(Font font);
+void deleteBitmap(Bitmap bitmap);
+std::uint32_t setTextColor(DrawContext context, std::uint32_t colour);
+int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, std::uint32_t format);
+bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int height, std::uint32_t frame,
+              Brush background, std::uint32_t flags);
+
+// ---- Resources and language
+// Number of characters copied (cut to capacity - 1 and terminated); 0 when the id is missing.
+int loadString(Module module, std::uint32_t id, wchar_t* buffer, int capacity);
+Icon loadIcon(Module module, std::uint32_t id);
+Bitmap loadBitmap(Module module, std::uint32_t id);
+void destroyIcon(Icon icon);
+std::uint32_t userDefaultLanguage();
+
+// ---- Keyboard hook entries, input injection, time
+Library loadLibrary(const wchar_t* name);
+void* findEntry(Library library, const char* name);
+void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags, std::uint32_t extraInfo);
+std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize);
+void playbackBracket(std::uint32_t value);
+std::uint32_t tickCount();
+void sleep(std::uint32_t milliseconds);
+
+} // namespace platform

@@ -1,0 +1,155 @@
+// The simulated phone: what tests and keystrand-sim drive and look at. Deterministic: the same actions
+// give the same trace, byte for byte.
+//
+// Model: every program that runs the system's code (a Keystrand program) runs on a host thread of its own,
+// and exactly one thread runs at any time, the driver (the test or the script) or one program. A program
+// hands control back where it would wait on a phone: at a message fetch with nothing to fetch, in a modal
+// loop, a message box, a sleep, or a send to another program. The system's state record is per thread in
+// this build, so two Keystrand programs can run on one device at once.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+class Storage;
+
+// When a low-level keyboard hook is called for a key.
+enum class HookCall {
+    AtNextFetch,        // at the installing thread's next message fetch (as Windows does)
+    NestedInInjection,  // inside the very call that injected the key, when it is the hook's thread (as Wine does)
+};
+
+struct DeviceOptions {
+    int screenWidth = 240;
+    int screenHeight = 320;
+    std::uint16_t language = 0x0409;
+    std::uint32_t tickStart = 0;   // the tick count when the device starts; choose one near 2^32 to test wrapping
+    std::filesystem::path root;    // the device's root folder; empty: a fresh temporary folder, removed afterwards
+    bool installDefaultContent = true; // a new root gets the default device (programs, Start Menu, settings key)
+    HookCall hookCall = HookCall::AtNextFetch;
+    std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
+    std::uint32_t timerLatenessMs = 0; // and this much later than due
+    bool hookEntriesAvailable = true;  // false: the library load for the hook entries fails
+};
+
+// One drawing operation, as recorded.
+struct DrawOp {
+    enum class Kind { CreateFont, SelectFont, DeleteFont, SetTextColor, DrawText, DrawIcon, CopyBlock, SelectBitmap };
+    Kind kind;
+    bool onScreen = false;       // drawn with the screen context (over every window)
+    platform::Window window{};   // the window painted, for paint contexts
+    int x = 0, y = 0, width = 0, height = 0; // rect (DrawText: left, top, right-left, bottom-top), icon position
+    std::wstring text;           // DrawText
+    std::uint32_t format = 0;    // DrawText flags
+    std::uint32_t colour = 0;    // SetTextColor, and the colour in effect for DrawText
+    int fontHeight = 0, fontWidth = 0, fontWeight = 0; // CreateFont; for DrawText the font in effect (0s: the default)
+    std::uint32_t resourceId = 0; // DrawIcon: icon id; CopyBlock, SelectBitmap: bitmap id
+};
+
+// One message that a window received, for message-flow tests.
+struct ReceivedMessage {
+    platform::Window window;
+    std::uint32_t message;
+    platform::WParam first;
+    platform::LParam second;
+    bool posted; // from the queue (posted, timers, input) rather than sent
+    bool operator==(const ReceivedMessage&) const = default;
+};
+
+struct MessageBoxRecord {
+    platform::Window owner;
+    std::wstring text;
+    std::wstring caption;
+    std::uint32_t style;
+    int answer;
+};
+
+// What a window is, for tests and `screen`.
+struct WindowInfo {
+    std::wstring className;
+    std::wstring text;
+    std::uint32_t style = 0;
+    std::uintptr_t id = 0;
+    platform::Rect rect{}; // in the parent's client coordinates (top-level: screen)
+    platform::Window parent{};
+    bool visible = false;
+    std::vector<std::wstring> entries; // list box entries in their current order
+    int selection = -1;                // list box selection
+    bool checked = false;              // check box
+    platform::Window buddy{};          // spinner's buddy
+    int program = -1;                  // owning program, -1 for the device's own windows
+};
+
+class Device {
+public:
+    explicit Device(DeviceOptions options = {});
+    ~Device(); // ends every program still running and removes a temporary root
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    static Device* current();
+    const DeviceOptions& options() const;
+    Storage& storage();
+
+    // ---- Programs
+    // Starts a Keystrand program with this command line (runApplication) and runs until nothing is due.
+    int startKeystrand(std::wstring_view commandLine);
+    bool isRunning(int program) const;
+    std::optional<int> exitCode(int program) const;
+    // Runs action on the program's thread between its messages, then until nothing is due. Gives true when
+    // the action returned (false when it still waits, in a modal loop say, for input that has not come).
+    bool runOn(int program, std::function<void()> action);
+
+    // ---- Input and time (the driver's actions)
+    void keyDown(std::uint32_t key);
+    void keyUp(std::uint32_t key);
+    void pressKey(std::uint32_t key);          // down, then up
+    void typeText(std::wstring_view text);     // each character pressed; an upper-case letter with Shift held
+    void wait(std::uint32_t milliseconds);     // virtual time passes; messages and timers are handled
+    void settle();                             // handles everything that is due now
+    void queueAnswer(int answer);              // the reply to the next message box (msgbox::AnswerYes, ...)
+    void open(std::wstring_view path);         // the shell opens a program, a shortcut or a macro file
+
+    // ---- Looking
+    std::uint64_t now() const;        // virtual milliseconds since the device started
+    std::uint32_t tickCount() const;  // tickStart + now, wrapping
+    const std::vector<std::string>& trace() const; // "<time> <event>" lines
+    std::string screen();             // the foreground window as text
+    platform::Window foregroundWindow() const;
+    platform::Window focusWindow() const;
+    WindowInfo describe(platform::Window window) const;
+    std::vector<platform::Window> children(platform::Window parent) const;
+    platform::Window findChild(platform::Window parent, std::uintptr_t id) const;
+    const std::vector<DrawOp>& drawing() const;
+    void clearDrawing();
+    const std::vector<MessageBoxRecord>& messageBoxes() const;
+    // Records every message that windows of this program receive from now on (all windows: nullptr).
+    void startMessageLog(platform::Window window = nullptr);
+    std::vector<ReceivedMessage> takeMessageLog();
+    // The text that the Notes program shows, and the keys that reached it ("<time> <code> down|up").
+    std::wstring notesText() const;
+    const std::vector<std::string>& notesKeys() const;
+    // The cooperating program (a window of class "Nimbostat"): present from this call on; the commands it got.
+    platform::Window startCooperatingProgram();
+    const std::vector<std::uint32_t>& cooperatingCommands() const;
+    // The value that the phone's foreground switch would have received (handle | 1), in call order.
+    const std::vector<std::uintptr_t>& foregroundSwitches() const;
+    // Timers armed on a window, in order: (id, interval) as passed to timer arming.
+    const std::vector<std::pair<std::uintptr_t, std::uint32_t>>& timerArmings() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace sim

@@ -1,0 +1,7 @@
+#include "shell/app_state.h"
+
+#if defined(KEYSTRAND_STATE_PER_THREAD)
+thread_local AppState appState;
+#else
+AppState appState;
+#endif

@@ -1,0 +1,75 @@
+// The one program-wide state record. Every part of the program keeps its fields here.
+#pragma once
+
+#include "library/macro.h"
+#include "platform/numbers.h"
+#include "platform/types.h"
+
+#include <cstdint>
+
+enum ApplicationState : std::int32_t {
+    Idle = 0,
+    Playing = 1,
+    ChoosingTarget = 2,
+    Recording = 3,
+};
+
+struct AppState {
+    // Start-up and the main window
+    platform::Module instance = nullptr;
+    platform::Module stringModule = nullptr;
+    platform::Window mainWindow = nullptr;
+    wchar_t* appTitle = nullptr;
+    wchar_t* textBuffer = nullptr; // textBufferCapacity units
+    std::int32_t autoPlayAndExit = 0;
+    std::int32_t chineseUi = 0;
+    std::int32_t wideScreen = 0;
+    std::int32_t largeScreen = 0;
+    std::int32_t state = Idle;
+    platform::ShellActivateInfo activateInfo{};
+    platform::Icon stateIcons[resource::StateIconCount]{};
+    platform::Bitmap mainBitmap = nullptr;
+
+    // Keyboard capture
+    platform::SetHookEntry setHookEntry = nullptr;
+    platform::NextHookEntry nextHookEntry = nullptr;
+    platform::UnhookEntry unhookEntry = nullptr;
+    platform::Hook hookHandle = nullptr;
+    std::int32_t captureStopped = 1;
+    std::int32_t keysCaptured = 0;
+    MacroEvent* recordCursor = nullptr;
+    std::uint32_t recordStartTick = 0;
+    platform::Window cooperatingWindow = nullptr;
+
+    // Target picker
+    platform::Window pickerMenuBar = nullptr;
+    platform::Window locationList = nullptr;
+    platform::Window locationSpinner = nullptr;
+    platform::Window programList = nullptr;
+    platform::Window programSpinner = nullptr;
+
+    // The macro being recorded, and the macro being played
+    MacroRecord recording;
+    MacroRecord playback;
+
+    // Dialogs
+    platform::Window saveMenuBar = nullptr;
+    platform::Window nameEdit = nullptr;
+    platform::Window chooseMenuBar = nullptr;
+    platform::Window deleteMenuBar = nullptr;
+    platform::Window macroList = nullptr;
+    platform::Window aboutMenuBar = nullptr;
+
+    // Playback cursors, one per macro format, and the schedule they keep
+    MacroEvent* eventCursor = nullptr;
+    MacroKeyStroke* strokeCursor = nullptr;
+    std::uint32_t playbackStartTick = 0;
+    std::int32_t strokeDueMs = 0; // running sum of format-1 delays
+};
+
+// Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.
+#if defined(KEYSTRAND_STATE_PER_THREAD)
+extern thread_local AppState appState;
+#else
+extern AppState appState;
+#endif
