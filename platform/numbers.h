@@ -202,7 +202,7 @@ inline constexpr int AnswerNo = 7;
 
 namespace shell {
 inline constexpr std::uint32_t MenuBarRecordSize = 36;
-inline constexpr std::uint32_t FullScreenMask = 1;     // the flags field is valid
+inline constexpr std::uint32_t FullScreenMask = 1;       // the flags field is valid
 inline constexpr std::uint32_t FullScreenSizeDialog = 4; // size the dialog to the full screen
 inline constexpr std::uint32_t ActivateInfoSize = 12;
 inline constexpr std::uint32_t ExecuteRecordSize = 60;

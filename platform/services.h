@@ -62,8 +62,8 @@ bool shellExecute(ExecuteRecord* record);
 bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target);
 
 // ---- Files and folders
-File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode,
-                std::uint32_t disposition, std::uint32_t attributes);
+File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
+                std::uint32_t attributes);
 std::uint32_t lastError();
 bool setFilePosition(File file, std::int64_t distance, std::uint32_t method);
 // False when the size cannot be had.
@@ -121,7 +121,8 @@ std::uint32_t userDefaultLanguage();
 // ---- Keyboard hook entries, input injection, time
 Library loadLibrary(const wchar_t* name);
 void* findEntry(Library library, const char* name);
-void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags, std::uint32_t extraInfo);
+void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
+                    std::uint32_t extraInfo);
 std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize);
 void playbackBracket(std::uint32_t value);
 std::uint32_t tickCount();

@@ -25,17 +25,21 @@ class Storage;
 
 // When a low-level keyboard hook is called for a key.
 enum class HookCall {
-    AtNextFetch,        // at the installing thread's next message fetch (as Windows does)
-    NestedInInjection,  // inside the very call that injected the key, when it is the hook's thread (as Wine does)
+    AtNextFetch,       // at the installing thread's next message fetch (as Windows does)
+    NestedInInjection, // inside the very call that injected the key, when it is the hook's thread (as Wine
+                       // does)
 };
 
 struct DeviceOptions {
     int screenWidth = 240;
     int screenHeight = 320;
     std::uint16_t language = 0x0409;
-    std::uint32_t tickStart = 0;   // the tick count when the device starts; choose one near 2^32 to test wrapping
-    std::filesystem::path root;    // the device's root folder; empty: a fresh temporary folder, removed afterwards
-    bool installDefaultContent = true; // a new root gets the default device (programs, Start Menu, settings key)
+    std::uint32_t tickStart =
+        0; // the tick count when the device starts; choose one near 2^32 to test wrapping
+    std::filesystem::path
+        root; // the device's root folder; empty: a fresh temporary folder, removed afterwards
+    bool installDefaultContent =
+        true; // a new root gets the default device (programs, Start Menu, settings key)
     HookCall hookCall = HookCall::AtNextFetch;
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
@@ -44,15 +48,26 @@ struct DeviceOptions {
 
 // One drawing operation, as recorded.
 struct DrawOp {
-    enum class Kind { CreateFont, SelectFont, DeleteFont, SetTextColor, DrawText, DrawIcon, CopyBlock, SelectBitmap };
+    enum class Kind {
+        CreateFont,
+        SelectFont,
+        DeleteFont,
+        SetTextColor,
+        DrawText,
+        DrawIcon,
+        CopyBlock,
+        SelectBitmap
+    };
     Kind kind;
-    bool onScreen = false;       // drawn with the screen context (over every window)
-    platform::Window window{};   // the window painted, for paint contexts
-    int x = 0, y = 0, width = 0, height = 0; // rect (DrawText: left, top, right-left, bottom-top), icon position
-    std::wstring text;           // DrawText
-    std::uint32_t format = 0;    // DrawText flags
-    std::uint32_t colour = 0;    // SetTextColor, and the colour in effect for DrawText
-    int fontHeight = 0, fontWidth = 0, fontWeight = 0; // CreateFont; for DrawText the font in effect (0s: the default)
+    bool onScreen = false;     // drawn with the screen context (over every window)
+    platform::Window window{}; // the window painted, for paint contexts
+    int x = 0, y = 0, width = 0,
+        height = 0;           // rect (DrawText: left, top, right-left, bottom-top), icon position
+    std::wstring text;        // DrawText
+    std::uint32_t format = 0; // DrawText flags
+    std::uint32_t colour = 0; // SetTextColor, and the colour in effect for DrawText
+    int fontHeight = 0, fontWidth = 0,
+        fontWeight = 0;           // CreateFont; for DrawText the font in effect (0s: the default)
     std::uint32_t resourceId = 0; // DrawIcon: icon id; CopyBlock, SelectBitmap: bitmap id
 };
 
@@ -91,7 +106,7 @@ struct WindowInfo {
 };
 
 class Device {
-public:
+  public:
     explicit Device(DeviceOptions options = {});
     ~Device(); // ends every program still running and removes a temporary root
     Device(const Device&) = delete;
@@ -113,18 +128,18 @@ public:
     // ---- Input and time (the driver's actions)
     void keyDown(std::uint32_t key);
     void keyUp(std::uint32_t key);
-    void pressKey(std::uint32_t key);          // down, then up
-    void typeText(std::wstring_view text);     // each character pressed; an upper-case letter with Shift held
-    void wait(std::uint32_t milliseconds);     // virtual time passes; messages and timers are handled
-    void settle();                             // handles everything that is due now
-    void queueAnswer(int answer);              // the reply to the next message box (msgbox::AnswerYes, ...)
-    void open(std::wstring_view path);         // the shell opens a program, a shortcut or a macro file
+    void pressKey(std::uint32_t key);      // down, then up
+    void typeText(std::wstring_view text); // each character pressed; an upper-case letter with Shift held
+    void wait(std::uint32_t milliseconds); // virtual time passes; messages and timers are handled
+    void settle();                         // handles everything that is due now
+    void queueAnswer(int answer);          // the reply to the next message box (msgbox::AnswerYes, ...)
+    void open(std::wstring_view path);     // the shell opens a program, a shortcut or a macro file
 
     // ---- Looking
-    std::uint64_t now() const;        // virtual milliseconds since the device started
-    std::uint32_t tickCount() const;  // tickStart + now, wrapping
+    std::uint64_t now() const;                     // virtual milliseconds since the device started
+    std::uint32_t tickCount() const;               // tickStart + now, wrapping
     const std::vector<std::string>& trace() const; // "<time> <event>" lines
-    std::string screen();             // the foreground window as text
+    std::string screen();                          // the foreground window as text
     platform::Window foregroundWindow() const;
     platform::Window focusWindow() const;
     WindowInfo describe(platform::Window window) const;
@@ -139,7 +154,8 @@ public:
     // The text that the Notes program shows, and the keys that reached it ("<time> <code> down|up").
     std::wstring notesText() const;
     const std::vector<std::string>& notesKeys() const;
-    // The cooperating program (a window of class "Nimbostat"): present from this call on; the commands it got.
+    // The cooperating program (a window of class "Nimbostat"): present from this call on; the commands it
+    // got.
     platform::Window startCooperatingProgram();
     const std::vector<std::uint32_t>& cooperatingCommands() const;
     // The value that the phone's foreground switch would have received (handle | 1), in call order.
@@ -147,7 +163,7 @@ public:
     // Timers armed on a window, in order: (id, interval) as passed to timer arming.
     const std::vector<std::pair<std::uintptr_t, std::uint32_t>>& timerArmings() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

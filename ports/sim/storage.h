@@ -37,7 +37,7 @@ enum class Fault {
 };
 
 class Storage {
-public:
+  public:
     // root: the host folder that is the device's root folder "\". The registry is kept in a file there.
     explicit Storage(std::filesystem::path root);
     ~Storage();
@@ -67,12 +67,12 @@ public:
     void setDiskSpace(std::optional<std::uint64_t> bytes);
 
     // ---- Registry, for tests and the device's shell
-    bool keyExists(std::wstring_view hiveAndPath) const;  // "HKCU\Software\Wendmoor\Keystrand"
+    bool keyExists(std::wstring_view hiveAndPath) const; // "HKCU\Software\Wendmoor\Keystrand"
     void createKey(std::wstring_view hiveAndPath);
     void removeKey(std::wstring_view hiveAndPath);
     // Raw value bytes and type; nullopt when missing.
     std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> value(std::wstring_view hiveAndPath,
-                                                                              std::wstring_view name) const;
+                                                                             std::wstring_view name) const;
     void setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
                   std::vector<std::uint8_t> bytes);
 
@@ -84,7 +84,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Impl* impl_;
 };
 

@@ -1,0 +1,27 @@
+// The frame that every dialog shares: full screen, its own soft-key menu bar, the Back key taken over
+// through that bar, controls laid out in rows sized by the screen class.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstdint>
+
+platform::Window createMenuBar(platform::Window owner, std::uint32_t menuBarId);
+// The dialog's menu bar, or null when the full-screen set-up failed.
+platform::Window initFullScreenDialog(platform::Window dialog, std::uint32_t menuBarId);
+// The dialog's end code, or the platform's failure value when it cannot be created.
+platform::Result runModalDialog(platform::Window owner, platform::DialogProc procedure);
+
+struct RowLayout {
+    int rowHeight;
+    int rowPitch;
+    int rowWidth;
+};
+// Reads largeScreen and the screen width afresh.
+RowLayout rowLayout();
+// A laid-out control of the dialog in row n (from 1).
+platform::Window createRowControl(platform::Window dialog, const RowLayout& layout, int row,
+                                  const wchar_t* className, const wchar_t* text, std::uint32_t style,
+                                  std::uint32_t id);
+// A spinner attached to the right edge of its list box.
+platform::Window createSpinner(platform::Window dialog, std::uint32_t id, platform::Window buddy);

@@ -1,0 +1,121 @@
+#include "shell/main_window.h"
+
+#include "about/about_dialog.h"
+#include "library/macro_dialogs.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "playback/playback.h"
+#include "recording/capture.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/main_screen.h"
+#include "shell/teardown.h"
+#include "shell/texts.h"
+
+namespace {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+constexpr Result handled = 1;
+constexpr Result refuseCreation = -1;
+
+void loadStateResources() {
+    for (int i = 0; i < resource::StateIconCount; ++i) {
+        appState.stateIcons[i] =
+            platform::loadIcon(appState.instance, resource::AppIcon + static_cast<std::uint32_t>(i));
+    }
+    appState.mainBitmap = platform::loadBitmap(appState.instance, resource::MainBitmap);
+}
+
+Result onCreate(Window window) {
+    createMenuBar(window, menubar::Main);
+    appState.activateInfo = platform::ShellActivateInfo{};
+    appState.activateInfo.size = shell::ActivateInfoSize;
+    if (!resolveHookEntries()) {
+        showMessage(window, hookFailedText, msgbox::Stop);
+        return refuseCreation;
+    }
+    appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240 ? 1 : 0;
+    appState.state = Idle;
+    loadStateResources();
+    platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs);
+    if (appState.autoPlayAndExit != 0) {
+        platform::postMessage(window, msg::Command, cmd::Play, cmd::PlayStoredFile);
+    }
+    return handled;
+}
+
+Result onDestroy() {
+    if (appState.mainBitmap != nullptr) {
+        platform::deleteBitmap(appState.mainBitmap);
+        appState.mainBitmap = nullptr;
+    }
+    platform::release(appState.appTitle);
+    appState.appTitle = nullptr;
+    platform::release(appState.textBuffer);
+    appState.textBuffer = nullptr;
+    for (platform::Icon& icon : appState.stateIcons) {
+        if (icon != nullptr) {
+            platform::destroyIcon(icon);
+            icon = nullptr;
+        }
+    }
+    releaseHeldMacros();
+    platform::postQuitMessage(0);
+    return handled;
+}
+
+Result onActivate(Window window, WParam first, LParam second) {
+    platform::shellHandleActivate(window, first, second, &appState.activateInfo, 0);
+    return handled;
+}
+
+Result onPaint(Window window) {
+    paintMainScreen(window);
+    return handled;
+}
+
+Result onClose(Window window) {
+    platform::destroyWindow(window);
+    return handled;
+}
+
+Result onCommand(Window window, WParam first, LParam second) {
+    // The main window takes the whole first parameter as the command number.
+    switch (first) {
+    case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
+    case cmd::Play: playCommand(second); return handled;
+    case cmd::RecordingFinished: recordingFinishedCommand(second); return handled;
+    case cmd::Record: recordCommand(); return handled;
+    case cmd::DeleteMacros: runModalDialog(window, deleteDialogProc); return handled;
+    case cmd::About: runModalDialog(window, aboutDialogProc); return handled;
+    default: return platform::defaultWindowProc(window, msg::Command, first, second);
+    }
+}
+
+Result onTimer(WParam id) {
+    if (id == timer::Playback) {
+        playbackTick();
+    } else if (id == timer::StatusIcon) {
+        drawStateIcon(appState.stateIcons[appState.state + 1]);
+    }
+    return handled;
+}
+
+} // namespace
+
+Result mainWindowProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::Create: return onCreate(window);
+    case msg::Destroy: return onDestroy();
+    case msg::Activate: return onActivate(window, first, second);
+    case msg::Paint: return onPaint(window);
+    case msg::Close: return onClose(window);
+    case msg::Command: return onCommand(window, first, second);
+    case msg::Timer: return onTimer(first);
+    default: return platform::defaultWindowProc(window, message, first, second);
+    }
+}

@@ -1,0 +1,64 @@
+// Temporary stand-ins for operations whose own files are still being written. Each block goes away when
+// the real operation lands; nothing relies on what they do.
+#include "about/about_dialog.h"
+#include "library/macro_dialogs.h"
+#include "library/macro_file.h"
+#include "library/settings.h"
+#include "platform/services.h"
+#include "playback/playback.h"
+#include "recording/capture.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/main_screen.h"
+
+// ---- main screen
+void paintMainScreen(platform::Window window) {
+    platform::PaintRecord paint{};
+    platform::beginPaint(window, &paint);
+    platform::endPaint(window, &paint);
+}
+void drawStateIcon(platform::Icon) {}
+// ---- end main screen
+
+// ---- dialog frame
+platform::Window createMenuBar(platform::Window, std::uint32_t) {
+    return nullptr;
+}
+platform::Result runModalDialog(platform::Window, platform::DialogProc) {
+    return -1;
+}
+// ---- end dialog frame
+
+// ---- about
+platform::Result aboutDialogProc(platform::Window, std::uint32_t, platform::WParam, platform::LParam) {
+    return 0;
+}
+// ---- end about
+
+// ---- delete dialog
+platform::Result deleteDialogProc(platform::Window, std::uint32_t, platform::WParam, platform::LParam) {
+    return 0;
+}
+// ---- end delete dialog
+
+// ---- playback
+void playCommand(platform::LParam) {}
+void playbackTick() {}
+// ---- end playback
+
+// ---- capture
+void recordCommand() {}
+void recordingFinishedCommand(platform::LParam) {}
+// ---- end capture
+
+// ---- macro files
+void releaseEvents(MacroRecord&) {}
+void releaseStrokes(MacroRecord&) {}
+// ---- end macro files
+
+// ---- settings
+void writeSetting(const wchar_t*, const wchar_t*, const wchar_t*) {}
+wchar_t* readSetting(const wchar_t*, const wchar_t*) {
+    return nullptr;
+}
+// ---- end settings

@@ -1,0 +1,4 @@
+#pragma once
+
+// Releases whatever macro lists the recording and the playback still hold.
+void releaseHeldMacros();
