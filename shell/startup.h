@@ -2,12 +2,11 @@
 // instance or creates the main window, and runs the message loop.
 #pragma once
 
+#include "platform/entry.h"
 #include "platform/types.h"
 
 #include <cstdint>
 
-int runApplication(platform::Module instance, platform::Module previousInstance, const wchar_t* commandLine,
-                   int showCommand);
 bool detectUiLanguage();
 std::uint16_t registerMainWindowClass(platform::Module instance);
 bool createMainWindow(platform::Module instance, int showCommand);
