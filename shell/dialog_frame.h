@@ -12,6 +12,19 @@ platform::Window initFullScreenDialog(platform::Window dialog, std::uint32_t men
 // The dialog's end code, or the platform's failure value when it cannot be created.
 platform::Result runModalDialog(platform::Window owner, platform::DialogProc procedure);
 
+// What every dialog procedure does with the common messages.
+// A command's identifier and notification code, from its first parameter.
+std::uint32_t commandId(platform::WParam first);
+std::uint32_t commandNotification(platform::WParam first);
+// Gives the Back key to the focused control; the dialog's result for the hot-key message.
+platform::Result handOffBackKey(std::uint32_t message, platform::WParam first, platform::LParam second);
+// True when a hot-key message carries the Back key.
+bool isBackHotKey(platform::LParam second);
+// Destroys a dialog's stored menu bar and forgets it.
+void destroyMenuBar(platform::Window& menuBar);
+// Loads text id and makes it the dialog's title.
+void setDialogTitle(platform::Window dialog, std::uint32_t textId);
+
 struct RowLayout {
     int rowHeight;
     int rowPitch;

@@ -11,30 +11,6 @@
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
 
-// ---- main screen
-void paintMainScreen(platform::Window window) {
-    platform::PaintRecord paint{};
-    platform::beginPaint(window, &paint);
-    platform::endPaint(window, &paint);
-}
-void drawStateIcon(platform::Icon) {}
-// ---- end main screen
-
-// ---- dialog frame
-platform::Window createMenuBar(platform::Window, std::uint32_t) {
-    return nullptr;
-}
-platform::Result runModalDialog(platform::Window, platform::DialogProc) {
-    return -1;
-}
-// ---- end dialog frame
-
-// ---- about
-platform::Result aboutDialogProc(platform::Window, std::uint32_t, platform::WParam, platform::LParam) {
-    return 0;
-}
-// ---- end about
-
 // ---- delete dialog
 platform::Result deleteDialogProc(platform::Window, std::uint32_t, platform::WParam, platform::LParam) {
     return 0;
