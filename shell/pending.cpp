@@ -11,12 +11,6 @@
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
 
-// ---- delete dialog
-platform::Result deleteDialogProc(platform::Window, std::uint32_t, platform::WParam, platform::LParam) {
-    return 0;
-}
-// ---- end delete dialog
-
 // ---- playback
 void playCommand(platform::LParam) {}
 void playbackTick() {}

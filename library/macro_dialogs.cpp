@@ -1,0 +1,237 @@
+#include "library/macro_dialogs.h"
+
+#include "library/settings.h"
+#include "platform/listing.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "recording/file_lister.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/memory.h"
+#include "shell/text.h"
+#include "shell/texts.h"
+
+namespace {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+constexpr Result handled = 1;
+constexpr Result notHandled = 0;
+
+// Both dialogs show the same one-row list of saved macros.
+void buildMacroList(Window dialog, const RowLayout& layout, std::uint32_t titleId) {
+    setDialogTitle(dialog, titleId);
+    loadText(text::MacroListLabel);
+    createRowControl(dialog, layout, rows::MacroLabel, controlclass::Static, appState.textBuffer,
+                     style::Label, control::Label);
+    appState.macroList = createRowControl(dialog, layout, rows::MacroList, controlclass::Listbox, nullptr,
+                                          style::MacroList, control::MacroList);
+    fillFileList(dialog, appState.macroList, MacroFolder);
+    createSpinner(dialog, control::MacroSpinner, appState.macroList);
+}
+
+// ---- choose
+
+Result onChooseInit(Window dialog) {
+    appState.chooseMenuBar = initFullScreenDialog(dialog, menubar::Choose);
+    if (appState.chooseMenuBar == nullptr) {
+        return notHandled;
+    }
+    buildChooseDialog(dialog);
+    return handled;
+}
+
+Result onChooseDestroy() {
+    destroyMenuBar(appState.chooseMenuBar);
+    return notHandled;
+}
+
+Result onChooseOk(Window dialog) {
+    wchar_t* name = selectedListText(appState.macroList, nullptr);
+    if (name != nullptr) {
+        writeSetting(name, registry::KeyPath, registry::MacroFileValue);
+        platform::release(name);
+    }
+    platform::endDialog(dialog, 1);
+    return handled;
+}
+
+Result onChooseCommand(Window dialog, WParam first, LParam second) {
+    switch (commandId(first)) {
+    case cmd::Ok: return onChooseOk(dialog);
+    case cmd::Cancel: platform::endDialog(dialog, 0); return handled;
+    default: return handOffBackKey(msg::Command, first, second);
+    }
+}
+
+// ---- delete
+
+Result onDeleteInit(Window dialog) {
+    appState.deleteMenuBar = initFullScreenDialog(dialog, menubar::Done);
+    if (appState.deleteMenuBar == nullptr) {
+        return notHandled;
+    }
+    buildDeleteDialog(dialog);
+    return handled;
+}
+
+Result onDeleteDestroy() {
+    destroyMenuBar(appState.deleteMenuBar);
+    return notHandled;
+}
+
+// A special folder's path followed by tail formatted with name; false when it would not fit.
+bool formFolderPath(Window owner, wchar_t* path, int folder, const wchar_t* tail, const wchar_t* name) {
+    if (!platform::specialFolderPath(owner, path, folder, false)) {
+        path[0] = 0;
+    }
+    std::size_t length = textLength(path);
+    return formatText(path + length, file::PathCapacity - length, tail, {name});
+}
+
+bool endsWithMacroSuffix(const wchar_t* name, std::size_t length) {
+    std::size_t suffixLength = textLength(listing::MacroSuffix);
+    if (length < suffixLength) {
+        return false;
+    }
+    const wchar_t* suffix = listing::MacroSuffix;
+    for (std::size_t i = 0; i < suffixLength; ++i) {
+        wchar_t c = name[length - suffixLength + i];
+        // The folder search matches names whatever their case.
+        if (c >= L'A' && c <= L'Z') {
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+        if (c != suffix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The shortcut is named after the macro without ".mac".
+bool formShortcutPath(Window owner, wchar_t* path, wchar_t* name) {
+    std::size_t length = textLength(name);
+    std::size_t cut = endsWithMacroSuffix(name, length) ? length - textLength(listing::MacroSuffix) : length;
+    wchar_t kept = name[cut];
+    name[cut] = 0;
+    bool fits = formFolderPath(owner, path, shell::StartMenuFolder, listing::ShortcutPathTail, name);
+    name[cut] = kept;
+    return fits;
+}
+
+// Appends as much of text as fits: the question is only shown, so a cut one still serves.
+void appendCut(wchar_t* buffer, std::size_t capacity, const wchar_t* text) {
+    std::size_t length = textLength(buffer);
+    while (*text != 0 && length + 1 < capacity) {
+        buffer[length++] = *text++;
+    }
+    buffer[length] = 0;
+}
+
+bool userConfirmsDeleting(Window dialog, const wchar_t* name) {
+    loadText(text::DeleteQuestion);
+    appendCut(appState.textBuffer, textBufferCapacity, name);
+    appendCut(appState.textBuffer, textBufferCapacity, listing::QuestionEnd);
+    return showMessage(dialog, appState.textBuffer, msgbox::YesNo) == msgbox::AnswerYes;
+}
+
+void removeListEntry(int index) {
+    WParam at = static_cast<WParam>(index);
+    Result left = platform::sendMessage(appState.macroList, msg::ListDeleteString, at, 0);
+    if (left <= index) {
+        --index;
+    }
+    platform::sendMessage(appState.macroList, msg::ListSetSelection, static_cast<WParam>(index), 0);
+}
+
+void deleteSelectedMacro(Window dialog) {
+    int index = 0;
+    wchar_t* name = selectedListText(appState.macroList, &index);
+    if (name == nullptr) {
+        return;
+    }
+    wchar_t macroPath[file::PathCapacity];
+    wchar_t shortcutPath[file::PathCapacity];
+    // A path cut to fit would name some other file: a macro whose paths do not fit is left alone.
+    bool fits = formFolderPath(dialog, macroPath, shell::AppDataFolder, listing::MacroPathTail, name) &&
+                formShortcutPath(dialog, shortcutPath, name);
+    if (fits && userConfirmsDeleting(dialog, name)) {
+        removeListEntry(index);
+        platform::deleteFile(macroPath);
+        platform::deleteFile(shortcutPath);
+    }
+    platform::release(name);
+}
+
+Result onDeleteCommand(Window dialog, WParam first, LParam second) {
+    std::uint32_t id = commandId(first);
+    if (id == cmd::Ok) {
+        platform::endDialog(dialog, 1);
+        return handled;
+    }
+    if (commandNotification(first) != notify::ButtonClicked || id != control::DeleteCheckBox) {
+        return notHandled;
+    }
+    deleteSelectedMacro(dialog);
+    // The check box is a button here: its tick goes again, ready for the next press.
+    platform::sendMessage(reinterpret_cast<Window>(second), msg::ButtonSetCheck, 0, 0);
+    return notHandled;
+}
+
+} // namespace
+
+wchar_t* selectedListText(Window listBox, int* index) {
+    Result selection = platform::sendMessage(listBox, msg::ListGetSelection, 0, 0);
+    if (selection < 0) {
+        return nullptr;
+    }
+    WParam at = static_cast<WParam>(selection);
+    Result length = platform::sendMessage(listBox, msg::ListGetTextLength, at, 0);
+    if (length < 0) {
+        return nullptr;
+    }
+    wchar_t* text = newText(static_cast<std::size_t>(length) + 1);
+    if (text == nullptr) {
+        return nullptr;
+    }
+    platform::sendMessage(listBox, msg::ListGetText, at, reinterpret_cast<LParam>(text));
+    if (index != nullptr) {
+        *index = static_cast<int>(selection);
+    }
+    return text;
+}
+
+void buildChooseDialog(Window dialog) {
+    buildMacroList(dialog, rowLayout(), text::ChooseTitle);
+}
+
+void buildDeleteDialog(Window dialog) {
+    RowLayout layout = rowLayout();
+    buildMacroList(dialog, layout, text::DeleteTitle);
+    loadText(text::DeleteCheckBox);
+    createRowControl(dialog, layout, rows::DeleteCheckBox, controlclass::Button, appState.textBuffer,
+                     style::CheckBox, control::DeleteCheckBox);
+}
+
+Result chooseDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::InitDialog: return onChooseInit(dialog);
+    case msg::Destroy: return onChooseDestroy();
+    case msg::Command: return onChooseCommand(dialog, first, second);
+    case msg::HotKey: return handOffBackKey(message, first, second);
+    default: return notHandled;
+    }
+}
+
+Result deleteDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::InitDialog: return onDeleteInit(dialog);
+    case msg::Destroy: return onDeleteDestroy();
+    case msg::Command: return onDeleteCommand(dialog, first, second);
+    case msg::HotKey: return handOffBackKey(message, first, second);
+    default: return notHandled;
+    }
+}

@@ -1,0 +1,178 @@
+#include "recording/picker.h"
+
+#include "library/macro_file.h"
+#include "platform/listing.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "recording/file_lister.h"
+#include "recording/launch.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/memory.h"
+#include "shell/text.h"
+#include "shell/texts.h"
+
+namespace {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+constexpr Result handled = 1;
+constexpr Result notHandled = 0;
+
+LParam textParameter(const wchar_t* text) {
+    return reinterpret_cast<LParam>(text);
+}
+
+void addLocation(std::uint32_t textId) {
+    loadText(textId);
+    platform::sendMessage(appState.locationList, msg::ListAddString, 0, textParameter(appState.textBuffer));
+}
+
+// The chosen program's full path into path; false when it would not fit.
+bool formChosenProgramPath(Window dialog, wchar_t* path) {
+    Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
+    if (location == listing::StartMenuIndex) {
+        // A failed lookup leaves the folder part empty.
+        if (!platform::specialFolderPath(dialog, path, shell::StartMenuFolder, false)) {
+            path[0] = 0;
+        }
+    } else {
+        formatText(path, file::PathCapacity, listing::WindowsFolder, {});
+    }
+    std::size_t length = textLength(path);
+    return formatText(path + length, file::PathCapacity - length, listing::FolderTail, {appState.textBuffer});
+}
+
+// The selected program's name in textBuffer; false when there is none to take.
+bool takeSelectedProgram() {
+    Result selection = platform::sendMessage(appState.programList, msg::ListGetSelection, 0, 0);
+    if (selection < 0) {
+        return false;
+    }
+    WParam index = static_cast<WParam>(selection);
+    Result length = platform::sendMessage(appState.programList, msg::ListGetTextLength, index, 0);
+    // A name that would overrun textBuffer could not be launched whole anyway.
+    if (length <= 0 || length >= textBufferCapacity) {
+        return false;
+    }
+    platform::sendMessage(appState.programList, msg::ListGetText, index, textParameter(appState.textBuffer));
+    return true;
+}
+
+void startRecordingOf(wchar_t* path, MacroEvent* first) {
+    // The recording owns one list at a time: an earlier one that was never saved goes now.
+    releaseEvents(appState.recording);
+    appState.recording.targetPath = path;
+    appState.recording.eventList = first;
+    appState.recordStartTick = platform::tickCount();
+}
+
+// Without memory for the path or the first event there is nothing to record into: the picker gives up as
+// Cancel would, before anything is launched.
+Result giveUpForLackOfMemory(Window dialog, wchar_t* path) {
+    platform::release(path);
+    platform::endDialog(dialog, 0);
+    return handled;
+}
+
+Result onOk(Window dialog) {
+    if (!takeSelectedProgram()) {
+        return notHandled;
+    }
+    wchar_t* path = newText(file::PathCapacity);
+    if (path == nullptr) {
+        return giveUpForLackOfMemory(dialog, nullptr);
+    }
+    // Cut short it would name another program: refused, and the picker stays open.
+    if (!formChosenProgramPath(dialog, path)) {
+        platform::release(path);
+        return notHandled;
+    }
+    MacroEvent* first = newRecord<MacroEvent>();
+    if (first == nullptr) {
+        return giveUpForLackOfMemory(dialog, path);
+    }
+    launchProgram(path);
+    startRecordingOf(path, first);
+    platform::endDialog(dialog, 1);
+    return handled;
+}
+
+Result onCancel(Window dialog) {
+    platform::endDialog(dialog, 0);
+    return handled;
+}
+
+void refillProgramList(Window dialog) {
+    Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
+    platform::sendMessage(appState.programList, msg::ListResetContent, 0, 0);
+    if (location == listing::StartMenuIndex || location == listing::WindowsIndex) {
+        fillFileList(dialog, appState.programList, static_cast<ListLocation>(location));
+    }
+}
+
+Result onCommand(Window dialog, WParam first) {
+    std::uint32_t id = commandId(first);
+    if (id == cmd::Ok) {
+        return onOk(dialog);
+    }
+    if (id == cmd::Cancel) {
+        return onCancel(dialog);
+    }
+    if (id == control::LocationList && commandNotification(first) == notify::ListSelectionChanged) {
+        refillProgramList(dialog);
+    }
+    return notHandled;
+}
+
+Result onInitDialog(Window dialog) {
+    appState.pickerMenuBar = initFullScreenDialog(dialog, menubar::Picker);
+    if (appState.pickerMenuBar == nullptr) {
+        return notHandled;
+    }
+    buildTargetPicker(dialog);
+    return handled;
+}
+
+Result onDestroy() {
+    destroyMenuBar(appState.pickerMenuBar);
+    return notHandled;
+}
+
+} // namespace
+
+void buildTargetPicker(Window dialog) {
+    RowLayout layout = rowLayout();
+    setDialogTitle(dialog, text::PickerTitle);
+
+    loadText(text::PickerLocationLabel);
+    createRowControl(dialog, layout, rows::LocationLabel, controlclass::Static, appState.textBuffer,
+                     style::Label, control::Label);
+    appState.locationList = createRowControl(dialog, layout, rows::LocationList, controlclass::Listbox,
+                                             nullptr, style::LocationList, control::LocationList);
+    addLocation(text::LocationStartMenu);
+    addLocation(text::LocationWindows);
+    platform::sendMessage(appState.locationList, msg::ListSetSelection, listing::StartMenuIndex, 0);
+    appState.locationSpinner = createSpinner(dialog, control::LocationSpinner, appState.locationList);
+
+    loadText(text::PickerProgramLabel);
+    createRowControl(dialog, layout, rows::ProgramLabel, controlclass::Static, appState.textBuffer,
+                     style::Label, control::Label);
+    appState.programList = createRowControl(dialog, layout, rows::ProgramList, controlclass::Listbox, nullptr,
+                                            style::ProgramList, control::ProgramList);
+    fillFileList(dialog, appState.programList, StartMenu);
+    appState.programSpinner = createSpinner(dialog, control::ProgramSpinner, appState.programList);
+}
+
+Result targetPickerProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::InitDialog: return onInitDialog(dialog);
+    case msg::Destroy: return onDestroy();
+    case msg::Command: return onCommand(dialog, first);
+    case msg::HotKey: return handOffBackKey(message, first, second);
+    default: return notHandled;
+    }
+}
