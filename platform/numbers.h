@@ -278,6 +278,12 @@ inline constexpr std::uint32_t BracketEnd = 1;
 inline constexpr std::uint32_t AutoExitDelayMs = 1000;
 } // namespace playback
 
+// Which list a loaded macro fills: key strokes (the old format) or key events.
+namespace macroformat {
+inline constexpr std::int32_t Strokes = 1;
+inline constexpr std::int32_t Events = 2;
+} // namespace macroformat
+
 namespace language {
 inline constexpr std::uint16_t ChineseTaiwan = 0x0404;
 inline constexpr std::uint16_t ChinesePrc = 0x0804;

@@ -11,17 +11,19 @@
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
 
-// ---- playback
-void playCommand(platform::LParam) {}
-void playbackTick() {}
-// ---- end playback
-
 // ---- capture
 void recordCommand() {}
 void recordingFinishedCommand(platform::LParam) {}
+void removeKeyboardHook() {
+    if (appState.hookHandle != nullptr && appState.unhookEntry != nullptr) {
+        appState.unhookEntry(appState.hookHandle);
+    }
+    appState.hookHandle = nullptr;
+}
 // ---- end capture
 
 // ---- macro files
+void loadMacro(platform::Window, const wchar_t*, bool, MacroRecord&) {}
 void releaseEvents(MacroRecord&) {}
 void releaseStrokes(MacroRecord&) {}
 // ---- end macro files
