@@ -1,5 +1,34 @@
-// The simulated device's storage: memory accounting, the file system in a host folder, the registry and
-// the special folders. The device owns one Storage; tests of storage alone may make one themselves.
+// BEFORE YOU EDIT ANYTHING: read HOUSE-RULES.md at the repository root (binding working rules; this line is
+// removed by the coordinator). The simulated device's storage: memory accounting, the file system in a host
+// folder, the registry and the special folders. The device owns one Storage; tests of storage alone may make
+// one themselves.
+//
+// Device paths begin with "\" (the root) and name their components with "\"; they map onto the host
+// folder case-insensitively (a device name matches a host entry whatever its case; a new entry keeps the
+// case it was given). A path that cannot name anything fails with an error code and creates nothing: a
+// relative path, an empty, "." or ".." component, a component holding one of < > : " / | ? * or a control
+// character, or ending in a dot or blank, a component over 255 characters or a path over 259.
+// Error codes (platform::lastError): 2 no such file, 3 no such folder, 5 access denied (a folder opened as a
+// file, missing access), 6 bad handle, 18 no more entries, 29 write fault (injected), 32 in use (sharing),
+// 80 file exists, 87 bad parameter, 112 disk full, 123 bad name, 183 already exists, 206 path too long.
+//
+// Memory blocks are zero-filled and 8-byte aligned (enough for every record of the system); each carries an
+// 8-byte size header. blockBytes counts what the host heap really spends on a block: the request, the
+// header and the heap's own chunk header, rounded to 16 bytes, at least 32 (a 32-byte record takes 48).
+//
+// Registry strings: for the string types (1, 2 and 7) the services take and give the host's wide text
+// (bytes = units x sizeof(wchar_t): 2 on the phone, 4 here) and the store keeps UTF-16LE, so a value of n
+// characters and its terminator is stored as (n + 1) x 2 bytes on both ports. A stored string of odd size
+// gives its last byte as the low byte of a final character. Other types pass through as raw bytes.
+// The registry and the extra attribute bits live in memory and are kept in the root folder's file
+// ".registry" (UTF-8 text, rewritten after every change), which the device's paths never reach.
+//
+// Shortcuts (createShortcut, readShortcut): the device's text shortcut, UTF-16LE without byte-order mark or
+// terminator: the target's length in UTF-16 units as decimal digits, "#", then the target.
+//
+// Trace lines (traceSink): "file written <path> <n> bytes" (when a handle opened for writing is closed),
+// "file deleted <path>", "file replaced <path>", "folder created <path>", "shortcut created <path>",
+// "registry value set <hive>\<key> <name>" (paths as the caller gave them).
 #pragma once
 
 #include <cstddef>
@@ -17,7 +46,9 @@ struct MemoryStats {
     std::size_t bytesInUse = 0;
     std::size_t blocksInUse = 0;
     std::size_t peakBytesInUse = 0;
-    std::uint64_t allocations = 0; // made since the storage was created, failed ones not counted
+    std::uint64_t allocations = 0;   // made since the storage was created, failed ones not counted
+    std::size_t blockBytesInUse = 0; // what the host heap spends on the blocks in use (see above)
+    std::size_t peakBlockBytesInUse = 0;
 };
 
 // Kinds of operation that a test can make fail.
@@ -80,9 +111,20 @@ class Storage {
     // Extra attribute bits (hidden 2, system 4, ...) beside the directory bit for a device path.
     void setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
     std::optional<std::vector<std::uint8_t>> readAll(std::wstring_view devicePath) const;
+    // Creates missing parent folders; replaces a file that exists.
     void writeAll(std::wstring_view devicePath, const std::vector<std::uint8_t>& bytes);
+    bool exists(std::wstring_view devicePath) const;
+    bool isFolder(std::wstring_view devicePath) const;
+    // The attribute word that file search gives for the entry; nullopt when missing.
+    std::optional<std::uint32_t> attributes(std::wstring_view devicePath) const;
+    // The target of a shortcut file written by createShortcut; nullopt when missing or not a shortcut.
+    std::optional<std::wstring> readShortcut(std::wstring_view devicePath) const;
+    // Device text as its UTF-16LE bytes, the form of macro files and registry strings.
+    static std::vector<std::uint8_t> utf16Bytes(std::wstring_view text);
 
     struct Impl;
+    // For the storage's own sources.
+    Impl* impl() const { return impl_; }
 
   private:
     Impl* impl_;

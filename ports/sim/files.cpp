@@ -1,0 +1,592 @@
+// Files and folders of the device, kept in the host folder under the storage's root.
+#include "platform/services.h"
+#include "ports/sim/storage_impl.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sim::stor {
+namespace {
+
+thread_local std::uint32_t lastErrorCode = 0;
+
+constexpr std::uint32_t readAccess = 0x80000000u;
+constexpr std::uint32_t writeAccess = 0x40000000u;
+constexpr std::uint32_t shareRead = 1;
+constexpr std::uint32_t shareWrite = 2;
+constexpr std::uint32_t shareDelete = 4;
+constexpr std::uint32_t directoryAttribute = 16;
+constexpr std::uint32_t normalAttribute = 0x80;
+
+Storage::Impl* currentImpl() {
+    Storage* storage = Storage::current();
+    return storage != nullptr ? storage->impl() : nullptr;
+}
+
+std::string narrow(std::wstring_view text) {
+    return toUtf8(text);
+}
+
+// Whether an open of this access and share mode can live beside every open of the same file.
+bool sharingAllows(const Storage::Impl& impl, const std::filesystem::path& host, std::uint32_t access,
+                   std::uint32_t share) {
+    for (const OpenFile* other : impl.openFiles) {
+        if (other->host != host) {
+            continue;
+        }
+        if (((access & readAccess) && !(other->share & shareRead)) ||
+            ((access & writeAccess) && !(other->share & shareWrite)) ||
+            ((other->access & readAccess) && !(share & shareRead)) ||
+            ((other->access & writeAccess) && !(share & shareWrite))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the file can be deleted or replaced now: every open of it must allow deletion.
+bool deletionAllowed(const Storage::Impl& impl, const std::filesystem::path& host) {
+    return std::none_of(impl.openFiles.begin(), impl.openFiles.end(), [&](const OpenFile* other) {
+        return other->host == host && !(other->share & shareDelete);
+    });
+}
+
+std::uint64_t bytesOfFiles(const std::filesystem::path& root) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() == 0 && it->path().filename().string().rfind(stateFileName, 0) == 0) {
+            continue;
+        }
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            total += it->file_size(sizeError);
+        }
+    }
+    return total;
+}
+
+OpenFile* fileOf(const Storage::Impl& impl, platform::File file) {
+    auto* open = reinterpret_cast<OpenFile*>(file);
+    return impl.openFiles.count(open) != 0 ? open : nullptr;
+}
+
+bool fail(std::uint32_t code) {
+    lastErrorCode = code;
+    return false;
+}
+
+// Wildcard match without regard to case: '*' any run, '?' exactly one character.
+bool matches(std::wstring_view pattern, std::wstring_view name) {
+    std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == L'?' || foldCase(pattern[p]) == foldCase(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == L'*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::wstring_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// As the device's search does it: a pattern ending in ".*" also takes names without an extension.
+bool searchMatches(std::wstring_view pattern, std::wstring_view name) {
+    if (matches(pattern, name)) {
+        return true;
+    }
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == L".*") {
+        return matches(pattern.substr(0, pattern.size() - 2), name);
+    }
+    return false;
+}
+
+struct Search {
+    std::vector<platform::FindData> entries;
+    std::size_t next = 0;
+};
+
+std::set<Search*> searches;
+std::mutex searchLock;
+
+} // namespace
+
+void setLastError(std::uint32_t code) {
+    lastErrorCode = code;
+}
+
+} // namespace sim::stor
+
+namespace platform {
+
+using sim::stor::fail;
+
+File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
+                std::uint32_t) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || path == nullptr) {
+        fail(sim::stor::error::InvalidParameter);
+        return invalidFile;
+    }
+    std::lock_guard guard(impl->lock);
+    if (impl->injectFault(sim::Fault::FileCreate)) {
+        fail(sim::stor::error::AccessDenied);
+        return invalidFile;
+    }
+    sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, path);
+    if (resolved.error != 0) {
+        fail(resolved.error);
+        return invalidFile;
+    }
+    if (resolved.parts.empty() || resolved.isFolder) {
+        fail(sim::stor::error::AccessDenied);
+        return invalidFile;
+    }
+    if (!resolved.exists && !resolved.parentIsFolder) {
+        fail(sim::stor::error::PathNotFound);
+        return invalidFile;
+    }
+    int flags = O_CLOEXEC;
+    bool reading = (access & sim::stor::readAccess) != 0;
+    bool writing = (access & sim::stor::writeAccess) != 0;
+    flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+    bool truncate = false;
+    switch (disposition) {
+    case 1: // create new
+        if (resolved.exists) {
+            fail(sim::stor::error::FileExists);
+            return invalidFile;
+        }
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case 2: // create always
+        flags |= O_CREAT;
+        truncate = resolved.exists;
+        break;
+    case 3: // open existing
+        if (!resolved.exists) {
+            fail(sim::stor::error::FileNotFound);
+            return invalidFile;
+        }
+        break;
+    case 4: // open always
+        flags |= O_CREAT;
+        break;
+    case 5: // truncate existing
+        if (!resolved.exists) {
+            fail(sim::stor::error::FileNotFound);
+            return invalidFile;
+        }
+        if (!writing) {
+            fail(sim::stor::error::AccessDenied);
+            return invalidFile;
+        }
+        truncate = true;
+        break;
+    default: fail(sim::stor::error::InvalidParameter); return invalidFile;
+    }
+    if (resolved.exists && !sim::stor::sharingAllows(*impl, resolved.host, access, shareMode)) {
+        fail(sim::stor::error::SharingViolation);
+        return invalidFile;
+    }
+    if (truncate) {
+        // Emptying an existing file needs write access to it, whatever this handle asks for.
+        if (!writing) {
+            flags = (flags & ~O_ACCMODE) | O_RDWR;
+        }
+        flags |= O_TRUNC;
+    }
+    int descriptor = ::open(resolved.host.c_str(), flags, 0644);
+    if (descriptor < 0) {
+        fail(errno == EEXIST ? sim::stor::error::FileExists : sim::stor::error::AccessDenied);
+        return invalidFile;
+    }
+    auto* open = new sim::stor::OpenFile{descriptor, path, resolved.host, access, shareMode};
+    impl->openFiles.insert(open);
+    // As the device does: success, but the file was there already.
+    sim::stor::setLastError((disposition == 2 || disposition == 4) && resolved.exists
+                                ? sim::stor::error::AlreadyExists
+                                : sim::stor::error::None);
+    return reinterpret_cast<File>(open);
+}
+
+std::uint32_t lastError() {
+    return sim::stor::lastErrorCode;
+}
+
+bool setFilePosition(File file, std::int64_t distance, std::uint32_t method) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    std::lock_guard guard(impl->lock);
+    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
+    if (open == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    if (method > 2) {
+        return fail(sim::stor::error::InvalidParameter);
+    }
+    int whence = method == 0 ? SEEK_SET : method == 1 ? SEEK_CUR : SEEK_END;
+    off_t current = ::lseek(open->descriptor, 0, SEEK_CUR);
+    off_t base = whence == SEEK_SET   ? 0
+                 : whence == SEEK_CUR ? current
+                                      : ::lseek(open->descriptor, 0, SEEK_END);
+    if (base + distance < 0) {
+        ::lseek(open->descriptor, current, SEEK_SET);
+        return fail(131); // negative seek
+    }
+    ::lseek(open->descriptor, static_cast<off_t>(base + distance), SEEK_SET);
+    return true;
+}
+
+bool fileSize(File file, std::uint64_t* size) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || size == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    std::lock_guard guard(impl->lock);
+    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
+    struct stat info {};
+    if (open == nullptr || ::fstat(open->descriptor, &info) != 0) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    *size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+
+bool readFile(File file, void* buffer, std::uint32_t bytes, std::uint32_t* bytesRead) {
+    if (bytesRead != nullptr) {
+        *bytesRead = 0;
+    }
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    std::lock_guard guard(impl->lock);
+    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
+    if (open == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    if (!(open->access & sim::stor::readAccess) || (buffer == nullptr && bytes != 0)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    std::uint32_t done = 0;
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (done < bytes) {
+        ssize_t got = ::read(open->descriptor, at + done, bytes - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(sim::stor::error::AccessDenied);
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::uint32_t>(got);
+    }
+    if (bytesRead != nullptr) {
+        *bytesRead = done;
+    }
+    sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+bool writeFile(File file, const void* data, std::uint32_t bytes, std::uint32_t* bytesWritten) {
+    if (bytesWritten != nullptr) {
+        *bytesWritten = 0;
+    }
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    std::lock_guard guard(impl->lock);
+    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
+    if (open == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    if (!(open->access & sim::stor::writeAccess) || (data == nullptr && bytes != 0)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    if (impl->injectFault(sim::Fault::FileWrite)) {
+        return fail(sim::stor::error::WriteFault);
+    }
+    std::uint32_t allowed = bytes;
+    if (impl->diskSpace) {
+        // A full disk takes what fits and refuses the rest.
+        struct stat info {};
+        ::fstat(open->descriptor, &info);
+        auto position = static_cast<std::uint64_t>(::lseek(open->descriptor, 0, SEEK_CUR));
+        auto size = static_cast<std::uint64_t>(info.st_size);
+        std::uint64_t used = sim::stor::bytesOfFiles(impl->root);
+        std::uint64_t free = *impl->diskSpace > used ? *impl->diskSpace - used : 0;
+        std::uint64_t end = size + free; // the furthest byte this file can reach
+        std::uint64_t fits = end > position ? end - position : 0;
+        if (fits < bytes) {
+            allowed = static_cast<std::uint32_t>(fits);
+        }
+    }
+    std::uint32_t done = 0;
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (done < allowed) {
+        ssize_t put = ::write(open->descriptor, at + done, allowed - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        done += static_cast<std::uint32_t>(put);
+    }
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    if (done < bytes) {
+        return fail(sim::stor::error::DiskFull);
+    }
+    sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+bool closeFile(File file) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    std::lock_guard guard(impl->lock);
+    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
+    if (open == nullptr) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    bool faulted = impl->injectFault(sim::Fault::FileClose);
+    if (open->access & sim::stor::writeAccess) {
+        struct stat info {};
+        ::fstat(open->descriptor, &info);
+        impl->trace("file written " + sim::stor::narrow(open->devicePath) + " " +
+                    std::to_string(info.st_size) + " bytes");
+    }
+    // Even a failed close lets the handle go: nothing could use it afterwards.
+    ::close(open->descriptor);
+    impl->openFiles.erase(open);
+    delete open;
+    return faulted ? fail(sim::stor::error::InvalidHandle) : true;
+}
+
+bool createFolder(const wchar_t* path) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || path == nullptr) {
+        return fail(sim::stor::error::InvalidParameter);
+    }
+    std::lock_guard guard(impl->lock);
+    if (impl->injectFault(sim::Fault::FolderCreate)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, path);
+    if (resolved.error != 0) {
+        return fail(resolved.error);
+    }
+    if (resolved.exists || resolved.parts.empty()) {
+        return fail(sim::stor::error::AlreadyExists);
+    }
+    if (!resolved.parentIsFolder) {
+        return fail(sim::stor::error::PathNotFound);
+    }
+    std::error_code ec;
+    if (!std::filesystem::create_directory(resolved.host, ec)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    impl->trace("folder created " + sim::stor::narrow(path));
+    sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+bool deleteFile(const wchar_t* path) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || path == nullptr) {
+        return fail(sim::stor::error::InvalidParameter);
+    }
+    std::lock_guard guard(impl->lock);
+    if (impl->injectFault(sim::Fault::FileDelete)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, path);
+    if (resolved.error != 0) {
+        return fail(resolved.error);
+    }
+    if (!resolved.exists) {
+        return fail(resolved.parentIsFolder ? sim::stor::error::FileNotFound
+                                            : sim::stor::error::PathNotFound);
+    }
+    if (resolved.isFolder || resolved.parts.empty()) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    if (!sim::stor::deletionAllowed(*impl, resolved.host)) {
+        return fail(sim::stor::error::SharingViolation);
+    }
+    std::error_code ec;
+    if (!std::filesystem::remove(resolved.host, ec)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    if (impl->extraAttributes.erase(resolved.normalized()) != 0) {
+        impl->saveState();
+    }
+    impl->trace("file deleted " + sim::stor::narrow(path));
+    sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || replaced == nullptr || replacement == nullptr) {
+        return fail(sim::stor::error::InvalidParameter);
+    }
+    std::lock_guard guard(impl->lock);
+    if (impl->injectFault(sim::Fault::FileReplace)) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    sim::stor::Resolved target = sim::stor::resolvePath(impl->root, replaced);
+    sim::stor::Resolved source = sim::stor::resolvePath(impl->root, replacement);
+    if (target.error != 0 || source.error != 0) {
+        return fail(target.error != 0 ? target.error : source.error);
+    }
+    if (!source.exists) {
+        return fail(source.parentIsFolder ? sim::stor::error::FileNotFound : sim::stor::error::PathNotFound);
+    }
+    if (source.isFolder || target.isFolder || target.parts.empty()) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    if (!target.exists && !target.parentIsFolder) {
+        return fail(sim::stor::error::PathNotFound);
+    }
+    if (!sim::stor::deletionAllowed(*impl, source.host) ||
+        (target.exists && !sim::stor::deletionAllowed(*impl, target.host))) {
+        return fail(sim::stor::error::SharingViolation);
+    }
+    std::error_code ec;
+    std::filesystem::rename(source.host, target.host, ec);
+    if (ec) {
+        return fail(sim::stor::error::AccessDenied);
+    }
+    if (impl->extraAttributes.erase(source.normalized()) != 0) {
+        impl->saveState();
+    }
+    impl->trace("file replaced " + sim::stor::narrow(replaced));
+    sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
+    sim::Storage::Impl* impl = sim::stor::currentImpl();
+    if (impl == nullptr || pattern == nullptr || found == nullptr) {
+        fail(sim::stor::error::InvalidParameter);
+        return nullptr;
+    }
+    std::lock_guard guard(impl->lock);
+    std::wstring_view whole(pattern);
+    std::size_t slash = whole.rfind(L'\\');
+    if (slash == std::wstring_view::npos) {
+        fail(sim::stor::error::InvalidName);
+        return nullptr;
+    }
+    std::wstring folderPath(whole.substr(0, slash));
+    std::wstring_view namePattern = whole.substr(slash + 1);
+    if (folderPath.empty()) {
+        folderPath = L"\\";
+    }
+    sim::stor::Resolved folder = sim::stor::resolvePath(impl->root, folderPath);
+    if (folder.error != 0 || !(folder.isFolder || folder.parts.empty())) {
+        fail(folder.error != 0 ? folder.error : sim::stor::error::PathNotFound);
+        return nullptr;
+    }
+    for (wchar_t c : namePattern) {
+        if (c < 32 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'|') {
+            fail(sim::stor::error::InvalidName);
+            return nullptr;
+        }
+    }
+    auto* search = new sim::stor::Search;
+    std::error_code ec;
+    std::wstring prefix = folder.parts.empty() ? std::wstring() : folder.normalized();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.host, ec)) {
+        std::wstring name = sim::stor::fromUtf8(entry.path().filename().string());
+        if (name.size() >= 260 || (folder.parts.empty() && name.rfind(L".registry", 0) == 0) ||
+            !sim::stor::searchMatches(namePattern, name)) {
+            continue;
+        }
+        // A host name that no device path could reach is not the device's.
+        if (sim::stor::resolvePath(impl->root, folderPath + (folder.parts.empty() ? L"" : L"\\") + name)
+                .error != 0) {
+            continue;
+        }
+        FindData data{};
+        std::error_code typeError;
+        bool isFolder = entry.is_directory(typeError);
+        std::uint32_t extra = 0;
+        auto attributes = impl->extraAttributes.find(prefix + L"\\" + sim::stor::folded(name));
+        if (attributes != impl->extraAttributes.end()) {
+            extra = attributes->second;
+        }
+        data.attributes = isFolder ? (sim::stor::directoryAttribute | extra)
+                                   : (extra != 0 ? extra : sim::stor::normalAttribute);
+        std::copy(name.begin(), name.end(), data.name);
+        search->entries.push_back(data);
+    }
+    std::sort(search->entries.begin(), search->entries.end(), [](const FindData& a, const FindData& b) {
+        std::wstring left = sim::stor::folded(a.name);
+        std::wstring right = sim::stor::folded(b.name);
+        return left != right ? left < right : std::wstring_view(a.name) < std::wstring_view(b.name);
+    });
+    if (search->entries.empty()) {
+        delete search;
+        fail(sim::stor::error::FileNotFound);
+        return nullptr;
+    }
+    *found = search->entries[0];
+    search->next = 1;
+    std::lock_guard searchGuard(sim::stor::searchLock);
+    sim::stor::searches.insert(search);
+    sim::stor::setLastError(sim::stor::error::None);
+    return reinterpret_cast<FileSearch>(search);
+}
+
+bool findNextFile(FileSearch handle, FindData* found) {
+    if (found == nullptr) {
+        return fail(sim::stor::error::InvalidParameter);
+    }
+    std::lock_guard guard(sim::stor::searchLock);
+    auto* search = reinterpret_cast<sim::stor::Search*>(handle);
+    if (sim::stor::searches.count(search) == 0) {
+        return fail(sim::stor::error::InvalidHandle);
+    }
+    if (search->next >= search->entries.size()) {
+        return fail(sim::stor::error::NoMoreFiles);
+    }
+    *found = search->entries[search->next++];
+    return true;
+}
+
+void findClose(FileSearch handle) {
+    auto* search = reinterpret_cast<sim::stor::Search*>(handle);
+    std::lock_guard guard(sim::stor::searchLock);
+    if (sim::stor::searches.erase(search) != 0) {
+        delete search;
+    }
+}
+
+} // namespace platform

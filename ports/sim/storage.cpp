@@ -1,0 +1,396 @@
+// The storage object itself: construction, the current storage, faults, paths and text conversions.
+#include "ports/sim/storage_impl.h"
+
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace sim {
+namespace stor {
+
+namespace {
+std::atomic<Storage*> currentStorage{nullptr};
+
+bool isInvalidNameCharacter(wchar_t c) {
+    return c < 32 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'/' || c == L'|' ||
+           c == L'?' || c == L'*';
+}
+
+// The first component of a path that reaches the state file, in any case, is not the device's.
+bool isStateFileName(std::wstring_view component) {
+    std::wstring name = folded(component);
+    std::wstring_view state = L".registry";
+    return name.size() >= state.size() && std::wstring_view(name).substr(0, state.size()) == state;
+}
+} // namespace
+
+wchar_t foldCase(wchar_t c) {
+    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<wchar_t>(c + 0x20);
+    }
+    return c;
+}
+
+std::wstring folded(std::wstring_view text) {
+    std::wstring result(text);
+    for (wchar_t& c : result) {
+        c = foldCase(c);
+    }
+    return result;
+}
+
+std::string toUtf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring fromUtf8(std::string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto b = static_cast<unsigned char>(text[i]);
+        std::uint32_t c = 0xFFFD;
+        std::size_t length = 1;
+        if (b < 0x80) {
+            c = b;
+        } else if ((b & 0xE0) == 0xC0) {
+            length = 2;
+            c = b & 0x1Fu;
+        } else if ((b & 0xF0) == 0xE0) {
+            length = 3;
+            c = b & 0x0Fu;
+        } else if ((b & 0xF8) == 0xF0) {
+            length = 4;
+            c = b & 0x07u;
+        }
+        if (length > 1) {
+            if (i + length > text.size()) {
+                c = 0xFFFD;
+                length = 1;
+            } else {
+                for (std::size_t k = 1; k < length; ++k) {
+                    auto next = static_cast<unsigned char>(text[i + k]);
+                    if ((next & 0xC0) != 0x80) {
+                        c = 0xFFFD;
+                        length = 1;
+                        break;
+                    }
+                    c = (c << 6) | (next & 0x3Fu);
+                }
+            }
+        }
+        out += static_cast<wchar_t>(c);
+        i += length;
+    }
+    return out;
+}
+
+std::wstring fromUtf16(const std::uint16_t* units, std::size_t count) {
+    std::wstring out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t c = units[i];
+        if constexpr (sizeof(wchar_t) == 4) {
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 &&
+                units[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+                ++i;
+            }
+        }
+        out += static_cast<wchar_t>(c);
+    }
+    return out;
+}
+
+std::vector<std::uint16_t> toUtf16(std::wstring_view text) {
+    std::vector<std::uint16_t> out;
+    out.reserve(text.size());
+    for (wchar_t wc : text) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c > 0xFFFF && c <= 0x10FFFF) {
+            c -= 0x10000;
+            out.push_back(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
+            out.push_back(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<std::uint16_t>(c > 0xFFFF ? 0xFFFD : c));
+        }
+    }
+    return out;
+}
+
+std::wstring Resolved::normalized() const {
+    std::wstring path;
+    for (const auto& part : parts) {
+        path += L'\\';
+        path += folded(part);
+    }
+    return path.empty() ? L"\\" : path;
+}
+
+Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath) {
+    Resolved result;
+    if (devicePath.empty() || devicePath[0] != L'\\') {
+        result.error = error::InvalidName;
+        return result;
+    }
+    if (devicePath.size() > 259) {
+        result.error = error::PathTooLong;
+        return result;
+    }
+    std::wstring_view rest = devicePath.substr(1);
+    while (!rest.empty() || (devicePath.size() > 1 && result.parts.empty())) {
+        std::size_t end = rest.find(L'\\');
+        std::wstring_view part = rest.substr(0, end);
+        bool bad = part.empty() || part == L"." || part == L".." || part.size() > 255 ||
+                   part.back() == L'.' || part.back() == L' ';
+        for (wchar_t c : part) {
+            bad = bad || isInvalidNameCharacter(c);
+        }
+        // "\a\" ends in an empty component: so does a trailing backslash.
+        if (bad || (end != std::wstring_view::npos && end + 1 == rest.size())) {
+            result.error = error::InvalidName;
+            return result;
+        }
+        result.parts.emplace_back(part);
+        rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
+    }
+    if (!result.parts.empty() && isStateFileName(result.parts.front())) {
+        result.error = error::AccessDenied;
+        return result;
+    }
+
+    std::error_code ec;
+    result.host = root;
+    bool found = true;
+    bool parentFolder = true;
+    for (std::size_t i = 0; i < result.parts.size(); ++i) {
+        const std::wstring& part = result.parts[i];
+        if (i + 1 == result.parts.size()) {
+            parentFolder = found && std::filesystem::is_directory(result.host, ec);
+        }
+        std::filesystem::path next;
+        if (found && std::filesystem::is_directory(result.host, ec)) {
+            std::wstring want = folded(part);
+            std::string exact = toUtf8(part);
+            for (const auto& entry : std::filesystem::directory_iterator(result.host, ec)) {
+                std::string name = entry.path().filename().string();
+                if (name == exact) {
+                    next = entry.path();
+                    break;
+                }
+                if (next.empty() && folded(fromUtf8(name)) == want) {
+                    next = entry.path();
+                }
+            }
+        }
+        if (next.empty()) {
+            found = false;
+            result.host /= toUtf8(part);
+        } else {
+            result.host = next;
+        }
+    }
+    result.parentIsFolder = result.parts.empty() ? false : parentFolder;
+    result.exists = found && std::filesystem::exists(result.host, ec);
+    result.isFolder = result.exists && std::filesystem::is_directory(result.host, ec);
+    return result;
+}
+
+} // namespace stor
+
+using namespace stor;
+
+bool Storage::Impl::injectFault(Fault kind) {
+    auto index = static_cast<std::size_t>(kind);
+    std::uint64_t count = ++operations[index];
+    if (failAt[index] != 0 && failAt[index] == count) {
+        failAt[index] = 0;
+        return true;
+    }
+    return false;
+}
+
+void Storage::Impl::trace(const std::string& line) const {
+    if (traceSink != nullptr && *traceSink) {
+        (*traceSink)(line);
+    }
+}
+
+Storage::Storage(std::filesystem::path root) : impl_(new Impl(std::move(root))) {
+    std::error_code ec;
+    std::filesystem::create_directories(impl_->root, ec);
+    impl_->traceSink = &traceSink;
+    impl_->loadState();
+}
+
+Storage::~Storage() {
+    if (current() == this) {
+        setCurrent(nullptr);
+    }
+    for (OpenFile* file : impl_->openFiles) {
+        if (file->descriptor >= 0) {
+            ::close(file->descriptor);
+        }
+        delete file;
+    }
+    delete impl_;
+}
+
+Storage* Storage::current() {
+    return currentStorage.load();
+}
+
+void Storage::setCurrent(Storage* storage) {
+    currentStorage.store(storage);
+}
+
+const std::filesystem::path& Storage::root() const {
+    return impl_->root;
+}
+
+std::filesystem::path Storage::hostPath(std::wstring_view devicePath) const {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    return resolved.error == 0 ? resolved.host : std::filesystem::path{};
+}
+
+void Storage::failNth(Fault kind, std::uint64_t nth) {
+    auto index = static_cast<std::size_t>(kind);
+    if (kind == Fault::Allocation) {
+        std::lock_guard guard(impl_->memoryLock);
+        impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
+        return;
+    }
+    std::lock_guard guard(impl_->lock);
+    impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
+}
+
+std::uint64_t Storage::operationCount(Fault kind) const {
+    auto index = static_cast<std::size_t>(kind);
+    if (kind == Fault::Allocation) {
+        std::lock_guard guard(impl_->memoryLock);
+        return impl_->operations[index];
+    }
+    std::lock_guard guard(impl_->lock);
+    return impl_->operations[index];
+}
+
+void Storage::setDiskSpace(std::optional<std::uint64_t> bytes) {
+    std::lock_guard guard(impl_->lock);
+    impl_->diskSpace = bytes;
+}
+
+std::vector<std::uint8_t> Storage::utf16Bytes(std::wstring_view text) {
+    std::vector<std::uint8_t> bytes;
+    for (std::uint16_t unit : toUtf16(text)) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> Storage::readAll(std::wstring_view devicePath) const {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    if (resolved.error != 0 || !resolved.exists || resolved.isFolder) {
+        return std::nullopt;
+    }
+    std::ifstream in(resolved.host, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Storage::writeAll(std::wstring_view devicePath, const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    if (resolved.error != 0 || resolved.isFolder) {
+        return;
+    }
+    // Missing parents are made one by one so that each takes the case it was given.
+    std::wstring prefix;
+    for (std::size_t i = 0; i + 1 < resolved.parts.size(); ++i) {
+        prefix += L'\\';
+        prefix += resolved.parts[i];
+        Resolved folder = resolvePath(impl_->root, prefix);
+        std::error_code ec;
+        if (!folder.exists) {
+            std::filesystem::create_directory(folder.host, ec);
+        }
+    }
+    resolved = resolvePath(impl_->root, devicePath);
+    std::ofstream out(resolved.host, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Storage::exists(std::wstring_view devicePath) const {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    return resolved.error == 0 && (resolved.exists || resolved.parts.empty());
+}
+
+bool Storage::isFolder(std::wstring_view devicePath) const {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    return resolved.error == 0 && (resolved.isFolder || resolved.parts.empty());
+}
+
+std::optional<std::uint32_t> Storage::attributes(std::wstring_view devicePath) const {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    if (resolved.error != 0 || !resolved.exists) {
+        return std::nullopt;
+    }
+    std::uint32_t extra = 0;
+    auto found = impl_->extraAttributes.find(resolved.normalized());
+    if (found != impl_->extraAttributes.end()) {
+        extra = found->second;
+    }
+    if (resolved.isFolder) {
+        return 16u | extra;
+    }
+    return extra != 0 ? extra : 0x80u;
+}
+
+void Storage::setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits) {
+    std::lock_guard guard(impl_->lock);
+    Resolved resolved = resolvePath(impl_->root, devicePath);
+    if (resolved.error != 0) {
+        return;
+    }
+    bits &= ~16u;
+    if (bits == 0) {
+        impl_->extraAttributes.erase(resolved.normalized());
+    } else {
+        impl_->extraAttributes[resolved.normalized()] = bits;
+    }
+    impl_->saveState();
+}
+
+} // namespace sim

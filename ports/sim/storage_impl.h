@@ -1,0 +1,116 @@
+// What the storage sources share: the state behind sim::Storage and the path helpers.
+#pragma once
+
+#include "ports/sim/storage.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+namespace stor {
+
+namespace error {
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t FileNotFound = 2;
+inline constexpr std::uint32_t PathNotFound = 3;
+inline constexpr std::uint32_t AccessDenied = 5;
+inline constexpr std::uint32_t InvalidHandle = 6;
+inline constexpr std::uint32_t NoMoreFiles = 18;
+inline constexpr std::uint32_t WriteFault = 29;
+inline constexpr std::uint32_t SharingViolation = 32;
+inline constexpr std::uint32_t FileExists = 80;
+inline constexpr std::uint32_t InvalidParameter = 87;
+inline constexpr std::uint32_t DiskFull = 112;
+inline constexpr std::uint32_t InvalidName = 123;
+inline constexpr std::uint32_t AlreadyExists = 183;
+inline constexpr std::uint32_t PathTooLong = 206;
+} // namespace error
+
+inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::ShortcutCreate) + 1;
+// The host file in the root folder that keeps the registry; no device path reaches it.
+inline constexpr const char* stateFileName = ".registry";
+
+// One open file: what a platform::File points to.
+struct OpenFile {
+    int descriptor = -1;
+    std::wstring devicePath;
+    std::filesystem::path host;
+    std::uint32_t access = 0;
+    std::uint32_t share = 0;
+};
+
+struct OpenKey {
+    std::wstring key; // folded "HKCU\Software\..."
+};
+
+} // namespace stor
+
+struct Storage::Impl {
+    explicit Impl(std::filesystem::path rootFolder) : root(std::move(rootFolder)) {}
+
+    std::filesystem::path root;
+    mutable std::recursive_mutex lock;
+    std::function<void(const std::string&)>* traceSink = nullptr;
+
+    // Memory, under its own lock: it is the hottest path.
+    mutable std::mutex memoryLock;
+    MemoryStats memory;
+
+    std::array<std::uint64_t, stor::faultKinds> operations{};
+    std::array<std::uint64_t, stor::faultKinds> failAt{};
+    std::optional<std::uint64_t> diskSpace;
+
+    struct Value {
+        std::wstring name;
+        std::uint32_t type = 0;
+        std::vector<std::uint8_t> bytes; // as stored: strings are UTF-16LE
+    };
+    struct Key {
+        std::wstring name;                    // as created: "HKCU\Software\Wendmoor\Keystrand"
+        std::map<std::wstring, Value> values; // by folded name
+    };
+    std::map<std::wstring, Key> keys;                      // by folded path
+    std::map<std::wstring, std::uint32_t> extraAttributes; // by folded device path
+    std::set<stor::OpenFile*> openFiles;
+
+    // Counts one operation of this kind and tells whether it is the one a test made fail.
+    bool injectFault(Fault kind);
+    void trace(const std::string& line) const;
+    void loadState();
+    void saveState() const;
+};
+
+namespace stor {
+// Case folding as the device compares names: ASCII and Latin-1 letters.
+wchar_t foldCase(wchar_t c);
+std::wstring folded(std::wstring_view text);
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
+// UTF-16 code units to host wide text (a valid surrogate pair becomes one character) and back.
+std::wstring fromUtf16(const std::uint16_t* units, std::size_t count);
+std::vector<std::uint16_t> toUtf16(std::wstring_view text);
+
+// A device path resolved against the host folder.
+struct Resolved {
+    std::uint32_t error = 0;         // nonzero: the path cannot name anything
+    std::vector<std::wstring> parts; // its components
+    std::filesystem::path host;      // found entries in their host case, the rest as given
+    bool exists = false;
+    bool isFolder = false;
+    bool parentIsFolder = false;     // the folder it would be created in exists
+    std::wstring normalized() const; // folded "\a\b", for attribute lookups
+};
+Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath);
+
+void setLastError(std::uint32_t code);
+
+} // namespace stor
+} // namespace sim

@@ -1,0 +1,40 @@
+// A storage of its own over a fresh temporary folder, current for the test's thread of control.
+#pragma once
+
+#include "ports/sim/storage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class StorageTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "keystrand-storage-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        storage = std::make_unique<sim::Storage>(folder);
+        storage->traceSink = [this](const std::string& line) { traced.push_back(line); };
+        sim::Storage::setCurrent(storage.get());
+    }
+    void TearDown() override {
+        sim::Storage::setCurrent(nullptr);
+        storage.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    // Rebuilds the storage over the same folder, as a new run of the device would.
+    void reopen() {
+        sim::Storage::setCurrent(nullptr);
+        storage = std::make_unique<sim::Storage>(folder);
+        sim::Storage::setCurrent(storage.get());
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<sim::Storage> storage;
+    std::vector<std::string> traced;
+};

@@ -1,0 +1,144 @@
+// The device's registry, special folders, shortcuts and default content.
+#include "platform/services.h"
+#include "tests/storage_fixture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t currentUser = 0x80000001u;
+constexpr std::uint32_t classesRoot = 0x80000000u;
+
+std::vector<std::wstring> searchNames(const wchar_t* pattern) {
+    std::vector<std::wstring> names;
+    platform::FindData data{};
+    platform::FileSearch handle = platform::findFirstFile(pattern, &data);
+    if (handle == nullptr) {
+        return names;
+    }
+    do {
+        names.push_back(std::wstring(data.name) + L":" + std::to_wstring(data.attributes));
+    } while (platform::findNextFile(handle, &data));
+    platform::findClose(handle);
+    return names;
+}
+
+} // namespace
+
+TEST_F(StorageTest, KeysAreOpenedNeverCreated) {
+    platform::RegistryKey key{};
+    EXPECT_FALSE(platform::openRegistryKey(currentUser, L"Software\\Wendmoor\\Keystrand", &key));
+    EXPECT_FALSE(storage->keyExists(L"HKCU\\Software\\Wendmoor\\Keystrand"));
+    storage->createKey(L"HKCU\\Software\\Wendmoor\\Keystrand");
+    ASSERT_TRUE(platform::openRegistryKey(currentUser, L"software\\WENDMOOR\\keystrand", &key));
+    platform::closeRegistryKey(key);
+    EXPECT_FALSE(platform::openRegistryKey(0x12345678u, L"Software", &key));
+}
+
+TEST_F(StorageTest, StringValuesAreStoredAsUtf16AndKeptBetweenRuns) {
+    storage->createKey(L"HKCU\\Software\\Wendmoor\\Keystrand");
+    platform::RegistryKey key{};
+    ASSERT_TRUE(platform::openRegistryKey(currentUser, L"Software\\Wendmoor\\Keystrand", &key));
+    const wchar_t text[] = L"Demo.mac";
+    ASSERT_TRUE(platform::setRegistryValue(key, L"MacroFile", 1, text, sizeof text));
+    platform::closeRegistryKey(key);
+    EXPECT_EQ(traced,
+              std::vector<std::string>{"registry value set HKCU\\Software\\Wendmoor\\Keystrand MacroFile"});
+
+    reopen();
+    auto stored = storage->value(L"HKCU\\Software\\Wendmoor\\Keystrand", L"MacroFile");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->first, 1u);
+    EXPECT_EQ(stored->second, sim::Storage::utf16Bytes(std::wstring(L"Demo.mac") + L'\0'));
+
+    ASSERT_TRUE(platform::openRegistryKey(currentUser, L"Software\\Wendmoor\\Keystrand", &key));
+    std::uint32_t type = 0;
+    std::uint32_t bytes = 0;
+    ASSERT_TRUE(platform::queryRegistryValue(key, L"macrofile", &type, nullptr, &bytes));
+    EXPECT_EQ(bytes, sizeof text);
+    std::vector<wchar_t> back(bytes / sizeof(wchar_t));
+    std::uint32_t small = bytes - 1;
+    EXPECT_FALSE(platform::queryRegistryValue(key, L"MacroFile", &type, back.data(), &small));
+    EXPECT_EQ(small, bytes);
+    ASSERT_TRUE(platform::queryRegistryValue(key, L"MacroFile", &type, back.data(), &bytes));
+    EXPECT_EQ(std::wstring(back.data()), L"Demo.mac");
+    EXPECT_FALSE(platform::queryRegistryValue(key, L"Other", &type, nullptr, &bytes));
+    platform::closeRegistryKey(key);
+}
+
+TEST_F(StorageTest, AnOddStoredStringGivesItsLastByteAsALowByte) {
+    storage->setValue(L"HKCU\\K", L"v", 1, {'a', 0, 'b'});
+    platform::RegistryKey key{};
+    ASSERT_TRUE(platform::openRegistryKey(currentUser, L"K", &key));
+    std::uint32_t bytes = 0;
+    ASSERT_TRUE(platform::queryRegistryValue(key, L"v", nullptr, nullptr, &bytes));
+    EXPECT_EQ(bytes, 2 * sizeof(wchar_t));
+    wchar_t data[2] = {};
+    ASSERT_TRUE(platform::queryRegistryValue(key, L"v", nullptr, data, &bytes));
+    EXPECT_EQ(data[0], L'a');
+    EXPECT_EQ(data[1], L'b');
+    platform::closeRegistryKey(key);
+}
+
+TEST_F(StorageTest, SpecialFoldersAndShortcuts) {
+    wchar_t buffer[260];
+    EXPECT_TRUE(platform::specialFolderPath(nullptr, buffer, 11, false));
+    EXPECT_EQ(std::wstring(buffer), L"\\Windows\\Start Menu");
+    EXPECT_FALSE(storage->exists(L"\\Windows\\Start Menu"));
+    EXPECT_TRUE(platform::specialFolderPath(nullptr, buffer, 26, true));
+    EXPECT_EQ(std::wstring(buffer), L"\\Application Data");
+    EXPECT_TRUE(storage->isFolder(L"\\Application Data"));
+    EXPECT_FALSE(platform::specialFolderPath(nullptr, buffer, 5, false));
+
+    platform::createFolder(L"\\Menu");
+    traced.clear();
+    ASSERT_TRUE(
+        platform::createShortcut(L"\\Menu\\Demo.lnk", L"\"\\Application Data\\Keystrand\\Demo.mac\""));
+    EXPECT_EQ(storage->readAll(L"\\Menu\\Demo.lnk"),
+              sim::Storage::utf16Bytes(L"38#\"\\Application Data\\Keystrand\\Demo.mac\""));
+    EXPECT_EQ(storage->readShortcut(L"\\menu\\demo.lnk"), L"\"\\Application Data\\Keystrand\\Demo.mac\"");
+    EXPECT_EQ(traced, std::vector<std::string>{"shortcut created \\Menu\\Demo.lnk"});
+    EXPECT_FALSE(platform::createShortcut(L"\\Nowhere\\Demo.lnk", L"x"));
+}
+
+TEST_F(StorageTest, TheDefaultDeviceHasProgramsShortcutsMacrosAndKeys) {
+    storage->installDefaultContent();
+    EXPECT_EQ(storage->readAll(L"\\Windows\\notes.exe"),
+              (std::vector<std::uint8_t>{'s', 'i', 'm', '-', 'p', 'r', 'o', 'g', 'r', 'a', 'm', ':', 'n', 'o',
+                                         't', 'e', 's'}));
+    EXPECT_EQ(searchNames(L"\\Windows\\*.exe"),
+              (std::vector<std::wstring>{L"calc.exe:128", L"calendar.exe:128", L"clock.exe:128",
+                                         L"notes.exe:128", L"setup.exe:16", L"tasks.exe:128"}));
+    EXPECT_EQ(searchNames(L"\\Windows\\Start Menu\\*.*"),
+              (std::vector<std::wstring>{L"Accessories:16", L"Calculator.lnk:128", L"Calendar.lnk:128",
+                                         L"Games:16", L"Greeting.lnk:128", L"Keystrand.lnk:128",
+                                         L"Notes.lnk:128", L"Reply.lnk:128", L"Tasks.lnk:128", L"Tools:18"}));
+    EXPECT_EQ(storage->readShortcut(L"\\Windows\\Start Menu\\Notes.lnk"), L"\\Windows\\notes.exe");
+    EXPECT_EQ(storage->readShortcut(L"\\Windows\\Start Menu\\Games\\Cards\\Hearts.lnk"),
+              L"\\Program Files\\Games\\hearts.exe");
+    EXPECT_EQ(storage->readShortcut(L"\\Windows\\Start Menu\\Greeting.lnk"),
+              L"\"\\Application Data\\Keystrand\\Greeting.mac\"");
+    EXPECT_EQ(storage->readAll(L"\\Program Files\\Keystrand\\keystrand.exe"),
+              (std::vector<std::uint8_t>{'s', 'i', 'm', '-', 'p', 'r', 'o', 'g', 'r', 'a', 'm',
+                                         ':', 'k', 'e', 'y', 's', 't', 'r', 'a', 'n', 'd'}));
+    auto macro = storage->readAll(L"\\Application Data\\Keystrand\\Greeting.mac");
+    ASSERT_TRUE(macro.has_value());
+    EXPECT_EQ(*macro,
+              sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,400,72,0,480,72,2,700,73,0,780,73,2,"));
+    EXPECT_TRUE(storage->keyExists(L"HKCU\\Software\\Wendmoor\\Keystrand"));
+    auto command = storage->value(L"HKCR\\.mac\\Shell\\Open\\Command", L"");
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(command->first, 1u);
+    EXPECT_EQ(
+        command->second,
+        sim::Storage::utf16Bytes(std::wstring(L"\"\\Program Files\\Keystrand\\keystrand.exe\" %1") + L'\0'));
+    platform::RegistryKey key{};
+    EXPECT_TRUE(platform::openRegistryKey(classesRoot, L".mac\\Shell\\Open\\Command", &key));
+    platform::closeRegistryKey(key);
+
+    // The hidden bit of Tools survives a new run over the same folder.
+    reopen();
+    EXPECT_EQ(storage->attributes(L"\\Windows\\Start Menu\\Tools"), 18u);
+}
