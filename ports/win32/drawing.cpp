@@ -1,0 +1,109 @@
+// Drawing through GDI.
+#include "platform/services.h"
+#include "ports/win32/port.h"
+
+namespace {
+
+using namespace win32port;
+
+static_assert(sizeof(PAINTSTRUCT) <= sizeof(platform::PaintRecord::platformData));
+
+PAINTSTRUCT* paintOf(platform::PaintRecord* paint) {
+    return reinterpret_cast<PAINTSTRUCT*>(paint->platformData);
+}
+
+HGDIOBJ toObject(const void* object) {
+    return reinterpret_cast<HGDIOBJ>(const_cast<void*>(object));
+}
+
+} // namespace
+
+namespace platform {
+
+DrawContext beginPaint(Window window, PaintRecord* paint) {
+    paint->context = toContext(BeginPaint(toHwnd(window), paintOf(paint)));
+    return paint->context;
+}
+
+void endPaint(Window window, PaintRecord* paint) {
+    EndPaint(toHwnd(window), paintOf(paint));
+}
+
+DrawContext screenContext() {
+    return toContext(GetDC(nullptr));
+}
+
+void releaseContext(DrawContext context) {
+    ReleaseDC(nullptr, toDc(context));
+}
+
+DrawContext createCompatibleContext(DrawContext context) {
+    return toContext(CreateCompatibleDC(toDc(context)));
+}
+
+void deleteContext(DrawContext context) {
+    DeleteDC(toDc(context));
+}
+
+bool copyBlock(DrawContext target, int x, int y, int width, int height, DrawContext source, int sourceX,
+               int sourceY, std::uint32_t operation) {
+    return BitBlt(toDc(target), x, y, width, height, toDc(source), sourceX, sourceY, operation) != FALSE;
+}
+
+Brush stockBrush(int index) {
+    return reinterpret_cast<Brush>(GetStockObject(index));
+}
+
+Font createFont(const FontDescription* description) {
+    LOGFONTW font{};
+    font.lfHeight = description->height;
+    font.lfWidth = description->width;
+    font.lfEscapement = description->escapement;
+    font.lfOrientation = description->orientation;
+    font.lfWeight = description->weight;
+    font.lfItalic = description->italic;
+    font.lfUnderline = description->underline;
+    font.lfStrikeOut = description->strikeOut;
+    font.lfCharSet = description->charSet;
+    font.lfOutPrecision = description->outPrecision;
+    font.lfClipPrecision = description->clipPrecision;
+    font.lfQuality = description->quality;
+    font.lfPitchAndFamily = description->pitchAndFamily;
+    lstrcpynW(font.lfFaceName, description->faceName, LF_FACESIZE);
+    return reinterpret_cast<Font>(CreateFontIndirectW(&font));
+}
+
+Font selectFont(DrawContext context, Font font) {
+    return reinterpret_cast<Font>(SelectObject(toDc(context), toObject(font)));
+}
+
+Bitmap selectBitmap(DrawContext context, Bitmap bitmap) {
+    return reinterpret_cast<Bitmap>(SelectObject(toDc(context), toObject(bitmap)));
+}
+
+void deleteFont(Font font) {
+    DeleteObject(toObject(font));
+}
+
+void deleteBitmap(Bitmap bitmap) {
+    DeleteObject(toObject(bitmap));
+}
+
+std::uint32_t setTextColor(DrawContext context, std::uint32_t colour) {
+    return SetTextColor(toDc(context), colour);
+}
+
+int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, std::uint32_t format) {
+    RECT area{rect->left, rect->top, rect->right, rect->bottom};
+    int height = DrawTextW(toDc(context), text, length, &area, format);
+    *rect = Rect{area.left, area.top, area.right, area.bottom};
+    return height;
+}
+
+bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int height, std::uint32_t frame,
+              Brush background, std::uint32_t flags) {
+    return DrawIconEx(toDc(context), x, y, reinterpret_cast<HICON>(icon), width, height, frame,
+                      reinterpret_cast<HBRUSH>(background), flags) != FALSE;
+}
+
+} // namespace platform

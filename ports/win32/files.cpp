@@ -1,0 +1,312 @@
+// Files, folders, shortcuts and the registry on Win32, with the phone's paths.
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/win32/port.h"
+
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace {
+
+using namespace win32port;
+
+constexpr std::wstring_view windowsRoot = L"\\Windows";
+
+// Owns one COM interface.
+template <class Interface> class ComPointer {
+  public:
+    ComPointer() = default;
+    ComPointer(const ComPointer&) = delete;
+    ComPointer& operator=(const ComPointer&) = delete;
+    ~ComPointer() {
+        if (pointer != nullptr) {
+            pointer->Release();
+        }
+    }
+    Interface* operator->() const { return pointer; }
+    Interface** out() { return &pointer; }
+    explicit operator bool() const { return pointer != nullptr; }
+
+  private:
+    Interface* pointer = nullptr;
+};
+
+bool startsWithFolder(std::wstring_view path, std::wstring_view folder) {
+    if (path.size() < folder.size()) {
+        return false;
+    }
+    if (CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
+                             static_cast<int>(folder.size()), TRUE) != CSTR_EQUAL) {
+        return false;
+    }
+    return path.size() == folder.size() || path[folder.size()] == L'\\';
+}
+
+bool append(std::span<wchar_t> out, std::size_t& length, std::wstring_view text) {
+    if (length + text.size() + 1 > out.size()) {
+        return false;
+    }
+    for (wchar_t c : text) {
+        out[length++] = c;
+    }
+    out[length] = 0;
+    return true;
+}
+
+std::wstring_view windowsFolder(wchar_t (&buffer)[MAX_PATH]) {
+    UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return {};
+    }
+    return std::wstring_view(buffer, length);
+}
+
+std::wstring_view stripQuotes(std::wstring_view text) {
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
+        return std::wstring_view(text.data() + 1, text.size() - 2);
+    }
+    return text;
+}
+
+HKEY hiveKey(std::uint32_t hive) {
+    return hive == registry::CurrentUser ? HKEY_CURRENT_USER : nullptr;
+}
+
+HKEY toKey(platform::RegistryKey key) {
+    return reinterpret_cast<HKEY>(key);
+}
+
+HANDLE toHandle(platform::File file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+bool isDotEntry(const wchar_t* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+void toFindData(const WIN32_FIND_DATAW& desktop, platform::FindData* found) {
+    found->attributes = desktop.dwFileAttributes;
+    lstrcpynW(found->name, desktop.cFileName, file::PathCapacity);
+}
+
+} // namespace
+
+namespace win32port {
+
+bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out) {
+    std::size_t length = 0;
+    if (out.empty()) {
+        return false;
+    }
+    out[0] = 0;
+    bool rooted =
+        !phonePath.empty() && phonePath[0] == L'\\' && (phonePath.size() < 2 || phonePath[1] != L'\\');
+    if (!rooted) {
+        return append(out, length, phonePath);
+    }
+    wchar_t windows[MAX_PATH];
+    std::wstring_view windowsPath = windowsFolder(windows);
+    if (windowsPath.size() < 2) {
+        return false;
+    }
+    if (startsWithFolder(phonePath, windowsRoot)) {
+        return append(out, length, windowsPath) &&
+               append(out, length,
+                      std::wstring_view(phonePath.data() + windowsRoot.size(),
+                                        phonePath.size() - windowsRoot.size()));
+    }
+    return append(out, length, std::wstring_view(windowsPath.data(), 2)) && append(out, length, phonePath);
+}
+
+void phonePathInPlace(std::span<wchar_t> path) {
+    wchar_t windows[MAX_PATH];
+    std::wstring_view windowsPath = windowsFolder(windows);
+    if (windowsPath.size() < 3 || path.size() < 3) {
+        return;
+    }
+    bool onWindowsDrive =
+        CompareStringOrdinal(path.data(), 2, windowsPath.data(), 2, TRUE) == CSTR_EQUAL && path[2] == L'\\';
+    if (!onWindowsDrive) {
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 2 < path.size() && path[i + 2] != 0; ++i) {
+        path[i] = path[i + 2];
+    }
+    path[i] = 0;
+}
+
+} // namespace win32port
+
+namespace platform {
+
+bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
+    wchar_t linkPath[desktopPathCapacity];
+    wchar_t targetPath[desktopPathCapacity];
+    // The phone's shortcut names its target in double quotes; a shell link holds the bare path.
+    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath) ||
+        !desktopPath(stripQuotes(target), targetPath)) {
+        return false;
+    }
+    ComPointer<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.out())))) {
+        return false;
+    }
+    if (FAILED(link->SetPath(targetPath))) {
+        return false;
+    }
+    ComPointer<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) {
+        return false;
+    }
+    return SUCCEEDED(file->Save(linkPath, TRUE));
+}
+
+File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
+                std::uint32_t attributes) {
+    wchar_t desktop[desktopPathCapacity];
+    if (path == nullptr || !desktopPath(path, desktop)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return invalidFile;
+    }
+    HANDLE handle = CreateFileW(desktop, access, shareMode, nullptr, disposition, attributes, nullptr);
+    return handle == INVALID_HANDLE_VALUE ? invalidFile : reinterpret_cast<File>(handle);
+}
+
+std::uint32_t lastError() {
+    return GetLastError();
+}
+
+bool setFilePosition(File file, std::int64_t distance, std::uint32_t method) {
+    LARGE_INTEGER move{};
+    move.QuadPart = distance;
+    return SetFilePointerEx(toHandle(file), move, nullptr, method) != FALSE;
+}
+
+bool fileSize(File file, std::uint64_t* size) {
+    LARGE_INTEGER desktop{};
+    if (!GetFileSizeEx(toHandle(file), &desktop)) {
+        return false;
+    }
+    *size = static_cast<std::uint64_t>(desktop.QuadPart);
+    return true;
+}
+
+bool readFile(File file, void* buffer, std::uint32_t bytes, std::uint32_t* bytesRead) {
+    DWORD done = 0;
+    BOOL ok = ReadFile(toHandle(file), buffer, bytes, &done, nullptr);
+    if (bytesRead != nullptr) {
+        *bytesRead = done;
+    }
+    return ok != FALSE;
+}
+
+bool writeFile(File file, const void* data, std::uint32_t bytes, std::uint32_t* bytesWritten) {
+    DWORD done = 0;
+    BOOL ok = WriteFile(toHandle(file), data, bytes, &done, nullptr);
+    if (bytesWritten != nullptr) {
+        *bytesWritten = done;
+    }
+    return ok != FALSE;
+}
+
+bool closeFile(File file) {
+    return file != invalidFile && CloseHandle(toHandle(file)) != FALSE;
+}
+
+bool createFolder(const wchar_t* path) {
+    wchar_t desktop[desktopPathCapacity];
+    return path != nullptr && desktopPath(path, desktop) && CreateDirectoryW(desktop, nullptr) != FALSE;
+}
+
+bool deleteFile(const wchar_t* path) {
+    wchar_t desktop[desktopPathCapacity];
+    return path != nullptr && desktopPath(path, desktop) && DeleteFileW(desktop) != FALSE;
+}
+
+bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
+    wchar_t from[desktopPathCapacity];
+    wchar_t to[desktopPathCapacity];
+    if (replaced == nullptr || replacement == nullptr || !desktopPath(replacement, from) ||
+        !desktopPath(replaced, to)) {
+        return false;
+    }
+    return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
+    wchar_t desktop[desktopPathCapacity];
+    if (pattern == nullptr || !desktopPath(pattern, desktop)) {
+        return nullptr;
+    }
+    WIN32_FIND_DATAW entry{};
+    HANDLE search = FindFirstFileW(desktop, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    // The phone's search never yields a folder itself or its parent.
+    while (isDotEntry(entry.cFileName)) {
+        if (!FindNextFileW(search, &entry)) {
+            FindClose(search);
+            return nullptr;
+        }
+    }
+    toFindData(entry, found);
+    return reinterpret_cast<FileSearch>(search);
+}
+
+bool findNextFile(FileSearch search, FindData* found) {
+    WIN32_FIND_DATAW entry{};
+    do {
+        if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &entry)) {
+            return false;
+        }
+    } while (isDotEntry(entry.cFileName));
+    toFindData(entry, found);
+    return true;
+}
+
+void findClose(FileSearch search) {
+    if (search != nullptr) {
+        FindClose(reinterpret_cast<HANDLE>(search));
+    }
+}
+
+bool openRegistryKey(std::uint32_t hive, const wchar_t* path, RegistryKey* key) {
+    HKEY root = hiveKey(hive);
+    HKEY opened = nullptr;
+    if (root == nullptr ||
+        RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened) != ERROR_SUCCESS) {
+        return false;
+    }
+    *key = reinterpret_cast<RegistryKey>(opened);
+    return true;
+}
+
+bool queryRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t* type, void* data,
+                        std::uint32_t* bytes) {
+    DWORD valueType = 0;
+    DWORD size = bytes != nullptr ? *bytes : 0;
+    LSTATUS status = RegQueryValueExW(toKey(key), name, nullptr, &valueType, static_cast<BYTE*>(data), &size);
+    if (type != nullptr) {
+        *type = valueType;
+    }
+    if (bytes != nullptr) {
+        *bytes = size;
+    }
+    return status == ERROR_SUCCESS;
+}
+
+bool setRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t type, const void* data,
+                      std::uint32_t bytes) {
+    return RegSetValueExW(toKey(key), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+}
+
+void closeRegistryKey(RegistryKey key) {
+    if (key != nullptr) {
+        RegCloseKey(toKey(key));
+    }
+}
+
+} // namespace platform

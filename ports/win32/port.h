@@ -1,0 +1,66 @@
+// What the Win32 port's own files share: handle conversions, the phone-path rule, the language module and
+// the phone shell's keys.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace win32port {
+
+inline HWND toHwnd(platform::Window window) {
+    return reinterpret_cast<HWND>(window);
+}
+inline platform::Window toWindow(HWND window) {
+    return reinterpret_cast<platform::Window>(window);
+}
+inline HINSTANCE toInstance(platform::Module module) {
+    return reinterpret_cast<HINSTANCE>(module);
+}
+inline HDC toDc(platform::DrawContext context) {
+    return reinterpret_cast<HDC>(context);
+}
+inline platform::DrawContext toContext(HDC context) {
+    return reinterpret_cast<platform::DrawContext>(context);
+}
+
+// Room for a phone path of 260 characters once its root is spelled out on the desktop.
+inline constexpr int desktopPathCapacity = 2 * MAX_PATH;
+
+// Paths reach the port as the phone spells them: rooted without a drive letter. A path that begins with
+// "\Windows" names the real Windows folder, any other rooted path the Windows folder's drive; a path with a
+// drive letter, a network path and a relative path pass unchanged. False when the result does not fit.
+bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out);
+// The other way, for the special folders: a path on the Windows folder's drive loses its drive letter, so
+// that it begins with a backslash as on the phone.
+void phonePathInPlace(std::span<wchar_t> path);
+
+// The resource-only module of the user interface language, beside the program; English when there is
+// none for that language; null when neither is there.
+HMODULE languageModule();
+
+// The phone shell's keys on a PC keyboard.
+inline constexpr UINT softKeyLeft = VK_F1;
+inline constexpr UINT softKeyRight = VK_F2;
+inline constexpr UINT backKey = VK_ESCAPE;
+
+// Soft keys and Back in a window with a menu bar: true when the shell took the key. A modal dialog also
+// swallows Back when its bar has no override, so that the desktop does not turn it into Cancel.
+bool handleShellKey(const MSG& message, bool inModalDialog);
+// Registers the soft-key bar's window class once.
+bool registerMenuBarClass();
+
+// The phone's spinner behaviour for a list box that becomes an up-down control's buddy.
+void attachSpinnerList(HWND list);
+
+// Case-insensitive comparison of a window's class name.
+bool hasClass(HWND window, const wchar_t* className);
+
+} // namespace win32port

@@ -1,0 +1,221 @@
+// Memory, windows, messages and timers on Win32.
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/win32/port.h"
+
+#include <commctrl.h>
+
+namespace {
+
+using namespace win32port;
+
+// The system's window procedures have the boundary's types; each registered class gets a fixed thunk that
+// calls its procedure. The system registers one class; a few slots leave room.
+constexpr int classSlotCount = 4;
+platform::WindowProc classProcedures[classSlotCount] = {};
+
+template <int Slot> LRESULT CALLBACK classThunk(HWND window, UINT message, WPARAM first, LPARAM second) {
+    return classProcedures[Slot](toWindow(window), message, first, second);
+}
+constexpr WNDPROC classThunks[classSlotCount] = {classThunk<0>, classThunk<1>, classThunk<2>, classThunk<3>};
+
+int classSlot(platform::WindowProc procedure) {
+    for (int slot = 0; slot < classSlotCount; ++slot) {
+        if (classProcedures[slot] == procedure) {
+            return slot;
+        }
+    }
+    for (int slot = 0; slot < classSlotCount; ++slot) {
+        if (classProcedures[slot] == nullptr) {
+            classProcedures[slot] = procedure;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+MSG toMsg(const platform::Message* message) {
+    MSG desktop{};
+    desktop.hwnd = toHwnd(message->window);
+    desktop.message = message->message;
+    desktop.wParam = message->first;
+    desktop.lParam = message->second;
+    desktop.time = static_cast<DWORD>(GetMessageTime());
+    return desktop;
+}
+
+// The phone's spinner bits that mean something else, or nothing, on the desktop: the port moves the buddy
+// list itself, so the control neither writes a number into it nor takes its arrow keys.
+constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | 0x0200;
+
+} // namespace
+
+namespace win32port {
+
+bool hasClass(HWND window, const wchar_t* className) {
+    wchar_t name[64];
+    if (GetClassNameW(window, name, 64) == 0) {
+        return false;
+    }
+    return lstrcmpiW(name, className) == 0;
+}
+
+} // namespace win32port
+
+namespace platform {
+
+void* allocate(std::size_t bytes) {
+    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
+}
+
+void release(void* block) {
+    if (block != nullptr) {
+        HeapFree(GetProcessHeap(), 0, block);
+    }
+}
+
+Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
+    HWND target = toHwnd(window);
+    if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
+        attachSpinnerList(reinterpret_cast<HWND>(first));
+    }
+    return SendMessageW(target, message, first, second);
+}
+
+bool postMessage(Window window, std::uint32_t message, WParam first, LParam second) {
+    return PostMessageW(toHwnd(window), message, first, second) != FALSE;
+}
+
+void postQuitMessage(int exitCode) {
+    PostQuitMessage(exitCode);
+}
+
+int getMessage(Message* message) {
+    MSG desktop{};
+    BOOL got = GetMessageW(&desktop, nullptr, 0, 0);
+    message->window = toWindow(desktop.hwnd);
+    message->message = desktop.message;
+    message->first = desktop.wParam;
+    message->second = desktop.lParam;
+    if (got == -1) {
+        return -1;
+    }
+    return got != 0 ? 1 : 0;
+}
+
+void translateMessage(const Message* message) {
+    MSG desktop = toMsg(message);
+    // A key that the shell takes makes no character either.
+    if (desktop.message == WM_KEYDOWN &&
+        (desktop.wParam == softKeyLeft || desktop.wParam == softKeyRight || desktop.wParam == backKey)) {
+        return;
+    }
+    TranslateMessage(&desktop);
+}
+
+Result dispatchMessage(const Message* message) {
+    MSG desktop = toMsg(message);
+    if (handleShellKey(desktop, false)) {
+        return 0;
+    }
+    return DispatchMessageW(&desktop);
+}
+
+bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
+    return SetTimer(toHwnd(window), id, intervalMs, nullptr) != 0;
+}
+
+bool killTimer(Window window, std::uintptr_t id) {
+    return KillTimer(toHwnd(window), id) != FALSE;
+}
+
+Window findWindow(const wchar_t* className, const wchar_t* title) {
+    return toWindow(FindWindowW(className, title));
+}
+
+void setForegroundWindow(Window window) {
+    SetForegroundWindow(toHwnd(window));
+}
+
+bool showWindow(Window window, int command) {
+    return ShowWindow(toHwnd(window), command) != FALSE;
+}
+
+void updateWindow(Window window) {
+    UpdateWindow(toHwnd(window));
+}
+
+int screenMetric(int index) {
+    return GetSystemMetrics(index);
+}
+
+std::uint16_t registerClass(const WindowClass* windowClass) {
+    int slot = classSlot(windowClass->procedure);
+    if (slot < 0) {
+        return 0;
+    }
+    WNDCLASSW desktop{};
+    desktop.style = windowClass->style;
+    desktop.lpfnWndProc = classThunks[slot];
+    desktop.cbClsExtra = windowClass->classExtraBytes;
+    desktop.cbWndExtra = windowClass->windowExtraBytes;
+    desktop.hInstance = toInstance(windowClass->instance);
+    desktop.hIcon = reinterpret_cast<HICON>(windowClass->icon);
+    desktop.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // the arrow, for a mouse on a PC
+    desktop.hbrBackground = reinterpret_cast<HBRUSH>(windowClass->background);
+    desktop.lpszMenuName = windowClass->menuName;
+    desktop.lpszClassName = windowClass->className;
+    return RegisterClassW(&desktop);
+}
+
+Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const wchar_t* title,
+                    std::uint32_t style, int x, int y, int width, int height, Window parent,
+                    std::uintptr_t menuOrId, Module instance, void* parameter) {
+    HWND parentWindow = toHwnd(parent);
+    if (parentWindow != nullptr && (style & (WS_CHILD | WS_POPUP)) == 0) {
+        // The phone makes a control with a parent a child without being told; the desktop refuses it.
+        style |= WS_CHILD;
+    }
+    if (className != nullptr && lstrcmpiW(className, UPDOWN_CLASSW) == 0) {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS};
+        InitCommonControlsEx(&controls);
+        style &= ~phoneOnlySpinnerBits;
+    }
+    if (parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT) {
+        // A phone program's top-level window covers the screen above the taskbar.
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        x = work.left;
+        y = work.top;
+        width = work.right - work.left;
+        height = work.bottom - work.top;
+    }
+    HWND window = CreateWindowExW(extendedStyle, className, title, style, x, y, width, height, parentWindow,
+                                  reinterpret_cast<HMENU>(menuOrId), toInstance(instance), parameter);
+    if (window != nullptr && parentWindow != nullptr) {
+        // Controls take the dialog's own font, as those of a dialog template would.
+        LRESULT font = SendMessageW(parentWindow, WM_GETFONT, 0, 0);
+        if (font != 0) {
+            SendMessageW(window, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+        }
+    }
+    return toWindow(window);
+}
+
+bool destroyWindow(Window window) {
+    return DestroyWindow(toHwnd(window)) != FALSE;
+}
+
+Result defaultWindowProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    return DefWindowProcW(toHwnd(window), message, first, second);
+}
+
+bool setWindowText(Window window, const wchar_t* text) {
+    return SetWindowTextW(toHwnd(window), text) != FALSE;
+}
+
+bool isWindow(Window window) {
+    return window != nullptr && IsWindow(toHwnd(window)) != FALSE;
+}
+
+} // namespace platform
