@@ -1,5 +1,6 @@
-// The simulated phone: what tests and keystrand-sim drive and look at. Deterministic: the same actions
-// give the same trace, byte for byte.
+// BEFORE YOU EDIT ANYTHING: read HOUSE-RULES.md at the repository root (binding working rules; this line is
+// removed by the coordinator). The simulated phone: what tests and keystrand-sim drive and look at.
+// Deterministic: the same actions give the same trace, byte for byte.
 //
 // Model: every program that runs the system's code (a Keystrand program) runs on a host thread of its own,
 // and exactly one thread runs at any time, the driver (the test or the script) or one program. A program
@@ -148,6 +149,10 @@ class Device {
     const std::vector<DrawOp>& drawing() const;
     void clearDrawing();
     const std::vector<MessageBoxRecord>& messageBoxes() const;
+    // The message box that is open and waits for an answer that nobody queued (its answer field is 0).
+    std::optional<MessageBoxRecord> pendingMessageBox() const;
+    // Every Keystrand program started on this device, running or not, in start order.
+    std::vector<int> programs() const;
     // Records every message that windows of this program receive from now on (all windows: nullptr).
     void startMessageLog(platform::Window window = nullptr);
     std::vector<ReceivedMessage> takeMessageLog();

@@ -1,0 +1,610 @@
+// The device's scheduler and its programs: one host thread per Keystrand program, exactly one thread
+// running at a time, handed a baton through one mutex and one condition variable.
+#include "platform/entry.h"
+#include "ports/sim/kernel.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cwctype>
+#include <system_error>
+
+namespace sim {
+
+namespace {
+Kernel* gKernel = nullptr;
+Device* gDevice = nullptr;
+thread_local Program* tCurrent = nullptr;
+
+std::filesystem::path makeTemporaryRoot() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "keystrand-sim-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    char* made = mkdtemp(buffer.data());
+    if (made == nullptr) {
+        throw std::runtime_error("cannot make the device's temporary root folder");
+    }
+    return std::filesystem::path(made);
+}
+} // namespace
+
+Kernel& kernel() {
+    return *gKernel;
+}
+Kernel* kernelOrNull() {
+    return gKernel;
+}
+
+std::string narrow(std::wstring_view text) {
+    std::string out;
+    for (wchar_t c : text) {
+        auto u = static_cast<std::uint32_t>(c);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring lower(std::wstring_view text) {
+    std::wstring out(text);
+    for (wchar_t& c : out) {
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    }
+    return out;
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return lower(a) == lower(b);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Kernel: construction and the end of the device
+
+Kernel::Kernel(DeviceOptions o) : options(std::move(o)) {
+    if (options.root.empty()) {
+        root = makeTemporaryRoot();
+        temporaryRoot = true;
+    } else {
+        root = options.root;
+    }
+    std::error_code error;
+    bool existed = std::filesystem::exists(root, error) && !std::filesystem::is_empty(root, error);
+    std::filesystem::create_directories(root, error);
+    storage = std::make_unique<Storage>(root);
+    Storage::setCurrent(storage.get());
+    storage->traceSink = [this](const std::string& event) { trace(event); };
+    if (options.installDefaultContent && !existed) {
+        storage->installDefaultContent();
+    }
+}
+
+Kernel::~Kernel() {
+    // Gracefully first: what a user would do, close the program's window.
+    for (auto& p : programs) {
+        if (!p->finished && p->firstTopLevel != nullptr && windows.count(p->firstTopLevel->handle) != 0) {
+            post(p->firstTopLevel, msg::Close, 0, 0);
+        }
+    }
+    settle();
+    // Then by unwinding whatever still waits.
+    for (auto& p : programs) {
+        if (!p->finished) {
+            p->kill = true;
+            runProgram(*p);
+        }
+    }
+    for (auto& p : programs) {
+        if (p->thread.joinable()) {
+            p->thread.join();
+        }
+    }
+    storage->traceSink = nullptr;
+    if (Storage::current() == storage.get()) {
+        Storage::setCurrent(nullptr);
+    }
+    storage.reset();
+    if (temporaryRoot) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+}
+
+void Kernel::trace(const std::string& event) {
+    traceLines.push_back(std::to_string(clock) + " " + event);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The baton
+
+Program* Kernel::self() const {
+    return tCurrent;
+}
+
+void Kernel::handTo(int who) {
+    int me = tCurrent != nullptr ? tCurrent->id : 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    turn = who;
+    turnChanged.notify_all();
+    turnChanged.wait(lock, [&] { return turn == me; });
+}
+
+void Kernel::checkKill(Program& p) {
+    if (p.kill) {
+        throw ProgramEnded{};
+    }
+}
+
+void Kernel::yieldToDriver(Program& p) {
+    handTo(0);
+    checkKill(p);
+}
+
+void Kernel::runProgram(Program& p) {
+    if (tCurrent != nullptr || p.finished) {
+        return;
+    }
+    handTo(p.id);
+}
+
+bool Kernel::hookWaitsFor(Program& p) const {
+    if (keys.empty() || keys.front().hooksLeft.empty()) {
+        return false;
+    }
+    for (const HookRec& h : hooks) {
+        if (h.handle == keys.front().hooksLeft.front()) {
+            return h.program == &p;
+        }
+    }
+    return false;
+}
+
+bool Kernel::deliverable(Program& p) {
+    if (p.kill || !p.incoming.empty() || !p.actions.empty() || hookWaitsFor(p)) {
+        return true;
+    }
+    if (p.leave && p.leave()) {
+        return true;
+    }
+    if (!p.posted.empty() || (p.quit && p.quitAllowed) || !p.input.empty()) {
+        return true;
+    }
+    for (auto& [handle, w] : windows) {
+        if (w->program == &p && w->visible && w->invalid) {
+            return true;
+        }
+    }
+    for (const Timer& t : timers) {
+        if (t.window->program == &p && t.due <= clock) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Kernel::ready(Program& p) {
+    switch (p.wait) {
+    case WaitKind::Starting: return true;
+    case WaitKind::Fetch: return deliverable(p);
+    case WaitKind::Sleep: return p.kill || clock >= p.sleepUntil;
+    case WaitKind::Reply:
+        return p.kill || !p.incoming.empty() || (p.awaitedReply != nullptr && p.awaitedReply->done);
+    default: return false;
+    }
+}
+
+void Kernel::settle() {
+    if (tCurrent != nullptr) {
+        return;
+    }
+    // A program that always has something due would never let the driver on; stop after a great many runs.
+    for (int guard = 0; guard < 1000000; ++guard) {
+        Program* next = nullptr;
+        for (auto& p : programs) {
+            if (!p->finished && ready(*p)) {
+                next = p.get();
+                break;
+            }
+        }
+        if (next == nullptr) {
+            return;
+        }
+        runProgram(*next);
+    }
+    trace("settle gave up: a program is always busy");
+}
+
+std::optional<std::uint64_t> Kernel::nextDue() {
+    std::optional<std::uint64_t> best;
+    auto consider = [&](std::uint64_t t) {
+        if (t > clock && (!best || t < *best)) {
+            best = t;
+        }
+    };
+    for (const Timer& t : timers) {
+        if (t.window->program == nullptr || !t.window->program->finished) {
+            consider(t.due);
+        }
+    }
+    for (auto& p : programs) {
+        if (!p->finished && p->wait == WaitKind::Sleep) {
+            consider(p->sleepUntil);
+        }
+    }
+    return best;
+}
+
+void Kernel::advanceTo(std::uint64_t target) {
+    for (;;) {
+        settle();
+        auto next = nextDue();
+        if (!next || *next > target) {
+            break;
+        }
+        clock = *next;
+    }
+    if (clock < target) {
+        clock = target;
+    }
+    settle();
+}
+
+std::uint64_t Kernel::due(std::uint64_t base) const {
+    std::uint64_t q = options.timerQuantumMs;
+    if (q > 0) {
+        base = (base + q - 1) / q * q;
+    }
+    return base + options.timerLatenessMs;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Programs
+
+Program& Kernel::startProgram(std::wstring_view commandLine) {
+    auto program = std::make_unique<Program>();
+    Program& p = *program;
+    p.id = static_cast<int>(programs.size()) + 1;
+    p.name = "keystrand#" + std::to_string(p.id);
+    p.commandLine = std::wstring(commandLine);
+    p.module = reinterpret_cast<platform::Module>(static_cast<std::uintptr_t>(0x00400000 + p.id * 0x10000));
+    programs.push_back(std::move(program));
+    trace("start " + p.name + (commandLine.empty() ? "" : " " + narrow(commandLine)));
+    p.thread = std::thread([this, &p] { programMain(&p); });
+    return p;
+}
+
+void Kernel::programMain(Program* p) {
+    tCurrent = p;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        turnChanged.wait(lock, [&] { return turn == p->id; });
+    }
+    p->wait = WaitKind::None;
+    int code = 0;
+    bool ended = false;
+    try {
+        checkKill(*p);
+        code = runApplication(p->module, nullptr, p->commandLine.c_str(), show::Normal);
+    } catch (const ProgramEnded&) {
+        ended = true;
+    }
+    pumping = false;
+    endProgramWindows(*p);
+    p->finished = true;
+    p->wait = WaitKind::Finished;
+    if (ended) {
+        trace("ended " + p->name);
+    } else {
+        p->exitCode = code;
+        trace("exit " + p->name + " code " + std::to_string(code));
+    }
+    // Whoever waited for a reply from this program gets 0.
+    for (IncomingSend* s : p->incoming) {
+        s->done = true;
+    }
+    p->incoming.clear();
+    std::unique_lock<std::mutex> lock(mutex);
+    turn = 0;
+    turnChanged.notify_all();
+}
+
+void Kernel::endProgramWindows(Program& p) {
+    // The program is gone: its windows, timers and hooks go without a word to its procedures.
+    std::vector<std::uintptr_t> gone;
+    for (auto& [handle, w] : windows) {
+        if (w->program == &p) {
+            gone.push_back(handle);
+        }
+    }
+    for (std::uintptr_t handle : gone) {
+        auto it = windows.find(handle);
+        if (it == windows.end()) {
+            continue;
+        }
+        it->second->silent = true;
+    }
+    for (std::uintptr_t handle : gone) {
+        if (Win* w = win(reinterpret_cast<platform::Window>(handle))) {
+            destroy(w);
+        }
+    }
+    std::erase_if(hooks, [&](const HookRec& h) { return h.program == &p; });
+    for (PendingKey& k : keys) {
+        std::erase_if(k.hooksLeft, [&](std::uintptr_t h) {
+            return std::none_of(hooks.begin(), hooks.end(), [&](const HookRec& r) { return r.handle == h; });
+        });
+    }
+    p.posted.clear();
+    p.input.clear();
+    p.actions.clear();
+    p.firstTopLevel = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Device: the driver's side
+
+Device::Device(DeviceOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+    gKernel = &impl_->kernel;
+    gDevice = this;
+}
+
+Device::~Device() {
+    impl_.reset();
+    gKernel = nullptr;
+    gDevice = nullptr;
+}
+
+Device* Device::current() {
+    return gDevice;
+}
+
+const DeviceOptions& Device::options() const {
+    return impl_->kernel.options;
+}
+
+Storage& Device::storage() {
+    return *impl_->kernel.storage;
+}
+
+int Device::startKeystrand(std::wstring_view commandLine) {
+    Kernel& k = impl_->kernel;
+    Program& p = k.startProgram(commandLine);
+    k.settle();
+    return p.id;
+}
+
+namespace {
+Program* findProgram(Kernel& k, int id) {
+    if (id < 1 || id > static_cast<int>(k.programs.size())) {
+        return nullptr;
+    }
+    return k.programs[static_cast<std::size_t>(id - 1)].get();
+}
+} // namespace
+
+bool Device::isRunning(int program) const {
+    Program* p = findProgram(impl_->kernel, program);
+    return p != nullptr && !p->finished;
+}
+
+std::optional<int> Device::exitCode(int program) const {
+    Program* p = findProgram(impl_->kernel, program);
+    return p != nullptr ? p->exitCode : std::nullopt;
+}
+
+bool Device::runOn(int program, std::function<void()> action) {
+    Kernel& k = impl_->kernel;
+    Program* p = findProgram(k, program);
+    if (p == nullptr || p->finished) {
+        return false;
+    }
+    auto done = std::make_shared<bool>(false);
+    p->actions.push_back([action = std::move(action), done] {
+        action();
+        *done = true;
+    });
+    k.settle();
+    return *done;
+}
+
+void Device::keyDown(std::uint32_t key) {
+    impl_->kernel.queueKey(key, true, 0, nullptr);
+    impl_->kernel.settle();
+}
+
+void Device::keyUp(std::uint32_t key) {
+    impl_->kernel.queueKey(key, false, 0, nullptr);
+    impl_->kernel.settle();
+}
+
+void Device::pressKey(std::uint32_t key) {
+    keyDown(key);
+    keyUp(key);
+}
+
+void Device::typeText(std::wstring_view text) {
+    for (wchar_t c : text) {
+        if (c >= L'A' && c <= L'Z') {
+            keyDown(key::Shift);
+            pressKey(static_cast<std::uint32_t>(c));
+            keyUp(key::Shift);
+        } else if (c >= L'a' && c <= L'z') {
+            pressKey(static_cast<std::uint32_t>(c - L'a' + L'A'));
+        } else if ((c >= L'0' && c <= L'9') || c == L' ') {
+            pressKey(static_cast<std::uint32_t>(c));
+        } else if (c == L'*') {
+            pressKey(key::Star);
+        } else if (c == L'#') {
+            pressKey(key::Pound);
+        }
+    }
+}
+
+void Device::wait(std::uint32_t milliseconds) {
+    Kernel& k = impl_->kernel;
+    k.advanceTo(k.clock + milliseconds);
+}
+
+void Device::settle() {
+    impl_->kernel.settle();
+}
+
+void Device::queueAnswer(int answer) {
+    impl_->kernel.answers.push_back(answer);
+    impl_->kernel.settle();
+}
+
+void Device::open(std::wstring_view path) {
+    Kernel& k = impl_->kernel;
+    k.shellExecute(path, L"");
+    k.settle();
+}
+
+std::uint64_t Device::now() const {
+    return impl_->kernel.clock;
+}
+
+std::uint32_t Device::tickCount() const {
+    return static_cast<std::uint32_t>(impl_->kernel.options.tickStart + impl_->kernel.clock);
+}
+
+const std::vector<std::string>& Device::trace() const {
+    return impl_->kernel.traceLines;
+}
+
+platform::Window Device::foregroundWindow() const {
+    Win* w = impl_->kernel.foreground();
+    return w != nullptr ? w->h() : nullptr;
+}
+
+platform::Window Device::focusWindow() const {
+    Win* w = impl_->kernel.focus();
+    return w != nullptr ? w->h() : nullptr;
+}
+
+WindowInfo Device::describe(platform::Window window) const {
+    WindowInfo info;
+    Win* w = impl_->kernel.win(window);
+    if (w == nullptr) {
+        return info;
+    }
+    info.className = w->className;
+    info.text = w->text;
+    info.style = w->style;
+    info.id = w->id;
+    info.rect = w->rect;
+    info.parent = w->parent != nullptr ? w->parent->h() : nullptr;
+    info.visible = w->visible;
+    info.entries = w->entries;
+    info.selection = w->selection;
+    info.checked = w->checked;
+    info.buddy = w->buddy != nullptr ? w->buddy->h() : nullptr;
+    info.program = w->program != nullptr ? w->program->id : -1;
+    return info;
+}
+
+std::vector<platform::Window> Device::children(platform::Window parent) const {
+    std::vector<platform::Window> out;
+    if (Win* w = impl_->kernel.win(parent)) {
+        for (Win* c : w->children) {
+            out.push_back(c->h());
+        }
+    }
+    return out;
+}
+
+platform::Window Device::findChild(platform::Window parent, std::uintptr_t id) const {
+    if (Win* w = impl_->kernel.win(parent)) {
+        for (Win* c : w->children) {
+            if (c->id == id) {
+                return c->h();
+            }
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<DrawOp>& Device::drawing() const {
+    return impl_->kernel.drawing;
+}
+
+void Device::clearDrawing() {
+    impl_->kernel.drawing.clear();
+}
+
+const std::vector<MessageBoxRecord>& Device::messageBoxes() const {
+    return impl_->kernel.boxes;
+}
+
+std::optional<MessageBoxRecord> Device::pendingMessageBox() const {
+    const Kernel& k = impl_->kernel;
+    if (!k.waitingBox || k.boxes.empty()) {
+        return std::nullopt;
+    }
+    return k.boxes.back();
+}
+
+void Device::startMessageLog(platform::Window window) {
+    Kernel& k = impl_->kernel;
+    k.logging = true;
+    k.messageLog.clear();
+    k.logProgram = -2;
+    if (Win* w = k.win(window)) {
+        k.logProgram = w->program != nullptr ? w->program->id : -1;
+    }
+}
+
+std::vector<ReceivedMessage> Device::takeMessageLog() {
+    Kernel& k = impl_->kernel;
+    std::vector<ReceivedMessage> out = std::move(k.messageLog);
+    k.messageLog.clear();
+    return out;
+}
+
+std::wstring Device::notesText() const {
+    return impl_->kernel.notesText;
+}
+
+const std::vector<std::string>& Device::notesKeys() const {
+    return impl_->kernel.notesKeys;
+}
+
+platform::Window Device::startCooperatingProgram() {
+    Kernel& k = impl_->kernel;
+    k.startBuiltin("nimbostat");
+    k.settle();
+    return k.cooperating != nullptr ? k.cooperating->h() : nullptr;
+}
+
+const std::vector<std::uint32_t>& Device::cooperatingCommands() const {
+    return impl_->kernel.cooperatingCommands;
+}
+
+const std::vector<std::uintptr_t>& Device::foregroundSwitches() const {
+    return impl_->kernel.foregroundSwitches;
+}
+
+const std::vector<std::pair<std::uintptr_t, std::uint32_t>>& Device::timerArmings() const {
+    return impl_->kernel.armings;
+}
+
+std::vector<int> Device::programs() const {
+    std::vector<int> out;
+    for (auto& p : impl_->kernel.programs) {
+        out.push_back(p->id);
+    }
+    return out;
+}
+
+} // namespace sim

@@ -1,0 +1,95 @@
+// The screen as text: what a user would read on the phone right now.
+#include "ports/sim/kernel.h"
+#include "resources/text_table.h"
+
+namespace sim {
+
+namespace {
+
+std::string line(std::wstring_view text) {
+    return narrow(text);
+}
+
+std::string describeControl(const Kernel& k, const Win* c) {
+    std::string out;
+    bool focused = k.focus() == c;
+    std::string mark = focused ? "> " : "  ";
+    switch (c->builtin) {
+    case Builtin::Static: out = mark + "label \"" + line(c->text) + "\"\n"; break;
+    case Builtin::Edit: out = mark + "edit [" + line(c->text) + "]\n"; break;
+    case Builtin::Button: out = mark + (c->checked ? "[x] " : "[ ] ") + line(c->text) + "\n"; break;
+    case Builtin::Listbox: {
+        out = mark + "list";
+        if (c->entries.empty()) {
+            out += " (empty)";
+        }
+        out += "\n";
+        for (std::size_t i = 0; i < c->entries.size(); ++i) {
+            bool selected = static_cast<int>(i) == c->selection;
+            out += std::string("    ") + (selected ? "* " : "  ") + line(c->entries[i]) + "\n";
+        }
+        break;
+    }
+    case Builtin::UpDown: break;
+    default: out = mark + line(c->className) + " \"" + line(c->text) + "\"\n"; break;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Device::screen() {
+    Kernel& k = impl_->kernel;
+    std::string out;
+    Win* front = k.foreground();
+    if (front == nullptr) {
+        out += "(home screen)\n";
+    } else {
+        out += "== " + line(front->text) + " ==\n";
+        if (front->builtin == Builtin::Notes) {
+            out += "  " + line(k.notesText) + "\n";
+        } else if (front->builtin == Builtin::Dialog) {
+            for (const Win* c : front->children) {
+                out += describeControl(k, c);
+            }
+            for (const std::wstring& t : front->paintTexts) {
+                out += "  " + line(t) + "\n";
+            }
+        } else {
+            for (const std::wstring& t : front->paintTexts) {
+                out += "  " + line(t) + "\n";
+            }
+        }
+        if (Win* bar = k.menuBarOf(front)) {
+            std::wstring left, right;
+            std::vector<std::wstring> items;
+            for (std::size_t i = 0; i < resources::menuBarTableSize; ++i) {
+                const resources::MenuBarEntry& e = resources::menuBarTable[i];
+                if (e.bar != bar->barId) {
+                    continue;
+                }
+                if (e.slot == resources::MenuSlot::Left) {
+                    left = k.textById(e.label);
+                } else if (e.slot == resources::MenuSlot::Right) {
+                    right = k.textById(e.label);
+                } else {
+                    items.push_back(k.textById(e.label));
+                }
+            }
+            if (bar->popupOpen) {
+                out += "  menu:\n";
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    out += std::string("   ") + (static_cast<int>(i) == bar->popupItem ? ">" : " ") +
+                           std::to_string(i + 1) + " " + line(items[i]) + "\n";
+                }
+            }
+            out += "[" + line(left) + "] [" + line(right) + "]\n";
+        }
+    }
+    for (const OpenBox& box : k.openBoxes) {
+        out += "+ message box \"" + line(box.caption) + "\": " + line(box.text) + "\n";
+    }
+    return out;
+}
+
+} // namespace sim

@@ -1,0 +1,168 @@
+#include "ports/sim/script.h"
+
+#include "platform/numbers.h"
+
+#include <cctype>
+#include <map>
+#include <sstream>
+
+namespace sim {
+
+std::optional<std::uint32_t> scriptKey(const std::string& name) {
+    static const std::map<std::string, std::uint32_t> named{
+        {"soft1", key::SoftLeft}, {"soft2", key::SoftRight}, {"talk", key::Talk}, {"end", key::End},
+        {"back", key::Back},      {"action", key::Action},   {"up", key::Up},     {"down", key::Down},
+        {"left", key::Left},      {"right", key::Right},     {"home", key::Home}, {"star", key::Star},
+        {"pound", key::Pound},    {"shift", key::Shift},
+    };
+    if (auto it = named.find(name); it != named.end()) {
+        return it->second;
+    }
+    if (name.size() == 1) {
+        auto c = static_cast<unsigned char>(name[0]);
+        if (std::isdigit(c)) {
+            return static_cast<std::uint32_t>(c);
+        }
+        if (std::isalpha(c)) {
+            return static_cast<std::uint32_t>(std::toupper(c));
+        }
+        return std::nullopt;
+    }
+    if (name.size() >= 2 && name.size() <= 3 && name.find_first_not_of("0123456789") == std::string::npos) {
+        unsigned long code = std::stoul(name);
+        if (code > 0 && code < 256) {
+            return static_cast<std::uint32_t>(code);
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    // UTF-8 to wide text, enough for paths and typed words.
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::uint32_t u = c;
+        int extra = 0;
+        if (c >= 0xF0) {
+            u = c & 0x07;
+            extra = 3;
+        } else if (c >= 0xE0) {
+            u = c & 0x0F;
+            extra = 2;
+        } else if (c >= 0xC0) {
+            u = c & 0x1F;
+            extra = 1;
+        }
+        ++i;
+        for (int k = 0; k < extra && i < text.size(); ++k, ++i) {
+            u = (u << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+        }
+        out += static_cast<wchar_t>(u);
+    }
+    return out;
+}
+
+std::string trim(const std::string& s) {
+    auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) {
+        return {};
+    }
+    auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+} // namespace
+
+ScriptResult runScript(Device& device, std::istream& script,
+                       const std::function<void(const std::string&)>& out) {
+    std::size_t shown = 0;
+    auto flush = [&] {
+        const auto& trace = device.trace();
+        for (; shown < trace.size(); ++shown) {
+            out(trace[shown] + "\n");
+        }
+    };
+    std::string raw;
+    int number = 0;
+    auto fail = [&](const std::string& message) {
+        flush();
+        return ScriptResult{false, "line " + std::to_string(number) + ": " + message};
+    };
+    auto boxCheck = [&]() -> std::optional<ScriptResult> {
+        if (auto box = device.pendingMessageBox()) {
+            std::string text;
+            for (wchar_t c : box->text) {
+                text += c < 128 ? static_cast<char>(c) : '?';
+            }
+            return fail("a message box opened with no answer ready: \"" + text + "\"");
+        }
+        return std::nullopt;
+    };
+    flush();
+    if (auto bad = boxCheck()) {
+        return *bad;
+    }
+    while (std::getline(script, raw)) {
+        ++number;
+        std::string text = raw;
+        if (auto hash = text.find('#'); hash != std::string::npos) {
+            // '#' starts a comment, except as the key "#"... which the script names "pound".
+            text.resize(hash);
+        }
+        text = trim(text);
+        if (text.empty()) {
+            continue;
+        }
+        auto blank = text.find(' ');
+        std::string word = text.substr(0, blank);
+        std::string rest = blank == std::string::npos ? "" : trim(text.substr(blank + 1));
+        if (word == "key" || word == "down" || word == "up") {
+            auto code = scriptKey(rest);
+            if (!code) {
+                return fail("unknown key \"" + rest + "\"");
+            }
+            if (word == "key") {
+                device.pressKey(*code);
+            } else if (word == "down") {
+                device.keyDown(*code);
+            } else {
+                device.keyUp(*code);
+            }
+        } else if (word == "type") {
+            device.typeText(widen(rest));
+        } else if (word == "wait") {
+            if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) {
+                return fail("wait needs milliseconds");
+            }
+            device.wait(static_cast<std::uint32_t>(std::stoul(rest)));
+        } else if (word == "answer") {
+            if (rest == "yes") {
+                device.queueAnswer(msgbox::AnswerYes);
+            } else if (rest == "no") {
+                device.queueAnswer(msgbox::AnswerNo);
+            } else if (rest == "ok") {
+                device.queueAnswer(msgbox::AnswerOk);
+            } else {
+                return fail("answer yes, no or ok");
+            }
+        } else if (word == "open") {
+            device.open(widen(rest));
+        } else if (word == "screen") {
+            flush();
+            out(device.screen());
+        } else {
+            return fail("unknown action \"" + word + "\"");
+        }
+        flush();
+        if (auto bad = boxCheck()) {
+            return *bad;
+        }
+    }
+    flush();
+    return {};
+}
+
+} // namespace sim
