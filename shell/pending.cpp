@@ -11,26 +11,3 @@
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
 
-// ---- capture
-void recordCommand() {}
-void recordingFinishedCommand(platform::LParam) {}
-void removeKeyboardHook() {
-    if (appState.hookHandle != nullptr && appState.unhookEntry != nullptr) {
-        appState.unhookEntry(appState.hookHandle);
-    }
-    appState.hookHandle = nullptr;
-}
-// ---- end capture
-
-// ---- macro files
-void loadMacro(platform::Window, const wchar_t*, bool, MacroRecord&) {}
-void releaseEvents(MacroRecord&) {}
-void releaseStrokes(MacroRecord&) {}
-// ---- end macro files
-
-// ---- settings
-void writeSetting(const wchar_t*, const wchar_t*, const wchar_t*) {}
-wchar_t* readSetting(const wchar_t*, const wchar_t*) {
-    return nullptr;
-}
-// ---- end settings
