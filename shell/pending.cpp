@@ -11,3 +11,13 @@
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
 
+// ---- capture
+void recordCommand() {}
+void recordingFinishedCommand(platform::LParam) {}
+void removeKeyboardHook() {
+    if (appState.hookHandle != nullptr && appState.unhookEntry != nullptr) {
+        appState.unhookEntry(appState.hookHandle);
+    }
+    appState.hookHandle = nullptr;
+}
+// ---- end capture
