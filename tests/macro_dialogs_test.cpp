@@ -1,0 +1,248 @@
+// The choose and delete dialogs over the saved macros, driven with the phone's keys.
+#include "library/macro_dialogs.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::wstring>;
+
+constexpr platform::Result stillOpen = 99;
+const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
+const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
+const std::wstring startMenu = L"\\Windows\\Start Menu\\";
+
+sim::DeviceOptions emptyDevice() {
+    sim::DeviceOptions options;
+    options.installDefaultContent = false;
+    return options;
+}
+
+class MacroDialog : public testing::Test {
+  protected:
+    MacroDialog() : device(emptyDevice()) { device.storage().createKey(settingsKey); }
+
+    // A saved macro with its shortcut, as the save dialog leaves them.
+    void save(const std::wstring& name, const std::wstring& shortcut) {
+        device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,"));
+        device.storage().writeAll(startMenu + shortcut, {'x'});
+    }
+    void open(platform::DialogProc procedure) {
+        program = device.startKeystrand(L"");
+        device.runOn(program, [this, procedure] { result = runModalDialog(appState.mainWindow, procedure); });
+        dialog = device.foregroundWindow();
+        list = device.findChild(dialog, control::MacroList);
+    }
+    sim::WindowInfo listInfo() const { return device.describe(list); }
+    std::wstring storedMacroFile() {
+        auto value = device.storage().value(settingsKey, registry::MacroFileValue);
+        if (!value) {
+            return L"<none>";
+        }
+        std::wstring text;
+        for (std::size_t i = 0; i + 1 < value->second.size() && value->second[i] + value->second[i + 1] != 0;
+             i += 2) {
+            text.push_back(static_cast<wchar_t>(value->second[i] | (value->second[i + 1] << 8)));
+        }
+        return text;
+    }
+    bool saved(const std::wstring& name) { return device.storage().exists(macroFolder + name); }
+    bool shortcut(const std::wstring& name) { return device.storage().exists(startMenu + name); }
+
+    sim::Device device;
+    int program = -1;
+    platform::Result result = stillOpen;
+    platform::Window dialog = nullptr;
+    platform::Window list = nullptr;
+};
+
+// ---- choose
+
+struct ChooseCase {
+    const char* name;
+    std::vector<std::uint32_t> keys;
+    std::uint32_t ending;
+    platform::Result result;
+    const wchar_t* stored;
+};
+
+class Choose : public MacroDialog, public testing::WithParamInterface<ChooseCase> {};
+
+TEST_P(Choose, StoresThePickedNameOnlyOnOk) {
+    const ChooseCase& c = GetParam();
+    for (const wchar_t* name : {L"Alpha.mac", L"Demo.mac", L"Zulu.mac"}) {
+        save(name, L"x.lnk");
+    }
+    device.storage().setValue(settingsKey, registry::MacroFileValue, registry::StringType,
+                              sim::Storage::utf16Bytes(std::wstring(L"Old.mac") + L'\0'));
+    open(chooseDialogProc);
+    EXPECT_EQ(device.describe(dialog).text, L"Play macro");
+    EXPECT_EQ(listInfo().entries, (Names{L"Alpha.mac", L"Demo.mac", L"Zulu.mac"}));
+    EXPECT_EQ(listInfo().selection, 1);
+    for (std::uint32_t k : c.keys) {
+        device.pressKey(k);
+    }
+    device.pressKey(c.ending);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(storedMacroFile(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(MacroDialogs, Choose,
+                         testing::Values(ChooseCase{"Middle", {}, key::SoftLeft, 1, L"Demo.mac"},
+                                         ChooseCase{"Next", {key::Right}, key::SoftLeft, 1, L"Zulu.mac"},
+                                         ChooseCase{"Cancel", {key::Right}, key::SoftRight, 0, L"Old.mac"}),
+                         [](const testing::TestParamInfo<ChooseCase>& info) { return info.param.name; });
+
+TEST_F(MacroDialog, ChooseWithNoMacrosStoresNothingAndStillEndsWithOk) {
+    open(chooseDialogProc);
+    EXPECT_TRUE(listInfo().entries.empty());
+    device.pressKey(key::SoftLeft);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(storedMacroFile(), L"<none>");
+}
+
+// ---- delete
+
+// The check box is the second stop: down to it, then the Action key presses it.
+void pressDelete(sim::Device& device) {
+    device.pressKey(key::Down);
+    device.pressKey(key::Action);
+    device.pressKey(key::Up);
+}
+
+struct DeleteCase {
+    const char* name;
+    Names macros;
+    std::vector<std::uint32_t> keys; // moving the selection before the press
+    std::wstring deleted;
+    Names left;
+    int selection;
+};
+
+class DeleteOne : public MacroDialog, public testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteOne, AfterYesRemovesTheEntryItsFileAndItsShortcut) {
+    const DeleteCase& c = GetParam();
+    for (const std::wstring& name : c.macros) {
+        save(name, name.substr(0, name.size() - 4) + L".lnk");
+    }
+    open(deleteDialogProc);
+    EXPECT_EQ(device.describe(dialog).text, L"Delete macros");
+    for (std::uint32_t k : c.keys) {
+        device.pressKey(k);
+    }
+    device.queueAnswer(msgbox::AnswerYes);
+    pressDelete(device);
+
+    ASSERT_EQ(device.messageBoxes().size(), 1u);
+    const sim::MessageBoxRecord& box = device.messageBoxes().back();
+    EXPECT_EQ(box.text, L"Delete " + c.deleted + L"?");
+    EXPECT_EQ(box.caption, L"Keystrand");
+    EXPECT_EQ(box.style, msgbox::YesNo);
+    EXPECT_EQ(box.owner, dialog);
+
+    EXPECT_EQ(listInfo().entries, c.left);
+    EXPECT_EQ(listInfo().selection, c.selection);
+    EXPECT_FALSE(device.describe(device.findChild(dialog, control::DeleteCheckBox)).checked);
+    for (const std::wstring& name : c.macros) {
+        bool gone = name == c.deleted;
+        std::wstring link = name.substr(0, name.size() - 4) + L".lnk";
+        EXPECT_EQ(saved(name), !gone) << std::string(name.begin(), name.end());
+        EXPECT_EQ(shortcut(link), !gone) << std::string(link.begin(), link.end());
+    }
+    EXPECT_EQ(result, stillOpen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroDialogs, DeleteOne,
+    testing::Values(
+        DeleteCase{"Last", {L"A.mac", L"B.mac", L"C.mac"}, {key::Right}, L"C.mac", {L"A.mac", L"B.mac"}, 1},
+        DeleteCase{"Middle", {L"A.mac", L"B.mac", L"C.mac"}, {}, L"B.mac", {L"A.mac", L"C.mac"}, 1},
+        DeleteCase{"First", {L"A.mac", L"B.mac", L"C.mac"}, {key::Left}, L"A.mac", {L"B.mac", L"C.mac"}, 0},
+        DeleteCase{"Only", {L"Demo.mac"}, {}, L"Demo.mac", {}, -1},
+        // Only the last ".mac" goes from the shortcut's name.
+        DeleteCase{"DottedName", {L"a.b.mac", L"a.mac"}, {}, L"a.mac", {L"a.b.mac"}, 0},
+        DeleteCase{"DottedNameItself", {L"a.b.mac", L"a.mac"}, {key::Left}, L"a.b.mac", {L"a.mac"}, 0}),
+    [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
+
+TEST_F(MacroDialog, NoDeletesNothingAndClearsTheTick) {
+    save(L"Demo.mac", L"Demo.lnk");
+    open(deleteDialogProc);
+    device.queueAnswer(msgbox::AnswerNo);
+    pressDelete(device);
+    EXPECT_EQ(device.messageBoxes().size(), 1u);
+    EXPECT_EQ(listInfo().entries, (Names{L"Demo.mac"}));
+    EXPECT_EQ(listInfo().selection, 0);
+    EXPECT_TRUE(saved(L"Demo.mac"));
+    EXPECT_TRUE(shortcut(L"Demo.lnk"));
+    EXPECT_FALSE(device.describe(device.findChild(dialog, control::DeleteCheckBox)).checked);
+}
+
+TEST_F(MacroDialog, PressingDeleteWithNothingListedAsksNothing) {
+    open(deleteDialogProc);
+    pressDelete(device);
+    EXPECT_TRUE(device.messageBoxes().empty());
+    EXPECT_FALSE(device.describe(device.findChild(dialog, control::DeleteCheckBox)).checked);
+}
+
+// Several in one visit; Cancel, which the delete dialog's bar has no key for, changes nothing; Done ends it.
+TEST_F(MacroDialog, DeleteStaysOpenUntilDone) {
+    for (const wchar_t* name : {L"A.mac", L"B.mac", L"C.mac"}) {
+        save(name, L"x.lnk");
+    }
+    open(deleteDialogProc);
+    for (int i = 0; i < 2; ++i) {
+        device.queueAnswer(msgbox::AnswerYes);
+        pressDelete(device);
+    }
+    EXPECT_EQ(listInfo().entries, (Names{L"A.mac"}));
+    device.runOn(program, [this] { platform::sendMessage(dialog, msg::Command, cmd::Cancel, 0); });
+    EXPECT_EQ(result, stillOpen);
+    EXPECT_EQ(device.foregroundWindow(), dialog);
+    device.pressKey(key::SoftLeft);
+    EXPECT_EQ(result, 1);
+}
+
+// What the list and the check box receive while one macro is deleted.
+TEST_F(MacroDialog, DeletingSendsTheListAndTheCheckBoxThisSequence) {
+    for (const wchar_t* name : {L"A.mac", L"B.mac", L"C.mac"}) {
+        save(name, L"x.lnk");
+    }
+    open(deleteDialogProc);
+    platform::Window checkBox = device.findChild(dialog, control::DeleteCheckBox);
+    device.pressKey(key::Right);
+    device.pressKey(key::Down);
+    device.queueAnswer(msgbox::AnswerYes);
+    device.startMessageLog(list);
+    device.pressKey(key::Action);
+    struct Seen {
+        platform::Window window;
+        std::uint32_t message;
+        platform::WParam first;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const sim::ReceivedMessage& received : device.takeMessageLog()) {
+        bool listMessage = received.window == list && received.message >= msg::ListAddString &&
+                           received.message <= msg::ListGetCount;
+        bool checkMessage = received.window == checkBox && received.message == msg::ButtonSetCheck;
+        if (listMessage || checkMessage) {
+            seen.push_back({received.window, received.message, received.first});
+        }
+    }
+    std::vector<Seen> expected = {{list, msg::ListGetSelection, 0}, {list, msg::ListGetTextLength, 2},
+                                  {list, msg::ListGetText, 2},      {list, msg::ListDeleteString, 2},
+                                  {list, msg::ListSetSelection, 1}, {checkBox, msg::ButtonSetCheck, 0}};
+    EXPECT_EQ(seen, expected);
+}
+
+} // namespace
