@@ -1,6 +1,5 @@
-// BEFORE YOU EDIT ANYTHING: read HOUSE-RULES.md at the repository root (binding working rules; this line is
-// removed by the coordinator). The simulated phone: what tests and keystrand-sim drive and look at.
-// Deterministic: the same actions give the same trace, byte for byte.
+// The simulated phone: what tests and keystrand-sim drive and look at. Deterministic: the same actions
+// give the same trace, byte for byte.
 //
 // Model: every program that runs the system's code (a Keystrand program) runs on a host thread of its own,
 // and exactly one thread runs at any time, the driver (the test or the script) or one program. A program
@@ -45,6 +44,8 @@ struct DeviceOptions {
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     bool hookEntriesAvailable = true;  // false: the library load for the hook entries fails
+    // Texts that take the place of the language module's, by id; an empty one is a missing text.
+    std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
 };
 
 // One drawing operation, as recorded.

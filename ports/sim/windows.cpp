@@ -538,9 +538,12 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
         return nullptr;
     }
     Win* parentWin = k.win(parent);
-    bool child = (style & style::Child) != 0 && parentWin != nullptr;
-    sim::Program* program = child ? parentWin->program : k.self();
     std::wstring name = sim::lower(className);
+    bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
+                        name == L"msctls_updown32";
+    // A control given a parent is its child even when its style leaves the child bit out.
+    bool child = parentWin != nullptr && ((style & style::Child) != 0 || controlClass);
+    sim::Program* program = child ? parentWin->program : k.self();
     WindowProc procedure = nullptr;
     sim::Builtin builtin = sim::Builtin::None;
     auto& classes = program != nullptr ? program->classes : k.deviceClasses;

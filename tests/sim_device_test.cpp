@@ -1,0 +1,286 @@
+// The simulated phone itself: message flow, modal loops, hooks, timers and two programs at once.
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/script.h"
+#include "shell/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+// What the probe window and the probe hook saw, in order.
+std::vector<std::string> events;
+
+Result probeProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    if (message == msg::Timer) {
+        events.push_back("timer " + std::to_string(first) + " at " + std::to_string(platform::tickCount()));
+    } else if (message == msg::Command) {
+        events.push_back("command " + std::to_string(first));
+    }
+    return platform::defaultWindowProc(window, message, first, second);
+}
+
+// Makes a probe window on the calling program's thread.
+Window makeProbe(const wchar_t* title) {
+    platform::WindowClass probeClass{};
+    probeClass.procedure = probeProc;
+    probeClass.className = L"Probe";
+    platform::registerClass(&probeClass);
+    return platform::createWindow(0, L"Probe", title, 0, 0, 0, 100, 100, nullptr, 0, nullptr, nullptr);
+}
+
+Result quietDialogProc(Window dialog, std::uint32_t message, WParam first, LParam) {
+    if (message == msg::Command && first == cmd::Ok) {
+        platform::endDialog(dialog, 7);
+        return 1;
+    }
+    return 0;
+}
+
+Result probeHook(int code, WParam message, LParam record) {
+    const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    events.push_back("hook " + std::to_string(code) + " " + std::to_string(message) + " " +
+                     std::to_string(key->keyCode) + " flags " + std::to_string(key->flags));
+    return 0;
+}
+
+class SimDevice : public testing::Test {
+  protected:
+    void SetUp() override { events.clear(); }
+};
+
+// ---- Message flow, compared with a table as window-manager tests do.
+
+TEST_F(SimDevice, WindowCreatedShownUpdatedAndClosedReceivesThisSequence) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    device.startMessageLog();
+    Window probe = nullptr;
+    device.runOn(program, [&] {
+        probe = makeProbe(L"Probe");
+        platform::showWindow(probe, show::Normal);
+        platform::updateWindow(probe);
+        platform::postMessage(probe, msg::Close, 0, 0);
+    });
+    std::vector<sim::ReceivedMessage> seen;
+    for (const sim::ReceivedMessage& m : device.takeMessageLog()) {
+        if (m.window == probe) {
+            seen.push_back(m);
+        }
+    }
+    std::vector<sim::ReceivedMessage> expected = {
+        {probe, msg::Create, 0, 0, false},
+        {probe, msg::Paint, 0, 0, false},
+        {probe, msg::Close, 0, 0, true},
+        {probe, msg::Destroy, 0, 0, false},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_TRUE(device.runOn(program, [&] { EXPECT_FALSE(platform::isWindow(probe)); }));
+    EXPECT_EQ(std::count(device.trace().begin(), device.trace().end(), "0 show Probe"), 1);
+}
+
+// ---- A modal loop goes on serving the owner's timer and posted commands.
+
+TEST_F(SimDevice, ModalDialogLoopStillDeliversTheOwnersTimerAndPostedCommand) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    Window probe = nullptr;
+    Result ended = -100;
+    bool returned = device.runOn(program, [&] {
+        probe = makeProbe(L"Owner");
+        platform::showWindow(probe, show::Normal);
+        platform::setTimer(probe, 5, 100);
+        platform::Resource found =
+            platform::findResource(appState.instance, resource::DialogTemplate, resource::DialogResourceType);
+        ended = platform::runDialogFromTemplate(
+            appState.instance, platform::loadResource(appState.instance, found), probe, quietDialogProc, 0);
+    });
+    EXPECT_FALSE(returned);
+    Window dialog = device.foregroundWindow();
+    EXPECT_NE(dialog, probe);
+    device.runOn(program, [&] { platform::postMessage(probe, msg::Command, 40123, 0); });
+    device.wait(250);
+    device.runOn(program, [&] { platform::postMessage(dialog, msg::Command, cmd::Ok, 0); });
+    EXPECT_EQ(ended, 7);
+    EXPECT_EQ(events, (std::vector<std::string>{"command 40123", "timer 5 at 100", "timer 5 at 200"}));
+    EXPECT_EQ(device.foregroundWindow(), probe);
+}
+
+TEST_F(SimDevice, NullTemplateRunsNoDialog) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    Result ended = 0;
+    device.runOn(program, [&] {
+        ended = platform::runDialogFromTemplate(appState.instance, nullptr, nullptr, quietDialogProc, 0);
+    });
+    EXPECT_EQ(ended, -1);
+}
+
+// ---- Low-level hooks: at the installing thread's next fetch, or nested in the injecting call.
+
+struct HookCase {
+    const char* name;
+    sim::HookCall call;
+    std::vector<std::string> expected;
+};
+
+class HookTiming : public testing::TestWithParam<HookCase> {
+  protected:
+    void SetUp() override { events.clear(); }
+};
+
+TEST_P(HookTiming, InjectedKeyMeetsTheHookWhenThePlatformCallsIt) {
+    sim::DeviceOptions options;
+    options.hookCall = GetParam().call;
+    sim::Device device(options);
+    int program = device.startKeystrand(L"");
+    platform::Hook hook = nullptr;
+    device.runOn(program, [&] {
+        platform::Library library = platform::loadLibrary(hook::LibraryName);
+        auto set = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(library, hook::SetEntryName));
+        hook = set(hook::LowLevelKeyboard, probeHook, nullptr, 0);
+    });
+    ASSERT_NE(hook, nullptr);
+    device.runOn(program, [] {
+        platform::injectKeyEvent(65, 0, key::PressFlags, 0);
+        events.push_back("injection returned");
+    });
+    // A key from the phone's own keyboard always waits for the hook thread's next fetch.
+    device.keyUp(66);
+    EXPECT_EQ(events, GetParam().expected);
+    device.runOn(program, [&] {
+        platform::Library library = platform::loadLibrary(hook::LibraryName);
+        auto unhook =
+            reinterpret_cast<platform::UnhookEntry>(platform::findEntry(library, hook::UnhookEntryName));
+        EXPECT_EQ(unhook(hook), 1);
+    });
+    device.pressKey(67);
+    EXPECT_EQ(events.size(), GetParam().expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, HookTiming,
+    testing::Values(HookCase{"AtNextFetch",
+                             sim::HookCall::AtNextFetch,
+                             {"injection returned", "hook 0 256 65 flags 0", "hook 0 257 66 flags 128"}},
+                    HookCase{"NestedInInjection",
+                             sim::HookCall::NestedInInjection,
+                             {"hook 0 256 65 flags 0", "injection returned", "hook 0 257 66 flags 128"}}),
+    [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SimDevice, HookEntriesCanBeMadeUnavailable) {
+    sim::DeviceOptions options;
+    options.hookEntriesAvailable = false;
+    sim::Device device(options);
+    EXPECT_EQ(platform::loadLibrary(hook::LibraryName), nullptr);
+}
+
+// ---- Timers: exact, or on a quantum and late.
+
+struct TimerCase {
+    const char* name;
+    std::uint32_t quantum, lateness, interval;
+    std::vector<std::string> expected;
+};
+
+class TimerTiming : public testing::TestWithParam<TimerCase> {
+  protected:
+    void SetUp() override { events.clear(); }
+};
+
+TEST_P(TimerTiming, FiresOnTheDeviceClock) {
+    sim::DeviceOptions options;
+    options.timerQuantumMs = GetParam().quantum;
+    options.timerLatenessMs = GetParam().lateness;
+    options.tickStart = 0xFFFFFFF0u; // wraps on the way
+    sim::Device device(options);
+    int program = device.startKeystrand(L"");
+    std::uint64_t start = device.now();
+    device.runOn(program, [&] { platform::setTimer(makeProbe(L"Timed"), 9, GetParam().interval); });
+    device.wait(100);
+    std::vector<std::string> rebased;
+    for (const std::string& e : events) {
+        std::uint32_t tick = static_cast<std::uint32_t>(std::stoul(e.substr(e.rfind(' ') + 1)));
+        rebased.push_back(std::to_string(static_cast<std::uint32_t>(tick - 0xFFFFFFF0u - start)));
+    }
+    EXPECT_EQ(rebased, GetParam().expected);
+    EXPECT_EQ(device.timerArmings().back(),
+              (std::pair<std::uintptr_t, std::uint32_t>{9, GetParam().interval}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, TimerTiming,
+                         testing::Values(TimerCase{"Exact", 0, 0, 30, {"30", "60", "90"}},
+                                         TimerCase{"Quantum", 16, 0, 30, {"32", "64", "96"}},
+                                         TimerCase{"QuantumAndLate", 10, 3, 25, {"33", "63", "93"}}),
+                         [](const testing::TestParamInfo<TimerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Two Keystrand programs: the second start with a path hands over to the first and ends.
+
+TEST_F(SimDevice, SecondStartWithAPathHandsOverToTheRunningProgram) {
+    sim::Device device;
+    int first = device.startKeystrand(L"");
+    Window firstMain = nullptr;
+    device.runOn(first, [&] { firstMain = appState.mainWindow; });
+    int second = device.startKeystrand(L"\\Application Data\\Keystrand\\Greeting.mac");
+    EXPECT_EQ(device.exitCode(second), 0);
+    EXPECT_TRUE(device.isRunning(first));
+    ASSERT_FALSE(device.foregroundSwitches().empty());
+    EXPECT_EQ(device.foregroundSwitches().front(), reinterpret_cast<std::uintptr_t>(firstMain) | 1);
+    Window stillFirst = nullptr;
+    device.runOn(first, [&] { stillFirst = appState.mainWindow; });
+    EXPECT_EQ(stillFirst, firstMain);
+    device.runOn(first, [] { platform::postMessage(appState.mainWindow, msg::Close, 0, 0); });
+    EXPECT_EQ(device.exitCode(first), 0);
+}
+
+// ---- A message box waits for its answer; the device still ends the program that waits in it.
+
+TEST_F(SimDevice, MessageBoxWaitsForAnAnswerAndTakesAQueuedOne) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    int answer = -1;
+    EXPECT_FALSE(device.runOn(program, [&] { answer = platform::messageBox(nullptr, L"Sure?", L"K", 4); }));
+    ASSERT_TRUE(device.pendingMessageBox().has_value());
+    EXPECT_EQ(device.pendingMessageBox()->text, L"Sure?");
+    EXPECT_NE(device.screen().find("Sure?"), std::string::npos);
+    device.queueAnswer(msgbox::AnswerNo);
+    EXPECT_EQ(answer, msgbox::AnswerNo);
+    EXPECT_FALSE(device.pendingMessageBox().has_value());
+
+    device.queueAnswer(msgbox::AnswerYes);
+    EXPECT_TRUE(device.runOn(program, [&] { answer = platform::messageBox(nullptr, L"Again?", L"K", 4); }));
+    EXPECT_EQ(answer, msgbox::AnswerYes);
+    EXPECT_FALSE(device.runOn(program, [&] { platform::messageBox(nullptr, L"Left open", L"K", 0); }));
+    // The device's end unwinds the program that still waits.
+}
+
+// ---- keystrand-sim's script.
+
+TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
+    sim::Device device;
+    device.startKeystrand(L"");
+    std::istringstream script(
+        "# a comment\nopen \\Windows\\notes.exe\ntype Hi 2\nkey back\nwait 10\nkey zz\n");
+    std::string printed;
+    sim::ScriptResult result = sim::runScript(device, script, [&](const std::string& s) { printed += s; });
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "line 6: unknown key \"zz\"");
+    EXPECT_EQ(device.notesText(), L"Hi ");
+    EXPECT_NE(printed.find("0 start notes\n"), std::string::npos);
+}
+
+} // namespace
