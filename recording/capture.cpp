@@ -1,8 +1,74 @@
 #include "recording/capture.h"
 
+#include "library/macro_file.h"
+#include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "recording/picker.h"
 #include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/memory.h"
+#include "shell/texts.h"
+
+namespace {
+
+constexpr platform::Result swallowKey = 1;
+
+platform::Result passKeyOn(int code, platform::WParam message, platform::LParam record) {
+    return appState.nextHookEntry(appState.hookHandle, code, message, record);
+}
+
+// Releasing End ends the recording; the finishing work runs later from the main window's queue.
+platform::Result onEndKey(platform::WParam message) {
+    if (message == msg::KeyUp) {
+        appState.captureStopped = 1;
+        appState.state = Idle;
+        platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
+                              appState.keysCaptured);
+        appState.keysCaptured = 0;
+    }
+    return swallowKey;
+}
+
+void captureKey(const platform::KeyRecord* record, platform::WParam message) {
+    bool firstKey = appState.keysCaptured == 0;
+    if (firstKey) {
+        appState.recordCursor = appState.recording.eventList;
+    }
+    if (appState.recordCursor == nullptr) {
+        return;
+    }
+    appendKeyEvent(record, message == msg::KeyUp);
+    // A key that could not be stored stops the capture: keysCaptured tells whether anything was.
+    if (firstKey && appState.captureStopped == 0) {
+        appState.keysCaptured = 1;
+    }
+}
+
+void tellCooperatingWindow(std::uint32_t command) {
+    if (appState.cooperatingWindow != nullptr) {
+        platform::sendMessage(appState.cooperatingWindow, msg::Command, command, 0);
+    }
+}
+
+void showMainWindowAgain() {
+    platform::setForegroundWindow(appState.mainWindow);
+    platform::showWindow(appState.mainWindow, show::Normal);
+}
+
+// Without a hook nothing would ever end the recording: give up on it and say so.
+void abandonRecordingWithoutHook() {
+    appState.captureStopped = 1;
+    appState.state = Idle;
+    tellCooperatingWindow(cmd::RecordingEnds);
+    releaseEvents(appState.recording);
+    appState.recordCursor = nullptr;
+    loadText(text::HookFailed);
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::Stop);
+    showMainWindowAgain();
+}
+
+} // namespace
 
 bool resolveHookEntries() {
     platform::Library library = platform::loadLibrary(hook::LibraryName);
@@ -18,4 +84,78 @@ bool resolveHookEntries() {
         reinterpret_cast<platform::UnhookEntry>(platform::findEntry(library, hook::UnhookEntryName));
     return appState.nextHookEntry != nullptr && appState.setHookEntry != nullptr &&
            appState.unhookEntry != nullptr;
+}
+
+bool installKeyboardHook() {
+    appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, keyboardHookProc, nullptr, 0);
+    return appState.hookHandle != nullptr;
+}
+
+void removeKeyboardHook() {
+    if (appState.hookHandle != nullptr) {
+        appState.unhookEntry(appState.hookHandle);
+    }
+    appState.hookHandle = nullptr;
+}
+
+platform::Result keyboardHookProc(int code, platform::WParam message, platform::LParam record) {
+    if (code != hook::Action || (message != msg::KeyDown && message != msg::KeyUp)) {
+        return passKeyOn(code, message, record);
+    }
+    const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    if (key->keyCode == key::End) {
+        return onEndKey(message);
+    }
+    if (appState.captureStopped == 0) {
+        captureKey(key, message);
+    }
+    return passKeyOn(code, message, record);
+}
+
+void appendKeyEvent(const platform::KeyRecord* record, bool release) {
+    std::uint32_t now = platform::tickCount();
+    // The next end record comes first: if memory has run out the cursor stays the end record.
+    auto* endRecord = newRecord<MacroEvent>();
+    if (endRecord == nullptr) {
+        appState.captureStopped = 1;
+        return;
+    }
+    MacroEvent* event = appState.recordCursor;
+    if (appState.recordStartTick != 0) {
+        event->offsetMs = static_cast<std::int32_t>(now - appState.recordStartTick);
+    }
+    event->keyCode = record->keyCode;
+    event->scanCode = record->scanCode;
+    event->extraInfo = record->extraInfo;
+    event->flags = release ? key::ReleaseFlags : key::PressFlags;
+    event->next = endRecord;
+    appState.recordCursor = endRecord;
+}
+
+void recordCommand() {
+    appState.state = ChoosingTarget;
+    if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
+        appState.state = Idle;
+        return;
+    }
+    platform::showWindow(appState.mainWindow, show::Hide);
+    appState.state = Recording;
+    appState.captureStopped = 0;
+    appState.keysCaptured = 0;
+    appState.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
+    tellCooperatingWindow(cmd::RecordingStarts);
+    if (!installKeyboardHook()) {
+        abandonRecordingWithoutHook();
+    }
+}
+
+void recordingFinishedCommand(platform::LParam keysWereCaptured) {
+    removeKeyboardHook();
+    tellCooperatingWindow(cmd::RecordingEnds);
+    if (keysWereCaptured != 0) {
+        runModalDialog(appState.mainWindow, saveDialogProc);
+    }
+    releaseEvents(appState.recording);
+    appState.recordCursor = nullptr;
+    showMainWindowAgain();
 }

@@ -1,0 +1,232 @@
+#include "library/save_dialog.h"
+
+#include "library/macro_file.h"
+#include "platform/listing.h"
+#include "platform/macro_names.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/memory.h"
+#include "shell/text.h"
+#include "shell/texts.h"
+
+namespace {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+constexpr Result handled = 1;
+constexpr Result notHandled = 0;
+
+// Names that the file system would take for a device rather than a file.
+constexpr const wchar_t* reservedNames[] = {
+    L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7",
+    L"COM8", L"COM9", L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
+
+bool isForbiddenCharacter(wchar_t c) {
+    if (c < macroname::FirstPrintable) {
+        return true;
+    }
+    for (const wchar_t* forbidden = macroname::ForbiddenCharacters; *forbidden != 0; ++forbidden) {
+        if (c == *forbidden) {
+            return true;
+        }
+    }
+    return false;
+}
+
+wchar_t upperCase(wchar_t c) {
+    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
+// The part before the first dot, without trailing blanks, is what names a device ("con.b" is CON too).
+bool namesDevice(const wchar_t* name) {
+    std::size_t stem = 0;
+    while (name[stem] != 0 && name[stem] != L'.') {
+        ++stem;
+    }
+    while (stem > 0 && name[stem - 1] == L' ') {
+        --stem;
+    }
+    for (const wchar_t* reserved : reservedNames) {
+        std::size_t i = 0;
+        while (i < stem && reserved[i] != 0 && upperCase(name[i]) == reserved[i]) {
+            ++i;
+        }
+        if (i == stem && reserved[i] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A name that would change what the macro's path does: a folder step, a drive, a device.
+bool nameChangesPath(const wchar_t* name) {
+    for (const wchar_t* at = name; *at != 0; ++at) {
+        if (isForbiddenCharacter(*at)) {
+            return true;
+        }
+    }
+    return namesDevice(name);
+}
+
+// "<application data>\Keystrand", created when it is missing.
+void formMacroFolder(Window dialog, wchar_t* path) {
+    if (!platform::specialFolderPath(dialog, path, shell::AppDataFolder, false)) {
+        path[0] = 0;
+    }
+    std::size_t length = textLength(path);
+    if (!formatText(path + length, file::PathCapacity - length, listing::MacroFolderTail, {})) {
+        path[0] = 0;
+    }
+    platform::createFolder(path);
+}
+
+// The shortcut path and the quoted target must fit as well as the macro path, or nothing is written.
+bool shortcutFits(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
+    if (!platform::specialFolderPath(dialog, appState.textBuffer, shell::StartMenuFolder, false)) {
+        appState.textBuffer[0] = 0;
+    }
+    std::size_t shortcutLength =
+        textLength(appState.textBuffer) + 1 + textLength(name) + textLength(listing::ShortcutSuffix);
+    std::size_t quotedLength = textLength(macroPath) + 2;
+    return shortcutLength < file::PathCapacity && quotedLength < textBufferCapacity;
+}
+
+void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
+    wchar_t* shortcutPath = newText(file::PathCapacity);
+    if (shortcutPath == nullptr) {
+        return;
+    }
+    if (!platform::specialFolderPath(dialog, shortcutPath, shell::StartMenuFolder, false)) {
+        shortcutPath[0] = 0;
+    }
+    std::size_t length = textLength(shortcutPath);
+    bool fits =
+        formatText(shortcutPath + length, file::PathCapacity - length, listing::ShortcutPathTail, {name}) &&
+        formatText(appState.textBuffer, textBufferCapacity, macroname::QuotedTarget, {macroPath});
+    if (fits) {
+        platform::createShortcut(shortcutPath, appState.textBuffer);
+    }
+    platform::release(shortcutPath);
+}
+
+void tellUser(Window dialog, std::uint32_t textId) {
+    loadText(textId);
+    showMessage(dialog, appState.textBuffer, msgbox::Stop);
+}
+
+// What the save steps hold; released on every way out.
+struct SaveWork {
+    wchar_t* name = nullptr;
+    wchar_t* macroPath = nullptr;
+};
+
+void releaseWork(SaveWork& work) {
+    platform::release(work.macroPath);
+    platform::release(work.name);
+}
+
+Result endWithSaved(Window dialog, SaveWork& work) {
+    releaseWork(work);
+    platform::endDialog(dialog, 1);
+    return handled;
+}
+
+// The dialog stays open with the typed name, so that the user can change it and try again.
+Result stayOpen(SaveWork& work) {
+    releaseWork(work);
+    return notHandled;
+}
+
+Result onOk(Window dialog, WParam first, LParam second) {
+    auto length =
+        static_cast<std::size_t>(platform::sendMessage(appState.nameEdit, msg::GetTextLength, 0, 0));
+    if (length == 0) {
+        return notHandled;
+    }
+    SaveWork work;
+    work.name = newText(length + 1);
+    if (work.name == nullptr) {
+        tellUser(dialog, text::NoMemoryForName);
+        platform::endDialog(dialog, 1);
+        return handled;
+    }
+    platform::sendMessage(appState.nameEdit, msg::GetText, length + 1, reinterpret_cast<LParam>(work.name));
+    if (nameChangesPath(work.name)) {
+        tellUser(dialog, text::BadMacroName);
+        return stayOpen(work);
+    }
+    work.macroPath = newText(file::PathCapacity);
+    if (work.macroPath == nullptr) {
+        return endWithSaved(dialog, work);
+    }
+    formMacroFolder(dialog, work.macroPath);
+    std::size_t folderLength = textLength(work.macroPath);
+    if (!formatText(work.macroPath + folderLength, file::PathCapacity - folderLength, macroname::FileTail,
+                    {work.name}) ||
+        !shortcutFits(dialog, work.macroPath, work.name)) {
+        tellUser(dialog, text::NameTooLong);
+        return stayOpen(work);
+    }
+    MacroFile out = openMacroFile(dialog, work.macroPath, true);
+    if (out.outcome == OpenOutcome::Declined) {
+        releaseWork(work);
+        return handOffBackKey(msg::Command, first, second);
+    }
+    // A save that did not reach the disk whole is said, and no shortcut points at a missing or short file.
+    if (out.outcome == OpenOutcome::Failed ||
+        !finishMacroFile(out, writeMacro(out.file, appState.recording))) {
+        tellUser(dialog, text::SaveFailed);
+        return stayOpen(work);
+    }
+    createMacroShortcut(dialog, work.macroPath, work.name);
+    return endWithSaved(dialog, work);
+}
+
+Result onInitDialog(Window dialog) {
+    appState.saveMenuBar = initFullScreenDialog(dialog, menubar::Save);
+    if (appState.saveMenuBar == nullptr) {
+        return notHandled;
+    }
+    buildSaveDialog(dialog);
+    return handled;
+}
+
+Result onDestroy() {
+    destroyMenuBar(appState.saveMenuBar);
+    return notHandled;
+}
+
+Result onCommand(Window dialog, WParam first, LParam second) {
+    switch (commandId(first)) {
+    case cmd::Ok: return onOk(dialog, first, second);
+    case cmd::Cancel: platform::endDialog(dialog, 0); return handled;
+    default: return handOffBackKey(msg::Command, first, second);
+    }
+}
+
+} // namespace
+
+void buildSaveDialog(Window dialog) {
+    RowLayout layout = rowLayout();
+    setDialogTitle(dialog, text::SaveTitle);
+    loadText(text::SaveNameLabel);
+    createRowControl(dialog, layout, rows::NameLabel, controlclass::Static, appState.textBuffer, style::Label,
+                     control::Label);
+    appState.nameEdit = createRowControl(dialog, layout, rows::NameEdit, controlclass::Edit, L"",
+                                         style::NameEdit, control::NameEdit);
+}
+
+Result saveDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::InitDialog: return onInitDialog(dialog);
+    case msg::Destroy: return onDestroy();
+    case msg::Command: return onCommand(dialog, first, second);
+    case msg::HotKey: return handOffBackKey(message, first, second);
+    default: return notHandled;
+    }
+}
