@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct PlaceCase {
     Names entries; // in the order the folder search yields them
     int selection;
 };
+void PrintTo(const PlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DefaultDevice : public testing::TestWithParam<PlaceCase> {};
 
@@ -178,6 +182,9 @@ struct MemoryCase {
     Names entries;
     int selection;
 };
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutOfMemory : public testing::TestWithParam<MemoryCase> {};
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,9 @@ struct ChooseCase {
     platform::Result result;
     const wchar_t* stored;
 };
+void PrintTo(const ChooseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Choose : public MacroDialog, public testing::WithParamInterface<ChooseCase> {};
 
@@ -127,6 +131,9 @@ struct DeleteCase {
     Names left;
     int selection;
 };
+void PrintTo(const DeleteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DeleteOne : public MacroDialog, public testing::WithParamInterface<DeleteCase> {};
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,9 @@ struct ChoiceCase {
     const wchar_t* targetPath;
     std::string started; // the shell's trace of the launch
 };
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PickerChoice : public Picker, public testing::WithParamInterface<ChoiceCase> {};
 
