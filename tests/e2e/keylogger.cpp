@@ -1,0 +1,90 @@
+// A target program for the end-to-end tests: a window that writes every key it receives, with the tick
+// count at which it came, one line each: "down <key code> <tick>" or "up <key code> <tick>". The log is
+// keylogger.log beside the program, or the file that KEYLOGGER_LOG names.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+
+HANDLE logFile = INVALID_HANDLE_VALUE;
+int keysSeen = 0;
+
+void openLog() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"KEYLOGGER_LOG", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        if (length < 4 || length >= MAX_PATH) {
+            return;
+        }
+        lstrcpyW(path + length - 4, L".log");
+    }
+    logFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void logKey(const char* kind, WPARAM key) {
+    char line[64];
+    int length = wsprintfA(line, "%s %u %lu\r\n", kind, static_cast<unsigned>(key), GetTickCount());
+    DWORD written = 0;
+    if (logFile != INVALID_HANDLE_VALUE) {
+        WriteFile(logFile, line, static_cast<DWORD>(length), &written, nullptr);
+    }
+    ++keysSeen;
+}
+
+LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        logKey("down", first);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        logKey("up", first);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        wchar_t text[64];
+        int length = wsprintfW(text, L"Keys seen: %d", keysSeen);
+        TextOutW(dc, 8, 40, text, length);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, first, second);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    openLog();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = loggerProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"KeyLogger";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"KeyLogger", L"Key Logger", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
+                                  nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (logFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(logFile);
+    }
+    return 0;
+}

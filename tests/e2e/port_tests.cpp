@@ -1,0 +1,769 @@
+// Tests of the Win32 port's services under Wine: the phone shell's keys in the modal loop and the main
+// loop (recorded message flows compared with expected tables), the spinner list, the hook entries, key
+// injection, the phone paths, files, registry, shortcuts, texts and the program's own resources.
+//   port_tests <case>     runs one case; prints "1 passed, 0 failed" or "0 passed, 1 failed".
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/win32/command_line.h"
+#include "ports/win32/port.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace {
+
+using win32port::toHwnd;
+using win32port::toWindow;
+
+int failures = 0;
+
+#define CHECK(condition)                                                                                     \
+    do {                                                                                                     \
+        if (!(condition)) {                                                                                  \
+            std::printf("  check failed at line %d: %s\n", __LINE__, #condition);                            \
+            ++failures;                                                                                      \
+        }                                                                                                    \
+    } while (0)
+
+std::string narrow(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        out += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+#define CHECK_TEXT(actual, expected)                                                                         \
+    do {                                                                                                     \
+        std::wstring a_ = (actual), e_ = (expected);                                                         \
+        if (a_ != e_) {                                                                                      \
+            std::printf("  line %d: got \"%s\", expected \"%s\"\n", __LINE__, narrow(a_).c_str(),            \
+                        narrow(e_).c_str());                                                                 \
+            ++failures;                                                                                      \
+        }                                                                                                    \
+    } while (0)
+
+// ---- what a window receives, as a sequence of (message, first, second)
+
+struct Received {
+    UINT message;
+    WPARAM first;
+    LPARAM second;
+    bool operator==(const Received&) const = default;
+};
+
+std::vector<Received> received;
+
+bool isRecorded(UINT message) {
+    return message == WM_COMMAND || message == WM_HOTKEY || message == WM_INITDIALOG ||
+           message == WM_KEYDOWN || message == WM_USER;
+}
+
+void checkSequence(const std::vector<Received>& expected, int line) {
+    if (received == expected) {
+        return;
+    }
+    ++failures;
+    std::printf("  line %d: received sequence differs\n", line);
+    for (std::size_t i = 0; i < received.size() || i < expected.size(); ++i) {
+        auto show = [](const std::vector<Received>& list, std::size_t index) {
+            if (index >= list.size()) {
+                return std::string("-");
+            }
+            char text[80];
+            std::snprintf(text, sizeof text, "%#x %#llx %#llx", list[index].message,
+                          static_cast<unsigned long long>(list[index].first),
+                          static_cast<unsigned long long>(list[index].second));
+            return std::string(text);
+        };
+        std::printf("    %-36s expected %s\n", show(received, i).c_str(), show(expected, i).c_str());
+    }
+}
+
+platform::Module instance() {
+    return reinterpret_cast<platform::Module>(GetModuleHandleW(nullptr));
+}
+
+std::wstring windowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// Runs the thread's messages for a while, through the port's own loop services.
+void pump(DWORD milliseconds) {
+    DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < milliseconds) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            platform::Message m{toWindow(message.hwnd), message.message, message.wParam, message.lParam};
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+        Sleep(5);
+    }
+}
+
+// ---- a recording top-level window
+
+platform::Result recordingWindowProc(platform::Window window, std::uint32_t message, platform::WParam first,
+                                     platform::LParam second) {
+    if (isRecorded(message)) {
+        received.push_back({message, first, second});
+    }
+    return platform::defaultWindowProc(window, message, first, second);
+}
+
+HWND makeRecordingWindow() {
+    static bool registered = false;
+    if (!registered) {
+        platform::WindowClass windowClass{};
+        windowClass.procedure = recordingWindowProc;
+        windowClass.instance = instance();
+        windowClass.background = platform::stockBrush(draw::WhiteBrush);
+        windowClass.className = L"PortTestWindow";
+        registered = platform::registerClass(&windowClass) != 0;
+    }
+    return toHwnd(platform::createWindow(0, L"PortTestWindow", L"Port test", style::MainWindow, useDefault,
+                                         useDefault, useDefault, useDefault, nullptr, 0, instance(),
+                                         nullptr));
+}
+
+platform::Window makeMenuBar(HWND owner, std::uint32_t id) {
+    platform::MenuBarRecord record{};
+    record.size = shell::MenuBarRecordSize;
+    record.owner = toWindow(owner);
+    record.menuBarId = id;
+    record.module = instance();
+    return platform::shellCreateMenuBar(&record) ? record.menuBar : nullptr;
+}
+
+// ---- the dialog under test
+
+constexpr std::uint32_t testListId = 40021;
+constexpr std::uint32_t testSpinnerId = 40024;
+constexpr std::uint32_t testEditId = 40022;
+constexpr std::uintptr_t ownerPosted = WM_USER;
+
+struct DialogControls {
+    HWND edit;
+    HWND list;
+    platform::Window menuBar;
+    bool overrideBack;
+} controls;
+
+platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, platform::WParam first,
+                                platform::LParam second) {
+    // Of the controls' notices only the spinner list's selection changes matter here.
+    bool controlNotice = message == WM_COMMAND && second != 0;
+    bool selectionChange = controlNotice && first == MAKEWPARAM(testListId, LBN_SELCHANGE);
+    if (isRecorded(message) && (!controlNotice || selectionChange)) {
+        received.push_back({message, first, message == WM_INITDIALOG ? 0 : second});
+    }
+    switch (message) {
+    case WM_INITDIALOG: {
+        platform::FullScreenDialogRecord record{shell::FullScreenMask, dialog, shell::FullScreenSizeDialog};
+        platform::shellInitDialog(&record);
+        controls.menuBar = makeMenuBar(toHwnd(dialog), menubar::Picker);
+        if (controls.overrideBack) {
+            platform::sendMessage(controls.menuBar, msg::MenuBarOverrideKey, key::Back,
+                                  shell::BackKeyOverride);
+        }
+        controls.edit = toHwnd(platform::createWindow(0, controlclass::Edit, L"abc", style::NameEdit, 4, 4,
+                                                      100, 20, dialog, testEditId, instance(), nullptr));
+        controls.list =
+            toHwnd(platform::createWindow(0, controlclass::Listbox, nullptr, style::LocationList, 4, 30, 100,
+                                          20, dialog, testListId, instance(), nullptr));
+        platform::Window spinner =
+            platform::createWindow(0, controlclass::UpDown, nullptr, style::Spinner, 0, 0, 0, 0, dialog,
+                                   testSpinnerId, instance(), nullptr);
+        for (const wchar_t* entry : {L"one", L"two", L"three"}) {
+            SendMessageW(controls.list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+        }
+        SendMessageW(controls.list, LB_SETCURSEL, 0, 0);
+        platform::sendMessage(spinner, msg::UpDownSetBuddy, reinterpret_cast<platform::WParam>(controls.list),
+                              0);
+        return 1;
+    }
+    case WM_HOTKEY: platform::shellBackKeyHandoff(message, first, second); return 0;
+    case WM_COMMAND:
+        if (LOWORD(first) == cmd::Ok || LOWORD(first) == cmd::Cancel) {
+            platform::endDialog(dialog, 40 + LOWORD(first));
+            return 1;
+        }
+        return 0;
+    case WM_DESTROY: platform::destroyWindow(controls.menuBar); return 0;
+    default: return 0;
+    }
+}
+
+platform::Result runTestDialog(HWND owner) {
+    auto* found = platform::findResource(instance(), resource::DialogTemplate, resource::DialogResourceType);
+    return platform::runDialogFromTemplate(instance(), platform::loadResource(instance(), found),
+                                           toWindow(owner), testDialogProc, 0);
+}
+
+// Keys as the desktop delivers them to the focused control, queued before the dialog's loop runs.
+void queueKey(HWND window, UINT key) {
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+}
+
+// ---- cases
+
+void commandTailCase() {
+    struct Row {
+        const wchar_t* line;
+        const wchar_t* tail;
+    };
+    const Row rows[] = {
+        {L"\"C:\\Program Files\\Keystrand\\keystrand.exe\" C:\\users\\a b\\x.mac", L"C:\\users\\a b\\x.mac"},
+        {L"keystrand.exe C:\\x.mac", L"C:\\x.mac"},
+        {L"keystrand.exe", L""},
+        {L"\"keystrand.exe\"", L""},
+        {L"keystrand.exe   \t  \"quoted path\"", L"\"quoted path\""},
+        {L"keystrand.exe\tC:\\a", L"C:\\a"},
+        {L"\"C:\\a b\\k.exe\"C:\\x.mac", L"C:\\x.mac"},
+        {L"\"unterminated", L""},
+        {L"k.exe x   ", L"x   "},
+        {L"", L""},
+    };
+    for (const Row& row : rows) {
+        CHECK_TEXT(win32port::commandTail(row.line), row.tail);
+    }
+}
+
+void phonePathsCase() {
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    std::wstring windowsDir = windows;
+    std::wstring drive = windowsDir.substr(0, 2);
+    struct Row {
+        std::wstring phone;
+        std::wstring desktop;
+    };
+    const Row rows[] = {
+        {L"\\Windows\\notepad.exe", windowsDir + L"\\notepad.exe"},
+        {L"\\windows", windowsDir},
+        {L"\\Windows\\*.exe", windowsDir + L"\\*.exe"},
+        {L"\\WindowsApps\\x.exe", drive + L"\\WindowsApps\\x.exe"},
+        {L"\\users\\me\\AppData\\Roaming\\Keystrand\\a b.mac",
+         drive + L"\\users\\me\\AppData\\Roaming\\Keystrand\\a b.mac"},
+        {L"\\", drive + L"\\"},
+        {L"C:\\already\\there", L"C:\\already\\there"},
+        {L"\\\\server\\share\\x", L"\\\\server\\share\\x"},
+        {L"relative\\x", L"relative\\x"},
+    };
+    for (const Row& row : rows) {
+        wchar_t out[win32port::desktopPathCapacity];
+        CHECK(win32port::desktopPath(row.phone, out));
+        CHECK_TEXT(out, row.desktop);
+    }
+    std::wstring tooLong = L"\\" + std::wstring(win32port::desktopPathCapacity, L'x');
+    wchar_t out[win32port::desktopPathCapacity];
+    CHECK(!win32port::desktopPath(tooLong, out));
+
+    wchar_t onDrive[64];
+    lstrcpyW(onDrive, (drive + L"\\users\\me").c_str());
+    win32port::phonePathInPlace(onDrive);
+    CHECK_TEXT(onDrive, L"\\users\\me");
+    wchar_t otherDrive[] = L"Q:\\elsewhere";
+    win32port::phonePathInPlace(otherDrive);
+    CHECK_TEXT(otherDrive, L"Q:\\elsewhere");
+
+    // The special folders come as the phone has them, rooted, and name real folders.
+    for (int folder : {shell::StartMenuFolder, shell::AppDataFolder}) {
+        wchar_t path[file::PathCapacity] = {};
+        CHECK(platform::specialFolderPath(nullptr, path, folder, false));
+        CHECK(path[0] == L'\\' && path[1] != L'\\');
+        wchar_t desktop[win32port::desktopPathCapacity];
+        CHECK(win32port::desktopPath(path, desktop));
+        DWORD attributes = GetFileAttributesW(desktop);
+        CHECK(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    }
+}
+
+// Back, the spinner and the soft keys inside a modal dialog, with the owner's posted message delivered
+// while the dialog is open.
+void dialogKeysCase() {
+    HWND owner = makeRecordingWindow();
+    CHECK(owner != nullptr);
+    controls = DialogControls{};
+    controls.overrideBack = true;
+    received.clear();
+    // Queued before the run; the dialog's controls exist by the time the loop fetches them.
+    PostMessageW(owner, ownerPosted, 7, 8);
+    struct Starter {
+        static void CALLBACK queue(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            SendMessageW(controls.edit, EM_SETSEL, 3, 3);
+            SetFocus(controls.edit);
+            queueKey(controls.edit, VK_ESCAPE);
+            queueKey(controls.list, VK_RIGHT);
+            queueKey(controls.list, VK_RIGHT);
+            queueKey(controls.list, VK_RIGHT);
+            queueKey(controls.list, VK_LEFT);
+            queueKey(controls.edit, VK_F1);
+        }
+    };
+    SetTimer(nullptr, 0, 50, Starter::queue);
+    platform::Result result = runTestDialog(owner);
+    CHECK(result == 40 + static_cast<platform::Result>(cmd::Ok));
+    const WPARAM selectionChanged = MAKEWPARAM(testListId, LBN_SELCHANGE);
+    std::vector<Received> expected = {
+        {WM_INITDIALOG, 0, 0},
+        {ownerPosted, 7, 8},
+        {WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE)},
+        {WM_COMMAND, selectionChanged, 0},
+        {WM_COMMAND, selectionChanged, 0},
+        {WM_COMMAND, selectionChanged, 0},
+        {WM_COMMAND, selectionChanged, 0},
+        {WM_COMMAND, MAKEWPARAM(cmd::Ok, 0), 0},
+    };
+    // The list's own handle travels in the selection notices; the table leaves it out.
+    for (Received& r : received) {
+        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
+            r.second = 0;
+        }
+    }
+    checkSequence(expected, __LINE__);
+    DestroyWindow(owner);
+}
+
+// What the keys leave in the controls: Back deleted the character before the caret; the spinner wrapped
+// right past the end and back left over the start.
+void dialogControlsCase() {
+    HWND owner = makeRecordingWindow();
+    controls = DialogControls{};
+    controls.overrideBack = true;
+    static std::wstring editText;
+    static LRESULT selection = -1;
+    struct Starter {
+        static void CALLBACK queue(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            SendMessageW(controls.edit, EM_SETSEL, 2, 2);
+            SetFocus(controls.edit);
+            queueKey(controls.edit, VK_ESCAPE);
+            for (UINT key : {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_LEFT}) {
+                queueKey(controls.list, key);
+                PostMessageW(controls.list, WM_NULL, 0, 0);
+            }
+            SetTimer(nullptr, 0, 200, finish);
+        }
+        static void CALLBACK finish(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            editText = windowText(controls.edit);
+            selection = SendMessageW(controls.list, LB_GETCURSEL, 0, 0);
+            queueKey(controls.edit, VK_F2);
+        }
+    };
+    SetTimer(nullptr, 0, 50, Starter::queue);
+    platform::Result result = runTestDialog(owner);
+    CHECK(result == 40 + static_cast<platform::Result>(cmd::Cancel));
+    CHECK_TEXT(editText, L"ac");
+    // one -> two -> three -> one (wrapped) -> three (wrapped back)
+    CHECK(selection == 2);
+    DestroyWindow(owner);
+}
+
+// Without the override, Back in a dialog reaches neither the dialog as a hot key nor the desktop's Cancel.
+void dialogBackWithoutOverrideCase() {
+    HWND owner = makeRecordingWindow();
+    controls = DialogControls{};
+    controls.overrideBack = false;
+    received.clear();
+    struct Starter {
+        static void CALLBACK queue(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            SetFocus(controls.list);
+            queueKey(controls.list, VK_ESCAPE);
+            queueKey(controls.list, VK_RIGHT);
+            queueKey(controls.list, VK_F2);
+        }
+    };
+    SetTimer(nullptr, 0, 50, Starter::queue);
+    platform::Result result = runTestDialog(owner);
+    CHECK(result == 40 + static_cast<platform::Result>(cmd::Cancel));
+    for (Received& r : received) {
+        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
+            r.second = 0;
+        }
+    }
+    // The dialog is still open after Back: the spinner's change arrives before the soft key's Cancel.
+    checkSequence({{WM_INITDIALOG, 0, 0},
+                   {WM_COMMAND, MAKEWPARAM(testListId, LBN_SELCHANGE), 0},
+                   {WM_COMMAND, MAKEWPARAM(cmd::Cancel, 0), 0}},
+                  __LINE__);
+    DestroyWindow(owner);
+}
+
+// The main loop: F1 gives the left soft key's command; Back without an override reaches the window itself.
+void mainLoopSoftKeysCase() {
+    HWND window = makeRecordingWindow();
+    platform::Window bar = makeMenuBar(window, menubar::Main);
+    CHECK(bar != nullptr && platform::isWindow(bar));
+    received.clear();
+    PostMessageW(window, WM_KEYDOWN, VK_F1, 1);
+    PostMessageW(window, WM_KEYDOWN, VK_F1, 1 | (1 << 30)); // held: no second command
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
+    pump(200);
+    checkSequence({{WM_COMMAND, MAKEWPARAM(cmd::Play, 0), 0}, {WM_KEYDOWN, VK_ESCAPE, 1}}, __LINE__);
+
+    // The bar sits at the bottom and the window's client area ends above it.
+    platform::Rect client = platform::clientRect(toWindow(window));
+    RECT full{};
+    GetClientRect(window, &full);
+    RECT barArea{};
+    GetWindowRect(toHwnd(bar), &barArea);
+    CHECK(client.bottom == full.bottom - (barArea.bottom - barArea.top));
+    CHECK(client.bottom > 0);
+    CHECK(platform::destroyWindow(bar));
+    CHECK(!platform::isWindow(bar));
+    DestroyWindow(window);
+
+    // A bar that is not in the language module is refused.
+    HWND other = makeRecordingWindow();
+    CHECK(makeMenuBar(other, 4242) == nullptr);
+    DestroyWindow(other);
+}
+
+// A top-level window with the default place covers the work area; a control with a parent becomes a
+// child even when its style lacks the bit.
+void windowCreationCase() {
+    HWND window = makeRecordingWindow();
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT area{};
+    GetWindowRect(window, &area);
+    CHECK(area.left == work.left && area.top == work.top && area.right == work.right &&
+          area.bottom == work.bottom);
+    platform::Window spinner =
+        platform::createWindow(0, controlclass::UpDown, nullptr, style::Spinner, 0, 0, 0, 0, toWindow(window),
+                               testSpinnerId, instance(), nullptr);
+    CHECK(spinner != nullptr);
+    CHECK((GetWindowLongPtrW(toHwnd(spinner), GWL_STYLE) & WS_CHILD) != 0);
+    CHECK(GetParent(toHwnd(spinner)) == window);
+    DestroyWindow(window);
+}
+
+struct HookSeen {
+    WPARAM message;
+    platform::KeyRecord record;
+};
+std::vector<HookSeen> hookSeen;
+platform::NextHookEntry nextEntry = nullptr;
+platform::Hook installedHook = nullptr;
+
+platform::Result recordingHookProc(int code, platform::WParam message, platform::LParam record) {
+    const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    if (code == hook::Action && key->extraInfo == 0x5A17) {
+        hookSeen.push_back({message, *key});
+    }
+    return nextEntry(installedHook, code, message, record);
+}
+
+// The hook entries found by name in the phone's core library install a real low-level hook; an injected
+// key reaches the hook as the phone's record and, passed on, the focused window.
+void hookAndInjectionCase() {
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    CHECK(core != nullptr);
+    auto setEntry = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName));
+    nextEntry = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    auto unhook = reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName));
+    CHECK(setEntry != nullptr && nextEntry != nullptr && unhook != nullptr);
+    CHECK(platform::findEntry(core, "GetProcAddressW") == nullptr);
+    if (setEntry == nullptr || nextEntry == nullptr || unhook == nullptr) {
+        return;
+    }
+    CHECK(setEntry(2, recordingHookProc, nullptr, 0) == nullptr); // only the low-level keyboard hook
+
+    HWND window = makeRecordingWindow();
+    SetForegroundWindow(window);
+    SetFocus(window);
+    pump(100);
+    installedHook = setEntry(hook::LowLevelKeyboard, recordingHookProc, nullptr, 0);
+    CHECK(installedHook != nullptr);
+    hookSeen.clear();
+    received.clear();
+    platform::InputRecord records[2] = {};
+    for (platform::InputRecord& r : records) {
+        r.type = hook::InputKeyboard;
+        r.keyCode = 'B';
+        r.extraInfo = 0x5A17;
+    }
+    records[1].flags = key::ReleaseFlags;
+    CHECK(platform::injectInput(2, records, hook::InputRecordSize) == 2);
+    CHECK(platform::injectInput(1, records, 40) == 0); // the desktop's own record size is not the phone's
+    pump(500);
+    CHECK(hookSeen.size() == 2);
+    if (hookSeen.size() == 2) {
+        CHECK(hookSeen[0].message == WM_KEYDOWN && hookSeen[0].record.keyCode == 'B');
+        CHECK(hookSeen[1].message == WM_KEYUP && hookSeen[1].record.keyCode == 'B');
+    }
+    std::vector<Received> keys;
+    for (const Received& r : received) {
+        if (r.message == WM_KEYDOWN) {
+            keys.push_back({r.message, r.first, 0});
+        }
+    }
+    CHECK(keys.size() == 1 && keys[0].first == 'B');
+    CHECK(unhook(installedHook) != 0);
+    hookSeen.clear();
+    platform::injectKeyEvent('C', 0, key::PressFlags, 0x5A17);
+    platform::injectKeyEvent('C', 0, key::ReleaseFlags, 0x5A17);
+    pump(300);
+    CHECK(hookSeen.empty()); // removed
+    DestroyWindow(window);
+}
+
+std::wstring appDataPhonePath() {
+    wchar_t path[file::PathCapacity] = {};
+    platform::specialFolderPath(nullptr, path, shell::AppDataFolder, false);
+    return path;
+}
+
+bool writeText(const std::wstring& path, const char* text) {
+    platform::File file =
+        platform::createFile(path.c_str(), file::WriteAccess, 0, file::CreateAlways, file::NormalAttributes);
+    if (file == platform::invalidFile) {
+        return false;
+    }
+    std::uint32_t written = 0;
+    bool ok = platform::writeFile(file, text, static_cast<std::uint32_t>(std::strlen(text)), &written);
+    platform::closeFile(file);
+    return ok && written == std::strlen(text);
+}
+
+std::string readText(const std::wstring& path) {
+    platform::File file =
+        platform::createFile(path.c_str(), file::ReadAccess, 0, file::OpenExisting, file::NormalAttributes);
+    if (file == platform::invalidFile) {
+        return "<missing>";
+    }
+    std::uint64_t size = 0;
+    platform::fileSize(file, &size);
+    std::string text(size, '\0');
+    std::uint32_t read = 0;
+    platform::readFile(file, text.data(), static_cast<std::uint32_t>(size), &read);
+    platform::closeFile(file);
+    return text;
+}
+
+// Files through phone paths: create-new refuses an existing file with error 80, replace swaps in one step,
+// a search yields neither "." nor "..", and folders come with the directory attribute.
+void filesCase() {
+    std::wstring folder = appDataPhonePath() + L"\\PortTest";
+    platform::createFolder(folder.c_str());
+    CHECK(writeText(folder + L"\\a.mac", "old"));
+    CHECK(writeText(folder + L"\\a.tmp", "new"));
+    platform::File again = platform::createFile((folder + L"\\a.mac").c_str(), file::WriteAccess, 0,
+                                                file::CreateNew, file::NormalAttributes);
+    CHECK(again == platform::invalidFile);
+    CHECK(platform::lastError() == file::ErrorFileExists);
+    CHECK(platform::replaceFile((folder + L"\\a.mac").c_str(), (folder + L"\\a.tmp").c_str()));
+    CHECK(readText(folder + L"\\a.mac") == "new");
+    CHECK(readText(folder + L"\\a.tmp") == "<missing>");
+    CHECK(platform::replaceFile((folder + L"\\b.mac").c_str(),
+                                (folder + L"\\a.mac").c_str())); // replaced missing
+    CHECK(readText(folder + L"\\b.mac") == "new");
+    platform::createFolder((folder + L"\\sub").c_str());
+
+    std::vector<std::wstring> names;
+    platform::FindData found{};
+    platform::FileSearch search = platform::findFirstFile((folder + L"\\*").c_str(), &found);
+    CHECK(search != nullptr);
+    bool subIsFolder = false;
+    for (bool more = search != nullptr; more; more = platform::findNextFile(search, &found)) {
+        names.push_back(found.name);
+        if (std::wstring(found.name) == L"sub") {
+            subIsFolder = (found.attributes & file::DirectoryAttribute) != 0;
+        }
+    }
+    platform::findClose(search);
+    CHECK(names.size() == 2);
+    for (const std::wstring& name : names) {
+        CHECK(name != L"." && name != L"..");
+    }
+    CHECK(subIsFolder);
+    // An empty folder has nothing to yield once "." and ".." are left out.
+    CHECK(platform::findFirstFile((folder + L"\\sub\\*").c_str(), &found) == nullptr);
+    CHECK(platform::findFirstFile((folder + L"\\*.none").c_str(), &found) == nullptr);
+
+    CHECK(platform::deleteFile((folder + L"\\b.mac").c_str()));
+    CHECK(!platform::deleteFile((folder + L"\\b.mac").c_str()));
+    wchar_t desktop[win32port::desktopPathCapacity];
+    win32port::desktopPath(folder + L"\\sub", desktop);
+    RemoveDirectoryW(desktop);
+    win32port::desktopPath(folder, desktop);
+    RemoveDirectoryW(desktop);
+}
+
+// The registry key is opened, never created; values go in and come back.
+void registryCase() {
+    const wchar_t* testKey = L"Software\\Wendmoor\\KeystrandPortTest";
+    RegDeleteKeyW(HKEY_CURRENT_USER, testKey);
+    platform::RegistryKey key = nullptr;
+    CHECK(!platform::openRegistryKey(registry::CurrentUser, testKey, &key));
+    HKEY probe = nullptr;
+    CHECK(RegOpenKeyExW(HKEY_CURRENT_USER, testKey, 0, KEY_READ, &probe) != ERROR_SUCCESS);
+    CHECK(!platform::openRegistryKey(0x80000002u, L"Software", &key)); // only the current user's hive
+
+    HKEY made = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, testKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &made, nullptr);
+    RegCloseKey(made);
+    CHECK(platform::openRegistryKey(registry::CurrentUser, testKey, &key));
+    const wchar_t value[] = L"C:\\a b\\x.mac";
+    CHECK(
+        platform::setRegistryValue(key, registry::MacroFileValue, registry::StringType, value, sizeof value));
+    std::uint32_t type = 0;
+    std::uint32_t bytes = 0;
+    CHECK(platform::queryRegistryValue(key, registry::MacroFileValue, &type, nullptr, &bytes));
+    CHECK(bytes == sizeof value && type == registry::StringType);
+    wchar_t back[64] = {};
+    bytes = sizeof back;
+    CHECK(platform::queryRegistryValue(key, registry::MacroFileValue, &type, back, &bytes));
+    CHECK_TEXT(back, value);
+    CHECK(!platform::queryRegistryValue(key, L"Missing", &type, back, &bytes));
+    platform::closeRegistryKey(key);
+    RegDeleteKeyW(HKEY_CURRENT_USER, testKey);
+}
+
+// A shortcut is a shell link to the bare path of its quoted target.
+void shortcutCase() {
+    std::wstring folder = appDataPhonePath() + L"\\PortTest";
+    platform::createFolder(folder.c_str());
+    std::wstring target = folder + L"\\my macro.mac";
+    CHECK(writeText(target, "x"));
+    std::wstring link = folder + L"\\my macro.lnk";
+    CHECK(platform::createShortcut(link.c_str(), (L"\"" + target + L"\"").c_str()));
+
+    wchar_t linkDesktop[win32port::desktopPathCapacity];
+    wchar_t targetDesktop[win32port::desktopPathCapacity];
+    win32port::desktopPath(link, linkDesktop);
+    win32port::desktopPath(target, targetDesktop);
+    IShellLinkW* shellLink = nullptr;
+    IPersistFile* persist = nullptr;
+    CHECK(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                     reinterpret_cast<void**>(&shellLink))));
+    if (shellLink != nullptr &&
+        SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+        CHECK(SUCCEEDED(persist->Load(linkDesktop, STGM_READ)));
+        wchar_t path[MAX_PATH] = {};
+        CHECK(SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, 0)));
+        CHECK(lstrcmpiW(path, targetDesktop) == 0);
+        persist->Release();
+    }
+    if (shellLink != nullptr) {
+        shellLink->Release();
+    }
+    DeleteFileW(linkDesktop);
+    DeleteFileW(targetDesktop);
+    wchar_t folderDesktop[win32port::desktopPathCapacity];
+    win32port::desktopPath(folder, folderDesktop);
+    RemoveDirectoryW(folderDesktop);
+}
+
+// Texts come from the language module by number, cut to the capacity; a missing one loads as nothing.
+void textsCase() {
+    wchar_t buffer[textBufferCapacity];
+    CHECK(platform::loadString(instance(), text::AppTitle, buffer, textBufferCapacity) == 9);
+    CHECK_TEXT(buffer, L"Keystrand");
+    CHECK(platform::loadString(instance(), text::LocationWindows, buffer, textBufferCapacity) == 8);
+    CHECK_TEXT(buffer, L"\\Windows");
+    CHECK(platform::loadString(instance(), text::ProductLine, buffer, 5) == 4);
+    CHECK(buffer[4] == 0);
+    buffer[0] = L'x';
+    CHECK(platform::loadString(instance(), 39999, buffer, textBufferCapacity) == 0);
+    CHECK(buffer[0] == 0);
+    // The language the texts follow.
+    LANGID language = GetUserDefaultUILanguage();
+    CHECK(platform::userDefaultLanguage() == language);
+    platform::loadString(instance(), text::MenuExit, buffer, textBufferCapacity);
+    CHECK_TEXT(buffer, language == 0x0804 ? L"\x9000\x51fa" : L"Exit");
+}
+
+// The program's own resources: the empty dialog template, the state icons at 16 x 16 and the picture.
+void resourcesCase() {
+    platform::Resource found =
+        platform::findResource(instance(), resource::DialogTemplate, resource::DialogResourceType);
+    CHECK(found != nullptr);
+    const auto* dialog = static_cast<const DLGTEMPLATE*>(platform::loadResource(instance(), found));
+    CHECK(dialog != nullptr);
+    if (dialog != nullptr) {
+        CHECK(dialog->style == style::DialogTemplate);
+        CHECK(dialog->cdit == 0 && dialog->x == 0 && dialog->y == 0 && dialog->cx == 121 &&
+              dialog->cy == 159);
+        // Menu, class and title are empty; the point size and face name follow.
+        const auto* words = reinterpret_cast<const WORD*>(dialog + 1);
+        CHECK(words[0] == 0 && words[1] == 0 && words[2] == 0);
+        CHECK(words[3] == 8);
+        CHECK_TEXT(reinterpret_cast<const wchar_t*>(words + 4), L"MS Sans Serif");
+    }
+    for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
+        platform::Icon icon = platform::loadIcon(instance(), id);
+        CHECK(icon != nullptr);
+        ICONINFO info{};
+        BITMAP mask{};
+        if (icon != nullptr && GetIconInfo(reinterpret_cast<HICON>(icon), &info)) {
+            GetObjectW(info.hbmMask, sizeof mask, &mask);
+            CHECK(mask.bmWidth == 16);
+            DeleteObject(info.hbmMask);
+            DeleteObject(info.hbmColor);
+        }
+        platform::destroyIcon(icon);
+    }
+    CHECK(platform::loadIcon(instance(), resource::AppIcon) != nullptr);
+    platform::Bitmap picture = platform::loadBitmap(instance(), resource::MainBitmap);
+    CHECK(picture != nullptr);
+    BITMAP bitmap{};
+    GetObjectW(reinterpret_cast<HBITMAP>(picture), sizeof bitmap, &bitmap);
+    CHECK(bitmap.bmWidth == resource::MainBitmapWidth && bitmap.bmHeight == resource::MainBitmapHeight);
+    platform::deleteBitmap(picture);
+}
+
+struct Case {
+    const char* name;
+    void (*run)();
+};
+
+const Case cases[] = {
+    {"command_tail", commandTailCase},
+    {"phone_paths", phonePathsCase},
+    {"dialog_keys", dialogKeysCase},
+    {"dialog_controls", dialogControlsCase},
+    {"dialog_back_without_override", dialogBackWithoutOverrideCase},
+    {"main_loop_soft_keys", mainLoopSoftKeysCase},
+    {"window_creation", windowCreationCase},
+    {"hook_and_injection", hookAndInjectionCase},
+    {"files", filesCase},
+    {"registry", registryCase},
+    {"shortcut", shortcutCase},
+    {"texts", textsCase},
+    {"resources", resourcesCase},
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int passed = 0;
+    int failed = 0;
+    for (const Case& c : cases) {
+        if (argc > 1 && std::strcmp(argv[1], c.name) != 0) {
+            continue;
+        }
+        failures = 0;
+        c.run();
+        std::printf("%s %s\n", failures == 0 ? "ok" : "FAILED", c.name);
+        (failures == 0 ? passed : failed)++;
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::fflush(stdout);
+    CoUninitialize();
+    return failed == 0 && passed > 0 ? 0 : 1;
+}
