@@ -98,6 +98,11 @@ bool Kernel::chinese() const {
 }
 
 std::wstring Kernel::textById(std::uint32_t id) const {
+    for (const auto& [overridden, text] : options.textOverrides) {
+        if (overridden == id) {
+            return text;
+        }
+    }
     for (std::size_t i = 0; i < resources::textTableSize; ++i) {
         if (resources::textTable[i].id == id) {
             const wchar_t* t = chinese() ? resources::textTable[i].chinese : resources::textTable[i].english;
