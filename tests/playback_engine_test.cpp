@@ -1,0 +1,616 @@
+// Playing a macro into its program: what is injected, when, and how a Play meets whatever else runs.
+#include "library/macro_file.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "playback/playback.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "recording/launch.h"
+#include "shell/app_state.h"
+#include "shell/memory.h"
+#include "shell/text.h"
+#include "shell/texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
+const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
+
+void writeMacro(sim::Device& device, const std::wstring& name, const std::wstring& text) {
+    device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(text));
+}
+
+void storeMacroFile(sim::Device& device, const std::wstring& value) {
+    std::vector<std::uint8_t> bytes = sim::Storage::utf16Bytes(value);
+    bytes.push_back(0);
+    bytes.push_back(0);
+    device.storage().setValue(settingsKey, registry::MacroFileValue, registry::StringType, bytes);
+}
+
+std::wstring storedMacroFile(sim::Device& device) {
+    auto value = device.storage().value(settingsKey, registry::MacroFileValue);
+    std::wstring text;
+    if (value) {
+        const auto& bytes = value->second;
+        for (std::size_t i = 0; i + 1 < bytes.size() && (bytes[i] | bytes[i + 1]) != 0; i += 2) {
+            text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+        }
+    }
+    return text;
+}
+
+// One injected key as the device traced it; times relative to a chosen origin.
+struct Key {
+    std::int64_t time;
+    std::uint32_t code;
+    bool down;
+    bool operator==(const Key&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Key& key) {
+    return out << key.time << " " << key.code << (key.down ? " down" : " up");
+}
+
+// "<time> <word> <code> down|up" lines: the device's "inject" trace and the Notes program's keys.
+std::vector<Key> parseKeys(const std::vector<std::string>& lines, const std::string& word,
+                           std::int64_t origin) {
+    std::vector<Key> keys;
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::int64_t time = 0;
+        std::string first;
+        std::string code;
+        std::string direction;
+        if (!word.empty()) {
+            in >> time >> first >> code >> direction;
+            if (first != word) {
+                continue;
+            }
+        } else {
+            in >> time >> code >> direction;
+        }
+        if (direction == "down" || direction == "up") {
+            keys.push_back(
+                {time - origin, static_cast<std::uint32_t>(std::stoul(code)), direction == "down"});
+        }
+    }
+    return keys;
+}
+
+std::vector<Key> injected(const sim::Device& device, std::int64_t origin) {
+    return parseKeys(device.trace(), "inject", origin);
+}
+
+std::vector<Key> reachedNotes(const sim::Device& device, std::int64_t origin) {
+    return parseKeys(device.notesKeys(), "", origin);
+}
+
+std::vector<std::uint32_t> playbackArmings(const sim::Device& device) {
+    std::vector<std::uint32_t> intervals;
+    for (const auto& [id, interval] : device.timerArmings()) {
+        if (id == timer::Playback) {
+            intervals.push_back(interval);
+        }
+    }
+    return intervals;
+}
+
+int traceCount(const sim::Device& device, const std::string& event) {
+    int count = 0;
+    for (const std::string& line : device.trace()) {
+        if (line.size() >= event.size() &&
+            line.compare(line.size() - event.size(), event.size(), event) == 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::int64_t traceTime(const sim::Device& device, const std::string& event) {
+    for (const std::string& line : device.trace()) {
+        if (line.size() >= event.size() &&
+            line.compare(line.size() - event.size(), event.size(), event) == 0) {
+            return std::stoll(line);
+        }
+    }
+    return -1;
+}
+
+template <class Read> auto readOn(sim::Device& device, int program, Read read) {
+    decltype(read()) value{};
+    device.runOn(program, [&] { value = read(); });
+    return value;
+}
+
+platform::Window mainWindowOf(sim::Device& device, int program) {
+    return readOn(device, program, [] { return appState.mainWindow; });
+}
+
+void postPlay(sim::Device& device, int program, platform::LParam how) {
+    device.runOn(program,
+                 [how] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Play, how); });
+}
+
+// Device time at which the running playback started.
+std::int64_t playbackStart(sim::Device& device, int program) {
+    std::uint32_t tick = readOn(device, program, [] { return appState.playbackStartTick; });
+    return static_cast<std::uint32_t>(tick - device.options().tickStart);
+}
+
+std::size_t blocksInUse(sim::Device& device) {
+    return device.storage().memory().blocksInUse;
+}
+
+// ---- What one macro injects, and the intervals armed for it, on an exact timer.
+
+struct PlayCase {
+    const char* name;
+    const wchar_t* text;
+    std::vector<Key> keys; // relative to the playback's start
+    std::vector<std::uint32_t> armings;
+};
+
+void PrintTo(const PlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlayOnExactTimer : public testing::TestWithParam<PlayCase> {};
+
+TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
+    const PlayCase& c = GetParam();
+    sim::Device device;
+    writeMacro(device, L"Case.mac", c.text);
+    storeMacroFile(device, macroFolder + L"Case.mac");
+    int program = device.startKeystrand(L"");
+    std::size_t idleBlocks = blocksInUse(device);
+
+    postPlay(device, program, cmd::PlayStoredFile);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(3000);
+
+    EXPECT_EQ(injected(device, start), c.keys);
+    // Every key went to the program that the playback launched.
+    EXPECT_EQ(reachedNotes(device, start), c.keys);
+    EXPECT_EQ(playbackArmings(device), c.armings);
+    EXPECT_EQ(traceCount(device, "playback bracket 0"), 1);
+    EXPECT_EQ(traceCount(device, "playback bracket 1"), 1);
+    EXPECT_EQ(traceTime(device, "playback bracket 1") - start, c.keys.back().time);
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+    EXPECT_EQ(blocksInUse(device), idleBlocks) << "the played list is released";
+    EXPECT_TRUE(device.isRunning(program)) << "only a program started with a file closes itself";
+}
+
+Key d(std::int64_t time, std::uint32_t code) {
+    return {time, code, true};
+}
+Key u(std::int64_t time, std::uint32_t code) {
+    return {time, code, false};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playback, PlayOnExactTimer,
+    testing::Values(
+        PlayCase{"Events",
+                 L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
+                 {d(1200, 38), u(1350, 38), d(2010, 13), u(2100, 13), d(2100, 65)},
+                 {1200, 150, 660, 90, 0}},
+        PlayCase{"Strokes",
+                 L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
+                 {d(100, 65), u(100, 65), d(150, 66), u(150, 66), d(150, 67), u(150, 67)},
+                 {100, 50, 0}},
+        PlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,", {d(500, 0)}, {500}},
+        PlayCase{
+            "FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256", {d(300, 0), u(300, 0)}, {300}},
+        PlayCase{"EventKeyZeroEndsTheList",
+                 L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
+                 {d(100, 65)},
+                 {100}},
+        PlayCase{"StrokeKeyZeroEndsTheList",
+                 L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
+                 {d(100, 65), u(100, 65)},
+                 {100}},
+        PlayCase{"KeyCodesAreCutToSixteenBits",
+                 L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
+                 {d(100, 4464), u(150, 0), d(200, 66)},
+                 {100, 50, 50}},
+        // Hand-edited files: a record due before the one ahead of it goes at once.
+        PlayCase{"DecreasingOffsetArmsZero",
+                 L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
+                 {d(300, 65), d(300, 66), d(400, 67)},
+                 {300, 0, 100}},
+        PlayCase{"NegativeFirstOffsetArmsZero",
+                 L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
+                 {d(0, 65), d(100, 66)},
+                 {0, 100}},
+        PlayCase{"NegativeDelayArmsZero",
+                 L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
+                 {d(200, 65), u(200, 65), d(200, 66), u(200, 66), d(300, 67), u(300, 67)},
+                 {200, 0, 100}}),
+    [](const testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
+
+TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
+    sim::DeviceOptions options;
+    options.tickStart = 0xFFFFFFFFu - 150; // wraps between the first and the second key
+    sim::Device device(options);
+    writeMacro(device, L"Wrap.mac", L"#2,\\Windows\\notes.exe,100,65,0,200,66,0,300,67,0,");
+    storeMacroFile(device, macroFolder + L"Wrap.mac");
+    int program = device.startKeystrand(L"");
+
+    postPlay(device, program, cmd::PlayStoredFile);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(1000);
+
+    EXPECT_EQ(injected(device, start), (std::vector<Key>{d(100, 65), d(200, 66), d(300, 67)}));
+    EXPECT_EQ(playbackArmings(device), (std::vector<std::uint32_t>{100, 100, 100}));
+}
+
+// ---- The end of a run started with a macro file.
+
+TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
+    sim::Device device;
+    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,250,72,2,");
+    int program = device.startKeystrand(macroFolder + L"Tune.mac");
+    platform::Window main = mainWindowOf(device, program);
+    std::int64_t start = playbackStart(device, program);
+
+    device.wait(static_cast<std::uint32_t>(start + 250 + 999 - static_cast<std::int64_t>(device.now())));
+    EXPECT_TRUE(device.isRunning(program));
+    ASSERT_FALSE(device.foregroundSwitches().empty());
+    EXPECT_EQ(device.foregroundSwitches().back(), reinterpret_cast<std::uintptr_t>(main) | 1);
+    device.wait(1);
+
+    EXPECT_FALSE(device.isRunning(program));
+    EXPECT_EQ(device.exitCode(program), 0);
+    EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0") - start, 250 + 1000);
+    EXPECT_EQ(injected(device, start), (std::vector<Key>{d(100, 72), u(250, 72)}));
+    EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
+}
+
+TEST(AutoPlay, StaysOpenAndPlayingWhenNothingCouldBeLoaded) {
+    sim::Device device;
+    int program = device.startKeystrand(macroFolder + L"Missing.mac");
+    device.wait(5000);
+
+    EXPECT_TRUE(device.isRunning(program));
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Playing);
+    EXPECT_TRUE(playbackArmings(device).empty());
+    EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
+    EXPECT_TRUE(injected(device, 0).empty());
+    EXPECT_TRUE(device.messageBoxes().empty());
+}
+
+// ---- Play while a recording or the picker runs.
+
+int hookCalls = 0;
+
+platform::Result countingHook(int, platform::WParam, platform::LParam) {
+    ++hookCalls;
+    return 0;
+}
+
+// A recording as the Record command leaves it: main window hidden, hook in, a list under way.
+void setUpRecording(platform::Window cooperating) {
+    platform::showWindow(appState.mainWindow, show::Hide);
+    appState.state = Recording;
+    appState.captureStopped = 0;
+    appState.keysCaptured = 1;
+    appState.cooperatingWindow = cooperating;
+    appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, countingHook, nullptr, 0);
+    appState.recording.targetPath = duplicateText(L"\\Windows\\notes.exe");
+    MacroEvent* first = newRecord<MacroEvent>();
+    first->keyCode = 65;
+    first->next = newRecord<MacroEvent>();
+    appState.recording.eventList = first;
+    appState.recordCursor = first->next;
+}
+
+std::vector<sim::ReceivedMessage> commandsAndPlaybackTicks(const std::vector<sim::ReceivedMessage>& log,
+                                                           platform::Window window) {
+    std::vector<sim::ReceivedMessage> kept;
+    for (const auto& received : log) {
+        if (received.window == window &&
+            (received.message == msg::Command ||
+             (received.message == msg::Timer && received.first == timer::Playback))) {
+            kept.push_back(received);
+        }
+    }
+    return kept;
+}
+
+TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
+    sim::Device device;
+    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,");
+    storeMacroFile(device, macroFolder + L"Tune.mac");
+    int program = device.startKeystrand(L"");
+    platform::Window main = mainWindowOf(device, program);
+    platform::Window cooperating = device.startCooperatingProgram();
+    std::size_t idleBlocks = blocksInUse(device);
+    device.runOn(program, [&] { setUpRecording(cooperating); });
+    hookCalls = 0;
+    device.pressKey(key::Up);
+    ASSERT_EQ(hookCalls, 2) << "the test's hook sees keys while the recording runs";
+    std::wstring notice = readOn(device, program, [] {
+        loadText(text::PlayEndedRecording);
+        return std::wstring(appState.textBuffer);
+    });
+
+    device.startMessageLog(main);
+    device.queueAnswer(msgbox::AnswerOk);
+    postPlay(device, program, cmd::PlayStoredFile);
+    device.wait(2000);
+
+    std::vector<sim::ReceivedMessage> expected{{main, msg::Command, cmd::Play, cmd::PlayStoredFile, true}};
+    EXPECT_EQ(commandsAndPlaybackTicks(device.takeMessageLog(), main), expected);
+    device.pressKey(key::Down);
+    EXPECT_EQ(hookCalls, 2) << "the hook is gone";
+    EXPECT_EQ(device.cooperatingCommands(), std::vector<std::uint32_t>{cmd::RecordingEnds});
+    ASSERT_EQ(device.messageBoxes().size(), 1u);
+    const sim::MessageBoxRecord& box = device.messageBoxes().front();
+    EXPECT_EQ(box.owner, main);
+    EXPECT_EQ(box.text, notice);
+    EXPECT_FALSE(notice.empty());
+    EXPECT_EQ(box.caption, L"Keystrand");
+    EXPECT_EQ(box.style, msgbox::StopForeground);
+    EXPECT_EQ(device.foregroundWindow(), main);
+    EXPECT_TRUE(device.describe(main).visible);
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+    EXPECT_EQ(readOn(device, program, [] { return appState.captureStopped; }), 1);
+    EXPECT_EQ(readOn(device, program, [] { return appState.hookHandle; }), nullptr);
+    EXPECT_TRUE(injected(device, 0).empty());
+    EXPECT_TRUE(playbackArmings(device).empty());
+    EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
+    for (const std::string& line : device.trace()) {
+        EXPECT_EQ(line.find("file written"), std::string::npos) << line;
+    }
+    EXPECT_EQ(blocksInUse(device), idleBlocks) << "the abandoned recording is released";
+}
+
+TEST(PlayDuringPicker, EndsThePickingAndPlays) {
+    sim::Device device;
+    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,");
+    storeMacroFile(device, macroFolder + L"Tune.mac");
+    int program = device.startKeystrand(L"");
+    platform::Window cooperating = device.startCooperatingProgram();
+    // The picker has begun a fresh list; an earlier recording left the cooperating window behind.
+    MacroEvent* pickersList = readOn(device, program, [&] {
+        appState.state = ChoosingTarget;
+        appState.cooperatingWindow = cooperating;
+        appState.recording.eventList = newRecord<MacroEvent>();
+        return appState.recording.eventList;
+    });
+
+    postPlay(device, program, cmd::PlayStoredFile);
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Playing);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(1000);
+
+    EXPECT_EQ(device.cooperatingCommands(), std::vector<std::uint32_t>{cmd::RecordingEnds});
+    EXPECT_TRUE(device.messageBoxes().empty());
+    EXPECT_EQ(injected(device, start), std::vector<Key>{d(100, 72)});
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList; }), pickersList);
+}
+
+// ---- Two activities, two lists.
+
+TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
+    sim::Device device;
+    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,400,72,2,");
+    storeMacroFile(device, macroFolder + L"Tune.mac");
+    int program = device.startKeystrand(L"");
+    // A finished recording that waits for its save dialog, with the very same target and keys.
+    MacroEvent* recorded = readOn(device, program, [] {
+        appState.recording.targetPath = duplicateText(L"\\Windows\\notes.exe");
+        MacroEvent* first = newRecord<MacroEvent>();
+        first->keyCode = 72;
+        first->offsetMs = 100;
+        first->next = newRecord<MacroEvent>();
+        appState.recording.eventList = first;
+        return first;
+    });
+
+    postPlay(device, program, cmd::PlayStoredFile);
+    device.wait(200);
+    // A recording starts while the playback runs.
+    device.runOn(program, [] { appState.state = Recording; });
+    device.wait(1000);
+
+    EXPECT_EQ(injected(device, 0).size(), 2u);
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Recording);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList; }), recorded);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList->keyCode; }), 72u);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList->next->keyCode; }), 0u);
+    EXPECT_EQ(readOn(device, program, [] { return std::wstring(appState.recording.targetPath); }),
+              L"\\Windows\\notes.exe");
+}
+
+// ---- Play during a playback.
+
+struct SecondPlayCase {
+    const char* name;
+    const wchar_t* secondMacroFile; // stored before the second Play, full path
+    platform::LParam how;
+    std::uint32_t answerDialogWith; // soft key for the choose dialog, 0 when none runs
+    std::vector<std::uint32_t> codes;
+    ApplicationState finalState;
+};
+
+void PrintTo(const SecondPlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SecondPlay : public testing::TestWithParam<SecondPlayCase> {};
+
+TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
+    const SecondPlayCase& c = GetParam();
+    sim::Device device;
+    std::wstring first = L"#2,\\Windows\\notes.exe,";
+    for (int i = 1; i <= 10; ++i) {
+        first += std::to_wstring(i * 100) + L",65,0,";
+    }
+    writeMacro(device, L"First.mac", first);
+    writeMacro(device, L"Second.mac", L"#2,\\Windows\\notes.exe,50,66,0,100,66,2,");
+    storeMacroFile(device, macroFolder + L"First.mac");
+    int program = device.startKeystrand(L"");
+    std::size_t idleBlocks = blocksInUse(device);
+
+    postPlay(device, program, cmd::PlayStoredFile);
+    device.wait(350);
+    storeMacroFile(device, c.secondMacroFile);
+    postPlay(device, program, c.how);
+    if (c.answerDialogWith != 0) {
+        device.pressKey(c.answerDialogWith);
+    }
+    device.wait(2000);
+
+    std::vector<std::uint32_t> codes;
+    for (const Key& key : injected(device, 0)) {
+        codes.push_back(key.code);
+    }
+    EXPECT_EQ(codes, c.codes);
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), c.finalState);
+    EXPECT_EQ(blocksInUse(device), idleBlocks) << "no list is left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Playback, SecondPlay,
+                         testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
+                                                        L"\\Application Data\\Keystrand\\Second.mac",
+                                                        cmd::PlayStoredFile,
+                                                        0,
+                                                        {65, 65, 65, 66, 66},
+                                                        Idle},
+                                         SecondPlayCase{"AnUnreadableOneEndsIt",
+                                                        L"\\Application Data\\Keystrand\\Missing.mac",
+                                                        cmd::PlayStoredFile,
+                                                        0,
+                                                        {65, 65, 65},
+                                                        Playing},
+                                         SecondPlayCase{"ACancelledChoiceLetsItRun",
+                                                        L"Second.mac",
+                                                        0,
+                                                        key::SoftRight,
+                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                                        Idle}),
+                         [](const testing::TestParamInfo<SecondPlayCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Play from the menu.
+
+TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    device.runOn(program, [] {
+        platform::deleteFile(L"\\Application Data\\Keystrand\\Greeting.mac");
+        platform::deleteFile(L"\\Application Data\\Keystrand\\Reply.mac");
+    });
+    writeMacro(device, L"Menu.mac", L"#2,\\Windows\\notes.exe,100,77,0,");
+    storeMacroFile(device, L"Stale.mac");
+
+    postPlay(device, program, 0);
+    device.pressKey(key::SoftLeft);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(1000);
+
+    EXPECT_EQ(storedMacroFile(device), L"Menu.mac");
+    EXPECT_EQ(injected(device, start), std::vector<Key>{d(100, 77)});
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+}
+
+TEST(MenuPlay, CancelPlaysNothingAndKeepsTheState) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    storeMacroFile(device, L"Greeting.mac");
+
+    postPlay(device, program, 0);
+    device.pressKey(key::SoftRight);
+    device.wait(2000);
+
+    EXPECT_TRUE(injected(device, 0).empty());
+    EXPECT_TRUE(playbackArmings(device).empty());
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+}
+
+// ---- Play from a shortcut: the shell starts Keystrand with the macro's path.
+
+struct ShortcutCase {
+    const char* name;
+    bool keystrandRunning;
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlayFromShortcut : public testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(PlayFromShortcut, PlaysInTheOneKeystrandThatStays) {
+    sim::Device device;
+    int running = GetParam().keystrandRunning ? device.startKeystrand(L"") : 0;
+
+    device.open(L"\\Windows\\Start Menu\\Greeting.lnk");
+    device.wait(3000);
+
+    EXPECT_EQ(device.notesText(), L"hi");
+    EXPECT_EQ(storedMacroFile(device), L"\\Application Data\\Keystrand\\Greeting.mac");
+    if (running != 0) {
+        // The new start handed over and ended; the running one played and stays.
+        EXPECT_EQ(traceCount(device, "exit keystrand#2 code 0"), 1);
+        EXPECT_TRUE(device.isRunning(running));
+        device.runOn(running, [] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Exit, 0); });
+        EXPECT_EQ(traceCount(device, "exit keystrand#1 code 0"), 1);
+    } else {
+        // Last key (I released) at 780 ms after the start of the playback, then one second.
+        EXPECT_EQ(traceCount(device, "exit keystrand#1 code 0"), 1);
+        std::int64_t lastKey = injected(device, 0).back().time;
+        EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), lastKey + 1000);
+    }
+    for (const std::string& line : device.trace()) {
+        EXPECT_EQ(line.find("ended keystrand"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Playback, PlayFromShortcut,
+                         testing::Values(ShortcutCase{"NoneRunning", false},
+                                         ShortcutCase{"OneRunning", true}),
+                         [](const testing::TestParamInfo<ShortcutCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- Launch.
+
+struct LaunchCase {
+    const wchar_t* path;
+    const char* traced; // the device's trace line for it, or null for none at all
+};
+
+TEST(LaunchProgram, OpensProgramsAndShortcutsAndNothingForAnEmptyPath) {
+    const LaunchCase cases[] = {
+        {L"\\Windows\\Start Menu\\Notes.lnk", "start notes"},
+        {L"\\Windows\\calc.exe", "start calc"},
+        {L"", nullptr},
+    };
+    for (const LaunchCase& c : cases) {
+        sim::Device device;
+        int program = device.startKeystrand(L"");
+        std::size_t before = device.trace().size();
+        device.runOn(program, [&] { launchProgram(c.path); });
+        std::vector<std::string> added(device.trace().begin() + static_cast<std::ptrdiff_t>(before),
+                                       device.trace().end());
+        if (c.traced == nullptr) {
+            EXPECT_TRUE(added.empty()) << added.front();
+        } else {
+            EXPECT_EQ(traceCount(device, c.traced), 1) << c.traced;
+        }
+        EXPECT_TRUE(device.messageBoxes().empty());
+    }
+}
+
+} // namespace
