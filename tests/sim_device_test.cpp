@@ -20,6 +20,8 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
+constexpr std::uint32_t askMessage = 0x8000;
+
 // What the probe window and the probe hook saw, in order.
 std::vector<std::string> events;
 
@@ -28,6 +30,9 @@ Result probeProc(Window window, std::uint32_t message, WParam first, LParam seco
         events.push_back("timer " + std::to_string(first) + " at " + std::to_string(platform::tickCount()));
     } else if (message == msg::Command) {
         events.push_back("command " + std::to_string(first));
+    } else if (message == askMessage) {
+        // Answers on the thread of the program that owns the window, with that program's state.
+        return reinterpret_cast<Result>(appState.mainWindow);
     }
     return platform::defaultWindowProc(window, message, first, second);
 }
@@ -245,6 +250,31 @@ TEST_F(SimDevice, SecondStartWithAPathHandsOverToTheRunningProgram) {
     EXPECT_EQ(stillFirst, firstMain);
     device.runOn(first, [] { platform::postMessage(appState.mainWindow, msg::Close, 0, 0); });
     EXPECT_EQ(device.exitCode(first), 0);
+}
+
+// ---- A send to another program's window is handled on that program's thread.
+
+TEST_F(SimDevice, SendToAnotherProgramsWindowRunsOnItsThread) {
+    sim::Device device;
+    int first = device.startKeystrand(L"");
+    Window firstMain = nullptr;
+    Window probe = nullptr;
+    device.runOn(first, [&] {
+        firstMain = appState.mainWindow;
+        probe = makeProbe(L"Probe");
+        // Renamed, so that the next start does not find it and hand over.
+        platform::setWindowText(appState.mainWindow, L"Renamed");
+    });
+    int second = device.startKeystrand(L"");
+    ASSERT_TRUE(device.isRunning(second));
+    Result answer = 0;
+    Window secondMain = nullptr;
+    EXPECT_TRUE(device.runOn(second, [&] {
+        secondMain = appState.mainWindow;
+        answer = platform::sendMessage(probe, askMessage, 0, 0);
+    }));
+    EXPECT_NE(secondMain, firstMain);
+    EXPECT_EQ(answer, reinterpret_cast<Result>(firstMain));
 }
 
 // ---- A message box waits for its answer; the device still ends the program that waits in it.

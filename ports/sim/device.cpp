@@ -159,7 +159,8 @@ void Kernel::runProgram(Program& p) {
 }
 
 bool Kernel::hookWaitsFor(Program& p) const {
-    if (keys.empty() || keys.front().hooksLeft.empty()) {
+    // While a hook runs (and perhaps waits inside), the next one waits for it.
+    if (pumping || keys.empty() || keys.front().hooksLeft.empty()) {
         return false;
     }
     for (const HookRec& h : hooks) {
@@ -299,7 +300,6 @@ void Kernel::programMain(Program* p) {
     } catch (const ProgramEnded&) {
         ended = true;
     }
-    pumping = false;
     endProgramWindows(*p);
     p->finished = true;
     p->wait = WaitKind::Finished;

@@ -44,6 +44,7 @@ struct DeviceOptions {
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     bool hookEntriesAvailable = true;  // false: the library load for the hook entries fails
+    bool hookInstallable = true;       // false: installing a keyboard hook gives no handle
     // Texts that take the place of the language module's, by id; an empty one is a missing text.
     std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
 };

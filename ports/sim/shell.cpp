@@ -461,7 +461,8 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
     (void)thread;
     sim::Kernel& k = kernel();
     sim::Program* p = k.self();
-    if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr) {
+    if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr ||
+        !k.options.hookInstallable) {
         return nullptr;
     }
     std::uintptr_t handle = k.nextHook;

@@ -83,7 +83,7 @@ void Kernel::show(Win* w, bool visible) {
         if (visible) {
             bringToFront(w);
         }
-        trace(std::string(visible ? "show " : "hide ") + narrow(w->text));
+        trace(std::string(visible ? "show " : "hide ") + narrow(w->text.empty() ? L"(untitled)" : w->text));
     }
 }
 
