@@ -1,3 +1,5 @@
+// The About page: title, product line with the version, a few lines of text, the contact and web addresses.
+// Back or Done closes it.
 #pragma once
 
 #include "platform/types.h"
