@@ -139,10 +139,18 @@ class Device {
     void open(std::wstring_view path);     // the shell opens a program, a shortcut or a macro file
 
     // ---- Looking
-    std::uint64_t now() const;                     // virtual milliseconds since the device started
-    std::uint32_t tickCount() const;               // tickStart + now, wrapping
-    const std::vector<std::string>& trace() const; // "<time> <event>" lines
-    std::string screen();                          // the foreground window as text
+    std::uint64_t now() const;       // virtual milliseconds since the device started
+    std::uint32_t tickCount() const; // tickStart + now, wrapping
+    // "<time> <event>" lines, time in virtual ms since the device started. Events:
+    //   start keystrand#N [<command line>]   start notes | calc | ...   front <name> (already running)
+    //   exit keystrand#N code C              ended keystrand#N (unwound by the device's end)
+    //   show <title> | hide <title>          foreground <title>        home (End reached the shell)
+    //   message box "<text>"                 message box answer A
+    //   hook installed by keystrand#N        hook removed              inject <code> down|up
+    //   playback bracket V                   state icon <id>           shell cannot open <path>
+    //   and the storage's own lines (file written ..., registry value set ..., shortcut created ...).
+    const std::vector<std::string>& trace() const;
+    std::string screen(); // the foreground window as text
     platform::Window foregroundWindow() const;
     platform::Window focusWindow() const;
     WindowInfo describe(platform::Window window) const;

@@ -243,13 +243,13 @@ class Kernel {
     bool chinese() const;
     bool shellExecute(std::wstring_view file, std::wstring_view parameters);
     bool startBuiltin(const std::string& name);
-    platform::Result openFile(std::wstring_view path);
 
     // ---- keyboard
     std::vector<HookRec> hooks; // newest first
     std::uintptr_t nextHook = 0x4000;
     std::deque<PendingKey> keys;
     bool shiftDown = false;
+    std::vector<std::uint32_t> popupHeld; // keys pressed into a popup, not yet released
     bool pumping = false;
     void queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy);
     void pumpKeys(bool atFetch);

@@ -291,12 +291,22 @@ void Kernel::pumpKeys(bool atFetch) {
 bool Kernel::shellKey(std::uint32_t code, bool down) {
     Win* front = foreground();
     Win* bar = front != nullptr ? menuBarOf(front) : nullptr;
+    // The popup takes a key whole: the release of a key it took the press of goes nowhere, even when the
+    // pick has closed the popup or its program.
+    if (!down) {
+        auto held = std::find(popupHeld.begin(), popupHeld.end(), code);
+        if (held != popupHeld.end()) {
+            popupHeld.erase(held);
+            return true;
+        }
+    }
     if (bar != nullptr && bar->popupOpen) {
         BarLayout layout = layoutOf(bar->barId);
         int count = static_cast<int>(layout.items.size());
         if (!down) {
             return true;
         }
+        popupHeld.push_back(code);
         auto pick = [&](int item) {
             bar->popupOpen = false;
             if (item >= 0 && item < count && bar->owner != nullptr) {
