@@ -84,20 +84,30 @@ wchar_t* copyToken(const Token& token) {
     return copy;
 }
 
-// The file's bytes as UTF-16LE text, ended by a zero character; the buffer holds two zero bytes past the
-// file, so a last odd byte becomes the low byte of a final character. Null when memory runs out.
-wchar_t* fileText(std::uint8_t* bytes, std::uint64_t size, void** toRelease) {
+// Reads the whole file into one zero-filled block as UTF-16LE text ended by a zero character: the block
+// holds two zero bytes past the file, so a last odd byte becomes the low byte of a final character. What
+// the read gives is used as it is. Null when memory runs out.
+wchar_t* readFileText(platform::File in, std::uint64_t size) {
+    std::size_t units = static_cast<std::size_t>((size + 1) / 2);
     if constexpr (sizeof(wchar_t) == 2) {
-        (void)size;
-        *toRelease = nullptr;
-        return reinterpret_cast<wchar_t*>(bytes);
+        auto* text = static_cast<wchar_t*>(platform::allocate(static_cast<std::size_t>(size) + 2));
+        if (text != nullptr) {
+            std::uint32_t bytesRead = 0;
+            platform::readFile(in, text, static_cast<std::uint32_t>(size), &bytesRead);
+        }
+        return text;
     } else {
-        std::size_t units = static_cast<std::size_t>((size + 1) / 2);
+        // Wider host characters: the bytes are read into the back of the text's own block and widened
+        // front to back; a character is written only where the bytes already taken were.
         wchar_t* text = newText(units + 1);
         if (text == nullptr) {
             return nullptr;
         }
-        *toRelease = text;
+        auto* block = reinterpret_cast<std::uint8_t*>(text);
+        std::size_t blockBytes = (units + 1) * sizeof(wchar_t);
+        std::uint8_t* bytes = block + (blockBytes - static_cast<std::size_t>(size) - 2);
+        std::uint32_t bytesRead = 0;
+        platform::readFile(in, bytes, static_cast<std::uint32_t>(size), &bytesRead);
         std::size_t out = 0;
         for (std::size_t i = 0; i < units; ++i) {
             auto unit = static_cast<std::uint32_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
@@ -114,6 +124,7 @@ wchar_t* fileText(std::uint8_t* bytes, std::uint64_t size, void** toRelease) {
             }
             text[out++] = static_cast<wchar_t>(unit);
         }
+        text[out] = 0;
         return text;
     }
 }
@@ -286,17 +297,8 @@ void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath,
         closeMacroFile(in.file);
         return;
     }
-    auto* bytes = static_cast<std::uint8_t*>(platform::allocate(static_cast<std::size_t>(size) + 2));
-    if (bytes == nullptr) {
-        closeMacroFile(in.file);
-        return;
-    }
-    std::uint32_t bytesRead = 0;
-    platform::readFile(in.file, bytes, static_cast<std::uint32_t>(size), &bytesRead);
+    wchar_t* text = readFileText(in.file, size);
     closeMacroFile(in.file);
-
-    void* converted = nullptr;
-    const wchar_t* text = fileText(bytes, size, &converted);
     if (text != nullptr) {
         if (text[0] == L'#') {
             // The header's second and third characters are not looked at.
@@ -313,8 +315,7 @@ void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath,
             parseFormat1(text, macro);
         }
     }
-    platform::release(converted);
-    platform::release(bytes);
+    platform::release(text);
 }
 
 void parseFormat1(const wchar_t* text, MacroRecord& macro) {

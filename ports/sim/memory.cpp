@@ -31,13 +31,20 @@ namespace platform {
 void* allocate(std::size_t bytes) {
     sim::Storage* storage = sim::Storage::current();
     sim::Storage::Impl* impl = storage != nullptr ? storage->impl() : nullptr;
-    if (impl != nullptr) {
-        std::lock_guard guard(impl->memoryLock);
-        if (impl->injectFault(sim::Fault::Allocation)) {
+    if (bytes > SIZE_MAX / 2) {
+        return nullptr;
+    }
+    if (impl == nullptr) {
+        auto* raw = static_cast<unsigned char*>(std::calloc(1, bytes + sim::headerBytes));
+        if (raw == nullptr) {
             return nullptr;
         }
+        std::uint64_t size = bytes;
+        std::memcpy(raw, &size, sizeof size);
+        return raw + sim::headerBytes;
     }
-    if (bytes > SIZE_MAX / 2) {
+    std::lock_guard guard(impl->memoryLock);
+    if (impl->injectFault(sim::Fault::Allocation)) {
         return nullptr;
     }
     auto* raw = static_cast<unsigned char*>(std::calloc(1, bytes + sim::headerBytes));
@@ -46,19 +53,16 @@ void* allocate(std::size_t bytes) {
     }
     std::uint64_t size = bytes;
     std::memcpy(raw, &size, sizeof size);
-    if (impl != nullptr) {
-        std::lock_guard guard(impl->memoryLock);
-        sim::MemoryStats& stats = impl->memory;
-        stats.bytesInUse += bytes;
-        stats.blocksInUse += 1;
-        stats.blockBytesInUse += sim::blockBytes(bytes);
-        stats.allocations += 1;
-        if (stats.bytesInUse > stats.peakBytesInUse) {
-            stats.peakBytesInUse = stats.bytesInUse;
-        }
-        if (stats.blockBytesInUse > stats.peakBlockBytesInUse) {
-            stats.peakBlockBytesInUse = stats.blockBytesInUse;
-        }
+    sim::MemoryStats& stats = impl->memory;
+    stats.bytesInUse += bytes;
+    stats.blocksInUse += 1;
+    stats.blockBytesInUse += sim::blockBytes(bytes);
+    stats.allocations += 1;
+    if (stats.bytesInUse > stats.peakBytesInUse) {
+        stats.peakBytesInUse = stats.bytesInUse;
+    }
+    if (stats.blockBytesInUse > stats.peakBlockBytesInUse) {
+        stats.peakBlockBytesInUse = stats.blockBytesInUse;
     }
     return raw + sim::headerBytes;
 }
