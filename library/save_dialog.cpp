@@ -114,9 +114,9 @@ void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t*
     platform::release(shortcutPath);
 }
 
-void tellUser(Window dialog, std::uint32_t textId) {
+void tellUser(Window dialog, std::uint32_t textId, std::uint32_t style = msgbox::Stop) {
     loadText(textId);
-    showMessage(dialog, appState.textBuffer, msgbox::Stop);
+    showMessage(dialog, appState.textBuffer, style);
 }
 
 // What the save steps hold; released on every way out.
@@ -151,7 +151,7 @@ Result onOk(Window dialog, WParam first, LParam second) {
     SaveWork work;
     work.name = newText(length + 1);
     if (work.name == nullptr) {
-        tellUser(dialog, text::NoMemoryForName);
+        tellUser(dialog, text::NoMemoryForName, msgbox::Ok);
         platform::endDialog(dialog, 1);
         return handled;
     }
@@ -196,8 +196,11 @@ Result onInitDialog(Window dialog) {
     return handled;
 }
 
+// Both handles stay set only while the dialog is open: a save under way is known by them.
 Result onDestroy() {
     destroyMenuBar(appState.saveMenuBar);
+    appState.saveMenuBar = nullptr;
+    appState.nameEdit = nullptr;
     return notHandled;
 }
 

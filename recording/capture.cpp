@@ -152,6 +152,11 @@ void recordCommand() {
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
+    // A second End release handled inside the save dialog's loop: the recording is the save's until the
+    // first finish, which runs the dialog, releases it and shows the main window.
+    if (appState.nameEdit != nullptr) {
+        return;
+    }
     if (keysWereCaptured != 0) {
         runModalDialog(appState.mainWindow, saveDialogProc);
     }

@@ -1,0 +1,404 @@
+// Recording keys into a program: what the hook captures, what it passes on, and how a recording ends.
+#include "capture_support.h"
+
+#include "library/macro_file.h"
+#include "recording/capture.h"
+#include "shell/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using capture_support::Event;
+using capture_support::NotesKey;
+using capture_support::Phone;
+
+constexpr std::uint32_t keyH = 'H';
+constexpr std::uint32_t keyI = 'I';
+constexpr std::uint32_t sysKeyDown = 260; // a key message the hook does not capture
+constexpr platform::Result nextHookResult = 7;
+
+// The release of the soft key that confirmed the picker comes after the hook is in: the first event.
+const Event okRelease{key::SoftLeft, key::ReleaseFlags, 0};
+const Event endRecord{0, 0, 0};
+
+// What the hook handed on to the next hook, as the platform would see it.
+struct PassedOn {
+    int code;
+    platform::WParam message;
+    std::uint32_t keyCode;
+    bool operator==(const PassedOn&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const PassedOn& p) {
+    return out << "{code " << p.code << " message " << p.message << " key " << p.keyCode << "}";
+}
+thread_local std::vector<PassedOn> passedOn;
+
+platform::Result spyNextHook(platform::Hook, int code, platform::WParam message, platform::LParam record) {
+    passedOn.push_back({code, message, reinterpret_cast<const platform::KeyRecord*>(record)->keyCode});
+    return nextHookResult;
+}
+
+std::vector<sim::ReceivedMessage> commandsTo(const std::vector<sim::ReceivedMessage>& log,
+                                             platform::Window window) {
+    std::vector<sim::ReceivedMessage> kept;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(kept), [&](const sim::ReceivedMessage& m) {
+        return m.window == window && m.message == msg::Command;
+    });
+    return kept;
+}
+
+// Keys typed into Notes while recording reach it unchanged and are captured with their time since the
+// launch; End reaches nobody and opens the save dialog; Cancel gives everything back.
+TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
+    Phone phone;
+    std::size_t before = phone.bytesInUse();
+    phone.startRecordingIntoNotes();
+    EXPECT_EQ(phone.state(), Recording);
+    EXPECT_FALSE(phone.device.describe(phone.mainWindow()).visible);
+    std::uint64_t launched = phone.device.now();
+
+    phone.device.wait(400);
+    phone.device.keyDown(keyH);
+    phone.device.wait(120);
+    phone.device.keyUp(keyH);
+    phone.device.wait(30);
+    phone.device.pressKey(keyI);
+    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{okRelease,
+                                                        {keyH, key::PressFlags, 400},
+                                                        {keyH, key::ReleaseFlags, 520},
+                                                        {keyI, key::PressFlags, 550},
+                                                        {keyI, key::ReleaseFlags, 550},
+                                                        endRecord}));
+    auto t = [&](std::uint64_t after) { return static_cast<std::int64_t>(launched + after); };
+    EXPECT_EQ(capture_support::notesKeys(phone.device), (std::vector<NotesKey>{{t(0), key::SoftLeft, false},
+                                                                               {t(400), keyH, true},
+                                                                               {t(520), keyH, false},
+                                                                               {t(550), keyI, true},
+                                                                               {t(550), keyI, false}}));
+    EXPECT_EQ(phone.device.notesText(), L"hi");
+
+    platform::Window main = phone.mainWindow();
+    phone.device.startMessageLog(main);
+    phone.device.pressKey(key::End);
+    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
+              (std::vector<sim::ReceivedMessage>{{main, msg::Command, cmd::RecordingFinished, 1, true}}));
+    EXPECT_EQ(capture_support::notesKeys(phone.device).size(), 5u) << "End reached Notes";
+    EXPECT_EQ(phone.state(), Idle);
+    ASSERT_NE(phone.saveDialog(), nullptr);
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.saveDialog());
+
+    phone.device.pressKey(key::SoftRight);
+    EXPECT_EQ(phone.saveDialog(), nullptr);
+    EXPECT_TRUE(phone.recordedList().empty());
+    EXPECT_EQ(phone.device.foregroundWindow(), main);
+    EXPECT_TRUE(phone.device.describe(main).visible);
+    EXPECT_EQ(phone.bytesInUse(), before);
+    EXPECT_FALSE(phone.device.storage().exists(capture_support::macroFolder + L"\\.mac"));
+}
+
+// Fed straight to the hook procedure while a recording runs: hook codes and key messages it must not
+// capture, End held and released, keys after the release, and a second release before the finish command.
+TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
+    Phone phone;
+    phone.startRecordingIntoNotes();
+    platform::Window main = phone.mainWindow();
+    struct Step {
+        int code;
+        platform::WParam message;
+        std::uint32_t keyCode;
+        platform::Result result;
+        bool passedOn;
+    };
+    const Step steps[] = {
+        {1, msg::KeyDown, 'A', nextHookResult, true},    // not the action code
+        {0, sysKeyDown, 'A', nextHookResult, true},      // not key-down or key-up
+        {0, msg::KeyDown, 'B', nextHookResult, true},    // captured
+        {0, msg::KeyUp, 'B', nextHookResult, true},      // captured
+        {0, msg::KeyDown, key::End, 1, false},           // End held down: swallowed, nothing captured
+        {0, msg::KeyDown, key::End, 1, false},           //
+        {3, msg::KeyUp, key::End, nextHookResult, true}, // not the action code: even End goes on
+        {0, msg::KeyUp, key::End, 1, false},             // the release ends the recording
+        {0, msg::KeyDown, 'C', nextHookResult, true},    // after End, before the finish command
+        {0, msg::KeyUp, key::End, 1, false},             // a second release before the finish command
+    };
+    std::vector<Event> listAfter;
+    std::int32_t stateAfter = -1;
+    phone.device.startMessageLog(main);
+    ASSERT_TRUE(phone.on([&] {
+        passedOn.clear();
+        platform::NextHookEntry real = appState.nextHookEntry;
+        appState.nextHookEntry = spyNextHook;
+        for (const Step& s : steps) {
+            SCOPED_TRACE(testing::Message() << "key " << s.keyCode << " message " << s.message);
+            std::size_t passedBefore = passedOn.size();
+            platform::KeyRecord record{s.keyCode, 30, 0x80, 12345, 0xE5};
+            EXPECT_EQ(keyboardHookProc(s.code, s.message, reinterpret_cast<platform::LParam>(&record)),
+                      s.result);
+            if (s.passedOn) {
+                ASSERT_EQ(passedOn.size(), passedBefore + 1);
+                EXPECT_EQ(passedOn.back(), (PassedOn{s.code, s.message, s.keyCode}));
+            } else {
+                EXPECT_EQ(passedOn.size(), passedBefore);
+            }
+        }
+        appState.nextHookEntry = real;
+        for (MacroEvent* e = appState.recording.eventList; e != nullptr; e = e->next) {
+            listAfter.push_back({e->keyCode, e->flags, e->offsetMs, e->scanCode, e->extraInfo});
+        }
+        stateAfter = appState.state;
+    }));
+    // Scan code and extra information are kept; the record's own flags and time are not.
+    EXPECT_EQ(listAfter, (std::vector<Event>{okRelease,
+                                             {'B', key::PressFlags, 0, 30, 0xE5},
+                                             {'B', key::ReleaseFlags, 0, 30, 0xE5},
+                                             endRecord}));
+    EXPECT_EQ(stateAfter, Idle);
+    // Two finish commands: the first with keys to save, the second with none.
+    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
+              (std::vector<sim::ReceivedMessage>{{main, msg::Command, cmd::RecordingFinished, 1, true},
+                                                 {main, msg::Command, cmd::RecordingFinished, 0, true}}));
+    // The second one, handled inside the save dialog's loop, must leave the recording to the save.
+    ASSERT_NE(phone.saveDialog(), nullptr);
+    EXPECT_EQ(phone.recordedList().size(), 4u);
+    phone.device.typeText(L"Twice");
+    phone.device.pressKey(key::SoftLeft);
+    EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Twice.mac"),
+              L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,0,66,0,0,66,2,");
+    EXPECT_TRUE(phone.device.describe(main).visible);
+}
+
+// Holding the confirming soft key, End alone: nothing captured, no save dialog, back to the main window.
+TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
+    Phone phone;
+    std::size_t before = phone.bytesInUse();
+    phone.device.pressKey(key::SoftRight);
+    phone.device.pressKey('1');
+    for (std::uint32_t k : {key::Down, key::Right, key::Right}) {
+        phone.device.pressKey(k);
+    }
+    phone.device.keyDown(key::SoftLeft);
+    ASSERT_EQ(phone.state(), Recording);
+    phone.device.keyDown(key::End);
+    phone.device.wait(500);
+    phone.device.keyDown(key::End);
+    EXPECT_EQ(phone.state(), Recording) << "only the release ends a recording";
+    phone.device.keyUp(key::End);
+    phone.device.keyUp(key::SoftLeft);
+    EXPECT_EQ(phone.state(), Idle);
+    EXPECT_EQ(phone.saveDialog(), nullptr);
+    EXPECT_TRUE(phone.device.messageBoxes().empty());
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.mainWindow());
+    EXPECT_TRUE(phone.device.describe(phone.mainWindow()).visible);
+    EXPECT_TRUE(phone.recordedList().empty());
+    EXPECT_EQ(phone.bytesInUse(), before);
+    // End never reached Notes, and the soft key's release went to the main window, in front again.
+    EXPECT_TRUE(phone.device.notesKeys().empty());
+}
+
+struct OffsetCase {
+    const char* name;
+    std::uint32_t tickStart; // the phone runs 1000 ms before Keystrand starts
+    std::int32_t first;      // offsets of keys pressed 300 and 4300 ms after the launch
+    std::int32_t second;
+};
+
+class Offsets : public testing::TestWithParam<OffsetCase> {};
+
+// Offsets count from the launch modulo 2^32; a start tick of 0 means no start was taken.
+TEST_P(Offsets, CountFromTheLaunch) {
+    const OffsetCase& c = GetParam();
+    sim::DeviceOptions options;
+    options.tickStart = c.tickStart;
+    Phone phone(options);
+    phone.startRecordingIntoNotes();
+    phone.device.wait(300);
+    phone.device.keyDown(keyH);
+    phone.device.wait(4000);
+    phone.device.keyUp(keyH);
+    std::vector<Event> list = phone.recordedList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1], (Event{keyH, key::PressFlags, c.first}));
+    EXPECT_EQ(list[2], (Event{keyH, key::ReleaseFlags, c.second}));
+    EXPECT_EQ(list[3], endRecord);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, Offsets,
+                         testing::Values(OffsetCase{"Plain", 5000, 300, 4300},
+                                         // the launch at 2^32 - 2000: the count wraps between the keys
+                                         OffsetCase{"Wrapping", 0xFFFFFFFFu - 2999u, 300, 4300},
+                                         OffsetCase{"StartTickZero", 0xFFFFFFFFu - 999u, 0, 0}),
+                         [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+
+// The cooperating program hears of the start and the end, by send; without it nothing is sent.
+TEST(Capture, CooperatingWindowIsToldOfTheStartAndTheEnd) {
+    Phone phone;
+    platform::Window cooperating = phone.device.startCooperatingProgram();
+    phone.device.startMessageLog(cooperating);
+    phone.startRecordingIntoNotes();
+    platform::Window found = nullptr;
+    phone.on([&] { found = appState.cooperatingWindow; });
+    EXPECT_EQ(found, cooperating);
+    phone.device.pressKey(key::End);
+    phone.device.pressKey(key::SoftRight);
+    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), cooperating),
+              (std::vector<sim::ReceivedMessage>{{cooperating, msg::Command, cmd::RecordingStarts, 0, false},
+                                                 {cooperating, msg::Command, cmd::RecordingEnds, 0, false}}));
+    EXPECT_EQ(phone.device.cooperatingCommands(),
+              (std::vector<std::uint32_t>{cmd::RecordingStarts, cmd::RecordingEnds}));
+}
+
+TEST(Capture, WithoutACooperatingProgramNothingIsSent) {
+    Phone phone;
+    phone.startRecordingIntoNotes();
+    platform::Window found = reinterpret_cast<platform::Window>(1);
+    phone.on([&] { found = appState.cooperatingWindow; });
+    EXPECT_EQ(found, nullptr);
+    phone.device.pressKey(key::End);
+    phone.device.pressKey(key::SoftRight);
+    EXPECT_TRUE(phone.device.cooperatingCommands().empty());
+    EXPECT_EQ(phone.state(), Idle);
+}
+
+// No hook, no way to end the recording: say so and go back to where the user was.
+TEST(Capture, AHookThatCannotBeInstalledEndsTheRecordingAtOnce) {
+    sim::DeviceOptions options;
+    options.hookInstallable = false;
+    Phone phone(options);
+    phone.device.startCooperatingProgram();
+    std::size_t before = phone.bytesInUse();
+    phone.device.queueAnswer(msgbox::AnswerOk);
+    phone.startRecordingIntoNotes();
+    platform::Window main = phone.mainWindow();
+    ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+    const sim::MessageBoxRecord& box = phone.device.messageBoxes()[0];
+    EXPECT_EQ(box.text, L"The keyboard cannot be watched. Nothing is recorded.");
+    EXPECT_EQ(box.caption, L"Keystrand");
+    EXPECT_EQ(box.owner, main);
+    EXPECT_EQ(phone.device.cooperatingCommands(),
+              (std::vector<std::uint32_t>{cmd::RecordingStarts, cmd::RecordingEnds}));
+    EXPECT_EQ(phone.state(), Idle);
+    EXPECT_TRUE(phone.device.describe(main).visible);
+    EXPECT_EQ(phone.device.foregroundWindow(), main);
+    EXPECT_EQ(phone.bytesInUse(), before);
+    bool noTarget = false;
+    phone.on([&] { noTarget = appState.recording.targetPath == nullptr && appState.hookHandle == nullptr; });
+    EXPECT_TRUE(noTarget);
+    // Keys go on to Notes as ever, and End does nothing more.
+    phone.device.pressKey(key::End);
+    EXPECT_EQ(phone.device.messageBoxes().size(), 1u);
+    EXPECT_EQ(phone.saveDialog(), nullptr);
+}
+
+// Out of memory for the next record: the key still reaches Notes, capture stops, and what was captured
+// before is what the save writes.
+TEST(Capture, RunningOutOfMemoryStopsTheCaptureAndKeepsWhatWasCaptured) {
+    Phone phone;
+    phone.startRecordingIntoNotes();
+    phone.device.wait(200);
+    phone.device.pressKey(keyH);
+    phone.device.storage().failNth(sim::Fault::Allocation, 1);
+    phone.device.wait(100);
+    phone.device.pressKey(keyI);
+    phone.device.storage().failNth(sim::Fault::Allocation, 0);
+    phone.device.pressKey(keyH);
+    EXPECT_EQ(phone.device.notesText(), L"hih");
+    EXPECT_EQ(phone.recordedList(),
+              (std::vector<Event>{
+                  okRelease, {keyH, key::PressFlags, 200}, {keyH, key::ReleaseFlags, 200}, endRecord}));
+    phone.device.pressKey(key::End);
+    ASSERT_NE(phone.saveDialog(), nullptr);
+    phone.device.typeText(L"Short");
+    phone.device.pressKey(key::SoftLeft);
+    EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Short.mac"),
+              L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,200,72,0,200,72,2,");
+}
+
+// Play while recording abandons the recording: nothing is saved, nothing is played, nothing is kept.
+TEST(Capture, PlayDuringARecordingAbandonsIt) {
+    Phone phone;
+    phone.device.storage().writeAll(capture_support::macroFolder + L"\\Other.mac",
+                                    sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,100,65,0,150,65,2,"));
+    phone.device.startCooperatingProgram();
+    std::size_t before = phone.bytesInUse();
+    phone.startRecordingIntoNotes();
+    phone.device.pressKey(keyH);
+    phone.device.queueAnswer(msgbox::AnswerOk);
+    phone.device.open(capture_support::macroFolder + L"\\Other.mac");
+    phone.device.wait(1000);
+    EXPECT_EQ(phone.state(), Idle);
+    ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+    EXPECT_EQ(phone.device.messageBoxes()[0].text, L"Play ended the recording. Nothing was saved.");
+    EXPECT_EQ(phone.device.cooperatingCommands(),
+              (std::vector<std::uint32_t>{cmd::RecordingStarts, cmd::RecordingEnds}));
+    EXPECT_EQ(phone.saveDialog(), nullptr);
+    EXPECT_TRUE(phone.recordedList().empty());
+    EXPECT_EQ(phone.bytesInUse(), before);
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.mainWindow());
+    // The hook is gone: End reaches Notes now, and a key is no longer recorded.
+    phone.device.pressKey(key::End);
+    EXPECT_EQ(phone.saveDialog(), nullptr);
+    EXPECT_EQ(phone.device.notesKeys().size(), 3u); // the OK release, H down and up
+}
+
+class RecordDuringPlayback : public testing::TestWithParam<sim::HookCall> {};
+
+// A playback that goes on into a recording: its keys reach Notes through the hook and are recorded like
+// the user's own, and its end frees its own list only.
+TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
+    sim::DeviceOptions options;
+    options.hookCall = GetParam();
+    Phone phone(options);
+    // A at 100 ms, then B 5 s later: the recording starts in between.
+    phone.device.storage().writeAll(
+        capture_support::macroFolder + L"\\Late.mac",
+        sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,100,65,0,120,65,2,5100,66,0,5150,66,2,"));
+    phone.device.storage().setValue(
+        L"HKCU\\Software\\Wendmoor\\Keystrand", registry::MacroFileValue, registry::StringType,
+        sim::Storage::utf16Bytes(std::wstring(capture_support::macroFolder + L"\\Late.mac") + L'\0'));
+    std::size_t before = phone.bytesInUse();
+    platform::Window main = phone.mainWindow();
+    phone.on([&] { platform::postMessage(main, msg::Command, cmd::Play, cmd::PlayStoredFile); });
+    std::uint64_t played = phone.device.now();
+    phone.device.wait(1000);
+    ASSERT_EQ(phone.device.notesText(), L"a");
+    phone.on([&] { platform::postMessage(main, msg::Command, cmd::Record, 0); });
+    phone.device.pressKey(key::Down);
+    phone.device.pressKey(key::Right);
+    phone.device.pressKey(key::Right);
+    phone.device.pressKey(key::SoftLeft);
+    ASSERT_EQ(phone.state(), Recording);
+    std::uint64_t launched = phone.device.now();
+    phone.device.wait(static_cast<std::uint32_t>(played + 6000 - launched));
+    EXPECT_EQ(phone.device.notesText(), L"ab");
+    EXPECT_EQ(phone.state(), Recording) << "the end of the playback ended the recording";
+    bool playbackReleased = false;
+    phone.on([&] { playbackReleased = appState.playback.eventList == nullptr; });
+    EXPECT_TRUE(playbackReleased);
+    phone.device.pressKey(keyH);
+    auto offset = [&](std::uint64_t at) { return static_cast<std::int32_t>(played + at - launched); };
+    std::int32_t typed = static_cast<std::int32_t>(phone.device.now() - launched);
+    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{okRelease,
+                                                        {'B', key::PressFlags, offset(5100)},
+                                                        {'B', key::ReleaseFlags, offset(5150)},
+                                                        {keyH, key::PressFlags, typed},
+                                                        {keyH, key::ReleaseFlags, typed},
+                                                        endRecord}));
+    phone.device.pressKey(key::End);
+    ASSERT_NE(phone.saveDialog(), nullptr);
+    phone.device.pressKey(key::SoftRight);
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, RecordDuringPlayback,
+                         testing::Values(sim::HookCall::AtNextFetch, sim::HookCall::NestedInInjection),
+                         [](const testing::TestParamInfo<sim::HookCall>& info) {
+                             return info.param == sim::HookCall::AtNextFetch ? std::string("AtNextFetch")
+                                                                             : std::string("Nested");
+                         });
+
+} // namespace

@@ -1,0 +1,135 @@
+// A phone with Keystrand running, driven the way a user records and saves a macro.
+#pragma once
+
+#include "library/macro.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "shell/app_state.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace capture_support {
+
+inline const std::wstring macroFolder = L"\\Application Data\\Keystrand";
+inline const std::wstring startMenu = L"\\Windows\\Start Menu";
+inline const std::wstring notesShortcut = L"\\Windows\\Start Menu\\Notes.lnk";
+
+// One captured event, as the recording's list holds it.
+struct Event {
+    std::uint32_t keyCode;
+    std::uint32_t flags;
+    std::int32_t offsetMs;
+    std::uint32_t scanCode = 0;
+    std::uint32_t extraInfo = 0;
+    bool operator==(const Event&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Event& e) {
+    return out << "{" << e.keyCode << " flags " << e.flags << " at " << e.offsetMs << " scan " << e.scanCode
+               << " extra " << e.extraInfo << "}";
+}
+
+// A key as the Notes program got it: "<time> <code> down|up".
+struct NotesKey {
+    std::int64_t time;
+    std::uint32_t code;
+    bool down;
+    bool operator==(const NotesKey&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const NotesKey& k) {
+    return out << k.time << " " << k.code << (k.down ? " down" : " up");
+}
+
+inline std::vector<NotesKey> notesKeys(const sim::Device& device) {
+    std::vector<NotesKey> keys;
+    for (const std::string& line : device.notesKeys()) {
+        std::istringstream in(line);
+        NotesKey k{};
+        std::string direction;
+        in >> k.time >> k.code >> direction;
+        k.down = direction == "down";
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+// UTF-16LE bytes of a file, as text.
+inline std::wstring fileText(sim::Device& device, const std::wstring& path) {
+    auto bytes = device.storage().readAll(path);
+    std::wstring text;
+    if (bytes) {
+        for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
+            text.push_back(static_cast<wchar_t>((*bytes)[i] | ((*bytes)[i + 1] << 8)));
+        }
+    }
+    return text;
+}
+
+struct Phone {
+    explicit Phone(sim::DeviceOptions options = {}) : device(options) {
+        // A phone's tick count is never 0 once it has run a while; 0 would mean "no start taken".
+        device.wait(1000);
+        program = device.startKeystrand(L"");
+    }
+
+    template <typename Action> bool on(Action action) { return device.runOn(program, action); }
+
+    // Menu, Record, then Notes.lnk in the picker (the program list's entry two past the middle one).
+    void startRecordingIntoNotes() {
+        device.pressKey(key::SoftRight);
+        device.pressKey('1');
+        device.pressKey(key::Down);
+        device.pressKey(key::Right);
+        device.pressKey(key::Right);
+        device.pressKey(key::SoftLeft);
+    }
+    void exitKeystrand() {
+        device.pressKey(key::SoftRight);
+        device.pressKey('4');
+    }
+
+    // Every record of the recording's list, the end record included.
+    std::vector<Event> recordedList() {
+        std::vector<Event> events;
+        on([&] {
+            for (MacroEvent* e = appState.recording.eventList; e != nullptr; e = e->next) {
+                events.push_back({e->keyCode, e->flags, e->offsetMs, e->scanCode, e->extraInfo});
+            }
+        });
+        return events;
+    }
+    std::int32_t state() {
+        std::int32_t seen = -1;
+        on([&] { seen = appState.state; });
+        return seen;
+    }
+    platform::Window mainWindow() {
+        platform::Window window = nullptr;
+        on([&] { window = appState.mainWindow; });
+        return window;
+    }
+    // The open save dialog, or none.
+    platform::Window saveDialog() {
+        platform::Window edit = nullptr;
+        on([&] { edit = platform::isWindow(appState.nameEdit) ? appState.nameEdit : nullptr; });
+        return edit != nullptr ? device.describe(edit).parent : nullptr;
+    }
+    std::wstring typedName() {
+        platform::Window edit = nullptr;
+        on([&] { edit = appState.nameEdit; });
+        return device.describe(edit).text;
+    }
+    std::size_t messageBoxCount() const { return device.messageBoxes().size(); }
+    std::size_t bytesInUse() { return device.storage().memory().bytesInUse; }
+
+    sim::Device device;
+    int program = -1;
+};
+
+} // namespace capture_support

@@ -1,0 +1,67 @@
+// The road of one macro: recorded into Notes, saved as Demo, and played from its shortcut by a fresh
+// start of Keystrand, with the timing it was recorded with.
+#include "capture_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using capture_support::NotesKey;
+using capture_support::Phone;
+
+std::vector<NotesKey> fromFirst(std::vector<NotesKey> keys) {
+    std::int64_t origin = keys.empty() ? 0 : keys.front().time;
+    for (NotesKey& k : keys) {
+        k.time -= origin;
+    }
+    return keys;
+}
+
+TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
+    Phone phone;
+    phone.startRecordingIntoNotes();
+    // Typed at a person's pace: each key held a while, uneven gaps.
+    const std::uint32_t holds[] = {90, 70, 110, 60, 130};
+    const std::uint32_t gaps[] = {600, 180, 240, 150, 320};
+    const wchar_t* word = L"HELLO";
+    for (std::size_t i = 0; i < 5; ++i) {
+        phone.device.wait(gaps[i]);
+        phone.device.keyDown(static_cast<std::uint32_t>(word[i]));
+        phone.device.wait(holds[i]);
+        phone.device.keyUp(static_cast<std::uint32_t>(word[i]));
+    }
+    phone.device.wait(400);
+    phone.device.pressKey(key::End);
+    ASSERT_NE(phone.saveDialog(), nullptr);
+    phone.device.typeText(L"Demo");
+    phone.device.pressKey(key::SoftLeft);
+    ASSERT_EQ(phone.saveDialog(), nullptr);
+    EXPECT_EQ(phone.device.notesText(), L"hello");
+    std::vector<NotesKey> recorded = capture_support::notesKeys(phone.device);
+    ASSERT_EQ(recorded.size(), 11u); // the picker's OK release, then five presses and releases
+
+    phone.exitKeystrand();
+    ASSERT_FALSE(phone.device.isRunning(phone.program));
+    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+
+    phone.device.open(capture_support::startMenu + L"\\Demo.lnk");
+    std::vector<int> programs = phone.device.programs();
+    ASSERT_EQ(programs.size(), 2u);
+    int player = programs.back();
+    EXPECT_TRUE(phone.device.isRunning(player));
+    phone.device.wait(5000);
+    EXPECT_FALSE(phone.device.isRunning(player)) << "a start with a file closes itself after playing it";
+    EXPECT_EQ(phone.device.exitCode(player), 0);
+    EXPECT_EQ(phone.device.notesText(), L"hellohello");
+
+    std::vector<NotesKey> all = capture_support::notesKeys(phone.device);
+    ASSERT_EQ(all.size(), 2 * recorded.size()) << testing::PrintToString(all);
+    std::vector<NotesKey> played(all.begin() + static_cast<std::ptrdiff_t>(recorded.size()), all.end());
+    EXPECT_EQ(fromFirst(played), fromFirst(recorded));
+    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+}
+
+} // namespace

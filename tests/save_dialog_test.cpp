@@ -1,0 +1,313 @@
+// Saving a recording: the file and its Start Menu shortcut, the names refused, and saves that fail.
+#include "capture_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using capture_support::fileText;
+using capture_support::macroFolder;
+using capture_support::Phone;
+using capture_support::startMenu;
+
+// What a recording of H pressed 400 ms after the launch and released 100 ms later is written as.
+const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,400,72,0,500,72,2,";
+const std::wstring oldText = L"#2,\\Windows\\calc.exe,10,65,0,20,65,2,";
+const std::wstring oldShortcut = L"\\Windows\\Start Menu\\Demo.lnk";
+
+std::wstring quoted(const std::wstring& path) {
+    return L"\"" + path + L"\"";
+}
+
+// A recording of one key, ended: the save dialog is open.
+class SaveDialog : public testing::Test {
+  protected:
+    explicit SaveDialog(sim::DeviceOptions options = {}) : phone(options) {}
+    void SetUp() override {
+        before = phone.bytesInUse();
+        phone.startRecordingIntoNotes();
+        phone.device.wait(400);
+        phone.device.keyDown('H');
+        phone.device.wait(100);
+        phone.device.keyUp('H');
+        phone.device.pressKey(key::End);
+        dialog = phone.saveDialog();
+        ASSERT_NE(dialog, nullptr);
+    }
+    // Typing goes through the phone's keys; names the keys cannot type are set as the edit box's text.
+    void enterName(const std::wstring& name) {
+        platform::Window edit = nullptr;
+        phone.on([&] { edit = appState.nameEdit; });
+        phone.on([&] {
+            platform::sendMessage(edit, msg::SetText, 0, reinterpret_cast<platform::LParam>(name.c_str()));
+        });
+    }
+    void ok() { phone.device.pressKey(key::SoftLeft); }
+    bool stillOpen() { return phone.saveDialog() == dialog; }
+    std::optional<std::wstring> shortcut(const std::wstring& name) {
+        return phone.device.storage().readShortcut(startMenu + L"\\" + name + L".lnk");
+    }
+    bool macroExists(const std::wstring& name) {
+        return phone.device.storage().exists(macroFolder + L"\\" + name + L".mac");
+    }
+    std::wstring lastBoxText() {
+        const auto& boxes = phone.device.messageBoxes();
+        return boxes.empty() ? L"<none>" : boxes.back().text;
+    }
+    void existingDemo() {
+        phone.device.storage().writeAll(macroFolder + L"\\Demo.mac", sim::Storage::utf16Bytes(oldText));
+        phone.device.storage().writeAll(oldShortcut, sim::Storage::utf16Bytes(L"3#old"));
+    }
+
+    Phone phone;
+    std::size_t before = 0;
+    platform::Window dialog = nullptr;
+};
+
+TEST_F(SaveDialog, DemoWritesTheMacroAndItsShortcut) {
+    EXPECT_EQ(phone.device.describe(dialog).text, L"Save macro");
+    // The first save on a phone makes the folder.
+    std::filesystem::remove_all(phone.device.storage().hostPath(macroFolder));
+    ASSERT_FALSE(phone.device.storage().exists(macroFolder));
+    phone.device.typeText(L"Demo");
+    EXPECT_EQ(phone.typedName(), L"Demo");
+    ok();
+    EXPECT_FALSE(stillOpen());
+    EXPECT_TRUE(phone.device.storage().isFolder(macroFolder));
+    EXPECT_EQ(phone.device.storage().readAll(macroFolder + L"\\Demo.mac"),
+              sim::Storage::utf16Bytes(recordedText));
+    const std::wstring target = quoted(L"\\Application Data\\Keystrand\\Demo.mac");
+    EXPECT_EQ(shortcut(L"Demo"), target);
+    EXPECT_EQ(phone.device.storage().readAll(startMenu + L"\\Demo.lnk"),
+              sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
+    EXPECT_TRUE(phone.device.messageBoxes().empty());
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.mainWindow());
+    EXPECT_EQ(phone.bytesInUse(), before);
+
+    // Closing Keystrand gives back every byte it ever took.
+    phone.exitKeystrand();
+    EXPECT_FALSE(phone.device.isRunning(phone.program));
+    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+}
+
+// The whole name stays; the extension is only appended.
+TEST_F(SaveDialog, ANameWithADotKeepsItWhole) {
+    enterName(L"a.b");
+    ok();
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\a.b.mac"), recordedText);
+    EXPECT_EQ(shortcut(L"a.b"), quoted(L"\\Application Data\\Keystrand\\a.b.mac"));
+}
+
+TEST_F(SaveDialog, EmptyNameDoesNothingAndCancelWritesNothing) {
+    ok();
+    EXPECT_TRUE(stillOpen());
+    EXPECT_TRUE(phone.device.messageBoxes().empty());
+    phone.device.typeText(L"Gone");
+    phone.device.pressKey(key::SoftRight);
+    EXPECT_FALSE(stillOpen());
+    EXPECT_FALSE(macroExists(L"Gone"));
+    EXPECT_FALSE(shortcut(L"Gone").has_value());
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+// No keeps the old macro and the dialog with the name; Yes then replaces the file and makes the shortcut.
+TEST_F(SaveDialog, AnExistingNameIsReplacedOnlyOnYes) {
+    existingDemo();
+    phone.device.typeText(L"Demo");
+    phone.device.queueAnswer(msgbox::AnswerNo);
+    ok();
+    ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+    EXPECT_EQ(lastBoxText(), L"A macro with this name exists. Replace it?");
+    EXPECT_EQ(phone.device.messageBoxes()[0].owner, dialog);
+    EXPECT_TRUE(stillOpen());
+    EXPECT_EQ(phone.typedName(), L"Demo");
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), oldText);
+    EXPECT_EQ(shortcut(L"Demo"), L"old");
+
+    phone.device.queueAnswer(msgbox::AnswerYes);
+    ok();
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), recordedText);
+    EXPECT_EQ(shortcut(L"Demo"), quoted(L"\\Application Data\\Keystrand\\Demo.mac"));
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+struct NameCase {
+    const char* label;
+    std::wstring name;
+    const wchar_t* refusal; // nullptr: saved as typed
+};
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+const wchar_t* const badName =
+    L"A macro name cannot hold \\ / : * ? \" < > | or control characters, nor be a device name such as CON "
+    L"or COM1.";
+const wchar_t* const tooLong = L"This name is too long.";
+// The quoted target is the longest of the three: 28 + name + 4 + 2 quotes must stay within 259.
+const std::wstring longest(225, L'x');
+
+class SaveName : public SaveDialog, public testing::WithParamInterface<NameCase> {};
+
+// A refused name is said, nothing is written, and the dialog keeps it for mending.
+TEST_P(SaveName, IsRefusedOrTakenAsTyped) {
+    const NameCase& c = GetParam();
+    enterName(c.name);
+    if (c.refusal != nullptr) {
+        phone.device.queueAnswer(msgbox::AnswerOk);
+    }
+    ok();
+    if (c.refusal != nullptr) {
+        ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+        const sim::MessageBoxRecord& box = phone.device.messageBoxes()[0];
+        EXPECT_EQ(box.text, c.refusal);
+        EXPECT_EQ(box.caption, L"Keystrand");
+        EXPECT_EQ(box.owner, dialog);
+        EXPECT_TRUE(stillOpen());
+        EXPECT_EQ(phone.typedName(), c.name);
+        EXPECT_FALSE(phone.device.storage().exists(macroFolder) &&
+                     phone.device.storage().exists(macroFolder + L"\\" + c.name + L".mac"));
+        phone.device.pressKey(key::SoftRight);
+        EXPECT_EQ(phone.bytesInUse(), before);
+        return;
+    }
+    EXPECT_TRUE(phone.device.messageBoxes().empty()) << lastBoxText().size();
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\" + c.name + L".mac"), recordedText);
+    EXPECT_EQ(shortcut(c.name), quoted(macroFolder + L"\\" + c.name + L".mac"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SaveDialog, SaveName,
+    testing::Values(NameCase{"Backslash", L"a\\b", badName}, NameCase{"Slash", L"a/b", badName},
+                    NameCase{"Colon", L"c:x", badName}, NameCase{"Star", L"a*", badName},
+                    NameCase{"Question", L"a?", badName}, NameCase{"Quote", L"a\"b", badName},
+                    NameCase{"Less", L"<a", badName}, NameCase{"Greater", L"a>", badName},
+                    NameCase{"Bar", L"a|b", badName}, NameCase{"Tab", L"a\tb", badName},
+                    NameCase{"Escape", std::wstring(L"a\x1b"), badName}, NameCase{"Con", L"CON", badName},
+                    NameCase{"ConLower", L"con", badName}, NameCase{"Prn", L"Prn", badName},
+                    NameCase{"Aux", L"aux", badName}, NameCase{"Nul", L"nUL", badName},
+                    NameCase{"Com1", L"COM1", badName}, NameCase{"Com9", L"com9", badName},
+                    NameCase{"Lpt1", L"lpt1", badName}, NameCase{"Lpt9", L"LPT9", badName},
+                    NameCase{"ConBeforeDot", L"con.b", badName},
+                    NameCase{"ConTrailingBlanks", L"CON  ", badName},
+                    NameCase{"NulBlankDot", L"nul .txt", badName},
+                    NameCase{"OneTooLong", longest + L"x", tooLong}, NameCase{"Dots", L"...", nullptr},
+                    NameCase{"Com0", L"com0", nullptr}, NameCase{"Lpt10", L"lpt10", nullptr},
+                    NameCase{"Console", L"Console", nullptr}, NameCase{"ConAfterDot", L"a.con", nullptr},
+                    NameCase{"ConInside", L"icon", nullptr}, NameCase{"Blanks", L"my macro", nullptr},
+                    NameCase{"Percent", L"100%s", nullptr}, NameCase{"Longest", longest, nullptr}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+struct FailureCase {
+    const char* label;
+    bool existing;            // Demo.mac exists and Yes is answered
+    bool diskFull;            // else a create fails outright:
+    std::uint64_t failCreate; // this one from OK on
+};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class SaveFailure : public SaveDialog, public testing::WithParamInterface<FailureCase> {};
+
+// A save that fails is said; the dialog stays for another try; no shortcut points at a missing or short
+// file; an old macro stays as it was.
+TEST_P(SaveFailure, IsToldAndLosesNothing) {
+    const FailureCase& c = GetParam();
+    if (c.existing) {
+        existingDemo();
+        phone.device.queueAnswer(msgbox::AnswerYes);
+    }
+    phone.device.queueAnswer(msgbox::AnswerOk);
+    if (c.diskFull) {
+        phone.device.storage().setDiskSpace(10);
+    } else {
+        phone.device.storage().failNth(sim::Fault::FileCreate, c.failCreate);
+    }
+    phone.device.typeText(L"Demo");
+    ok();
+    phone.device.storage().setDiskSpace(std::nullopt);
+    phone.device.storage().failNth(sim::Fault::FileCreate, 0);
+    // The overwrite question first when the name exists, then the failure.
+    ASSERT_EQ(phone.device.messageBoxes().size(), c.existing ? 2u : 1u);
+    EXPECT_EQ(lastBoxText(), L"The macro could not be saved.");
+    EXPECT_EQ(phone.device.messageBoxes().back().owner, dialog);
+    EXPECT_TRUE(stillOpen());
+    EXPECT_EQ(phone.typedName(), L"Demo");
+    if (c.existing) {
+        EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), oldText);
+        EXPECT_EQ(shortcut(L"Demo"), L"old");
+    } else {
+        EXPECT_FALSE(macroExists(L"Demo"));
+        EXPECT_FALSE(shortcut(L"Demo").has_value());
+    }
+    // With room again, OK saves.
+    if (c.existing) {
+        phone.device.queueAnswer(msgbox::AnswerYes);
+    }
+    ok();
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), recordedText);
+    EXPECT_EQ(shortcut(L"Demo"), quoted(L"\\Application Data\\Keystrand\\Demo.mac"));
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDialog, SaveFailure,
+                         testing::Values(FailureCase{"NewNameDiskFull", false, true, 0},
+                                         FailureCase{"NewNameCreateFails", false, false, 1},
+                                         FailureCase{"ReplacingDiskFull", true, true, 0},
+                                         // the first create finds the name taken; the one after Yes fails
+                                         FailureCase{"ReplacingCreateFails", true, false, 2}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+// No memory for the name: said with one OK button, and the dialog ends; no memory for the path: it ends
+// silently. Nothing is written either way.
+TEST_F(SaveDialog, NoMemoryEndsTheDialogWithoutWriting) {
+    phone.device.typeText(L"Demo");
+    phone.device.queueAnswer(msgbox::AnswerOk);
+    phone.device.storage().failNth(sim::Fault::Allocation, 1);
+    ok();
+    phone.device.storage().failNth(sim::Fault::Allocation, 0);
+    EXPECT_FALSE(stillOpen());
+    ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+    EXPECT_EQ(lastBoxText(), L"There is not enough memory to take the name.");
+    EXPECT_EQ(phone.device.messageBoxes()[0].style, msgbox::Ok);
+    EXPECT_FALSE(macroExists(L"Demo"));
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+// A Play handed over by a second start while the dialog is open plays its own macro; the recording is
+// still what the save writes.
+TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
+    phone.device.storage().writeAll(macroFolder + L"\\Other.mac",
+                                    sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,100,65,0,150,65,2,"));
+    phone.device.typeText(L"Kept");
+    phone.device.open(macroFolder + L"\\Other.mac");
+    phone.device.wait(2000);
+    int injected = 0;
+    for (const std::string& line : phone.device.trace()) {
+        injected += line.find(" inject 65 ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(injected, 2) << "the macro handed over was played";
+    EXPECT_TRUE(stillOpen());
+    bool playbackDone = false;
+    phone.on([&] { playbackDone = appState.playback.eventList == nullptr; });
+    EXPECT_TRUE(playbackDone);
+    // The user comes back to the dialog and saves.
+    phone.on([&] { platform::postMessage(dialog, msg::Command, cmd::Ok, 0); });
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Kept.mac"), recordedText);
+    // Calc is in front now: the main window's Exit is sent as its menu would.
+    phone.on([&] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Exit, 0); });
+    EXPECT_FALSE(phone.device.isRunning(phone.program));
+    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+}
+
+} // namespace
