@@ -148,6 +148,19 @@ std::size_t blocksInUse(sim::Device& device) {
     return device.storage().memory().blocksInUse;
 }
 
+std::vector<sim::ReceivedMessage> commandsAndPlaybackTicks(const std::vector<sim::ReceivedMessage>& log,
+                                                           platform::Window window) {
+    std::vector<sim::ReceivedMessage> kept;
+    for (const auto& received : log) {
+        if (received.window == window &&
+            (received.message == msg::Command ||
+             (received.message == msg::Timer && received.first == timer::Playback))) {
+            kept.push_back(received);
+        }
+    }
+    return kept;
+}
+
 // ---- What one macro injects, and the intervals armed for it, on an exact timer.
 
 struct PlayCase {
@@ -169,12 +182,18 @@ TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
     writeMacro(device, L"Case.mac", c.text);
     storeMacroFile(device, macroFolder + L"Case.mac");
     int program = device.startKeystrand(L"");
+    platform::Window main = mainWindowOf(device, program);
     std::size_t idleBlocks = blocksInUse(device);
+    device.startMessageLog(main);
 
     postPlay(device, program, cmd::PlayStoredFile);
     std::int64_t start = playbackStart(device, program);
     device.wait(3000);
 
+    // One tick per arming, and none once the macro is over.
+    std::vector<sim::ReceivedMessage> flow{{main, msg::Command, cmd::Play, cmd::PlayStoredFile, true}};
+    flow.insert(flow.end(), c.armings.size(), {main, msg::Timer, timer::Playback, 0, true});
+    EXPECT_EQ(commandsAndPlaybackTicks(device.takeMessageLog(), main), flow);
     EXPECT_EQ(injected(device, start), c.keys);
     // Every key went to the program that the playback launched.
     EXPECT_EQ(reachedNotes(device, start), c.keys);
@@ -309,19 +328,6 @@ void setUpRecording(platform::Window cooperating) {
     first->next = newRecord<MacroEvent>();
     appState.recording.eventList = first;
     appState.recordCursor = first->next;
-}
-
-std::vector<sim::ReceivedMessage> commandsAndPlaybackTicks(const std::vector<sim::ReceivedMessage>& log,
-                                                           platform::Window window) {
-    std::vector<sim::ReceivedMessage> kept;
-    for (const auto& received : log) {
-        if (received.window == window &&
-            (received.message == msg::Command ||
-             (received.message == msg::Timer && received.first == timer::Playback))) {
-            kept.push_back(received);
-        }
-    }
-    return kept;
 }
 
 TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
