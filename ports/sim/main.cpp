@@ -47,7 +47,11 @@ int main(int argc, char** argv) {
         if (arg == "--") {
             std::string joined;
             for (++i; i < argc; ++i) {
-                joined += (joined.empty() ? "" : " ") + std::string(argv[i]);
+                // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
+                if (!joined.empty()) {
+                    joined += ' ';
+                }
+                joined += argv[i];
             }
             commandLine.assign(joined.begin(), joined.end());
             break;

@@ -83,11 +83,14 @@ std::string Device::screen() {
                            std::to_string(i + 1) + " " + line(items[i]) + "\n";
                 }
             }
-            out += "[" + line(left) + "] [" + line(right) + "]\n";
+            // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
+            out += '[';
+            out += line(left) + "] [" + line(right) + "]\n";
         }
     }
     for (const OpenBox& box : k.openBoxes) {
-        out += "+ message box \"" + line(box.caption) + "\": " + line(box.text) + "\n";
+        out += "+ message box \"";
+        out += line(box.caption) + "\": " + line(box.text) + "\n";
     }
     return out;
 }
