@@ -94,7 +94,8 @@ class Storage {
     void failNth(Fault kind, std::uint64_t nth);
     // How many operations of this kind have been made (for picking the nth in fault-injection loops).
     std::uint64_t operationCount(Fault kind) const;
-    // Every write fails once the files written hold this many bytes in all (a full disk); nullopt: no limit.
+    // A full disk: the device's files (the registry's file not counted) may hold this many bytes in all; a
+    // write that would go past it writes the part that fits and fails with error 112. nullopt: no limit.
     void setDiskSpace(std::optional<std::uint64_t> bytes);
 
     // ---- Registry, for tests and the device's shell
@@ -108,7 +109,8 @@ class Storage {
                   std::vector<std::uint8_t> bytes);
 
     // ---- Files, for tests
-    // Extra attribute bits (hidden 2, system 4, ...) beside the directory bit for a device path.
+    // Extra attribute bits (hidden 2, system 4, ...) for a device path. File search gives a folder 16 with
+    // them, a file its extra bits alone or 0x80 when it has none. Kept with the registry.
     void setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
     std::optional<std::vector<std::uint8_t>> readAll(std::wstring_view devicePath) const;
     // Creates missing parent folders; replaces a file that exists.
