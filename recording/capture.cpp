@@ -64,7 +64,8 @@ void abandonRecordingWithoutHook() {
     releaseEvents(appState.recording);
     appState.recordCursor = nullptr;
     loadText(text::HookFailed);
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::Stop);
+    // The target program is in front and the main window hidden: the notice must come to the front.
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
     showMainWindowAgain();
 }
 

@@ -279,6 +279,7 @@ TEST(Capture, AHookThatCannotBeInstalledEndsTheRecordingAtOnce) {
     EXPECT_EQ(box.text, L"The keyboard cannot be watched. Nothing is recorded.");
     EXPECT_EQ(box.caption, L"Keystrand");
     EXPECT_EQ(box.owner, main);
+    EXPECT_EQ(box.style, msgbox::StopForeground) << "Notes is in front";
     EXPECT_EQ(phone.device.cooperatingCommands(),
               (std::vector<std::uint32_t>{cmd::RecordingStarts, cmd::RecordingEnds}));
     EXPECT_EQ(phone.state(), Idle);
