@@ -441,7 +441,7 @@ TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
 
 struct SecondPlayCase {
     const char* name;
-    const wchar_t* secondMacroFile; // stored before the second Play, full path
+    const wchar_t* secondMacroFile; // stored before the second Play; null: no setting at all
     platform::LParam how;
     std::uint32_t answerDialogWith; // soft key for the choose dialog, 0 when none runs
     std::vector<std::uint32_t> codes;
@@ -469,7 +469,11 @@ TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
 
     postPlay(device, program, cmd::PlayStoredFile);
     device.wait(350);
-    storeMacroFile(device, c.secondMacroFile);
+    if (c.secondMacroFile != nullptr) {
+        storeMacroFile(device, c.secondMacroFile);
+    } else {
+        device.storage().removeKey(settingsKey);
+    }
     postPlay(device, program, c.how);
     if (c.answerDialogWith != 0) {
         device.pressKey(c.answerDialogWith);
@@ -485,28 +489,34 @@ TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
     EXPECT_EQ(blocksInUse(device), idleBlocks) << "no list is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Playback, SecondPlay,
-                         testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
-                                                        L"\\Application Data\\Keystrand\\Second.mac",
-                                                        cmd::PlayStoredFile,
-                                                        0,
-                                                        {65, 65, 65, 66, 66},
-                                                        Idle},
-                                         SecondPlayCase{"AnUnreadableOneEndsIt",
-                                                        L"\\Application Data\\Keystrand\\Missing.mac",
-                                                        cmd::PlayStoredFile,
-                                                        0,
-                                                        {65, 65, 65},
-                                                        Playing},
-                                         SecondPlayCase{"ACancelledChoiceLetsItRun",
-                                                        L"Second.mac",
-                                                        0,
-                                                        key::SoftRight,
-                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                                        Idle}),
-                         [](const testing::TestParamInfo<SecondPlayCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Playback, SecondPlay,
+    testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
+                                   L"\\Application Data\\Keystrand\\Second.mac",
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   {65, 65, 65, 66, 66},
+                                   Idle},
+                    SecondPlayCase{"AnUnreadableOneEndsIt",
+                                   L"\\Application Data\\Keystrand\\Missing.mac",
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   {65, 65, 65},
+                                   Playing},
+                    // Nothing to load: the list already there starts again from its head.
+                    SecondPlayCase{"NoSettingRestartsIt",
+                                   nullptr,
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                   Idle},
+                    SecondPlayCase{"ACancelledChoiceLetsItRun",
+                                   L"Second.mac",
+                                   0,
+                                   key::SoftRight,
+                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                   Idle}),
+    [](const testing::TestParamInfo<SecondPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- Play from the menu.
 
