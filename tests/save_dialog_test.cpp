@@ -19,6 +19,8 @@ using capture_support::startMenu;
 const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,400,72,0,500,72,2,";
 const std::wstring oldText = L"#2,\\Windows\\calc.exe,10,65,0,20,65,2,";
 const std::wstring oldShortcut = L"\\Windows\\Start Menu\\Demo.lnk";
+// The quoted target is the longest of the three: 28 + name + 4 + 2 quotes must stay within 259.
+const std::wstring longest(225, L'x');
 
 std::wstring quoted(const std::wstring& path) {
     return L"\"" + path + L"\"";
@@ -95,6 +97,72 @@ TEST_F(SaveDialog, DemoWritesTheMacroAndItsShortcut) {
     EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
 }
 
+// On a 240-pixel screen: rows 29 apart, 21 high, 232 wide; typing goes to the name box.
+TEST_F(SaveDialog, LaysOutTheLabelAndTheNameBox) {
+    struct Row {
+        const wchar_t* className;
+        std::uintptr_t id;
+        std::uint32_t style;
+        int row;
+        const wchar_t* text;
+    };
+    const Row expected[] = {
+        {L"Static", control::Label, style::Label, 1, L"Macro name:"},
+        {L"Edit", control::NameEdit, style::NameEdit, 2, L""},
+    };
+    std::vector<platform::Window> rows = phone.device.children(dialog);
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        sim::WindowInfo info = phone.device.describe(rows[i]);
+        EXPECT_EQ(info.className, expected[i].className);
+        EXPECT_EQ(info.id, expected[i].id);
+        EXPECT_EQ(info.style, expected[i].style);
+        EXPECT_EQ(info.text, expected[i].text);
+        EXPECT_EQ(info.rect.left, 4);
+        EXPECT_EQ(info.rect.top, expected[i].row * 29 + 4);
+        EXPECT_EQ(info.rect.right - info.rect.left, 232);
+        EXPECT_EQ(info.rect.bottom - info.rect.top, 21);
+    }
+    EXPECT_EQ(phone.device.focusWindow(), rows[1]);
+}
+
+class ChineseSaveDialog : public SaveDialog {
+  protected:
+    static sim::DeviceOptions chinese() {
+        sim::DeviceOptions options;
+        options.language = 0x0804;
+        return options;
+    }
+    ChineseSaveDialog() : SaveDialog(chinese()) {}
+};
+
+// The notices of our own come in the user's language too.
+TEST_F(ChineseSaveDialog, NoticesSpeakTheUsersLanguage) {
+    struct Case {
+        std::wstring name;
+        bool diskFull;
+        const wchar_t* notice;
+    };
+    const Case cases[] = {
+        {L"con", false,
+         L"\x5b8f\x540d\x79f0\x4e0d\x80fd\x5305\x542b \\ / : * ? \" < > | \x6216\x63a7\x5236\x5b57\x7b26,"
+         L"\x4e5f\x4e0d\x80fd\x662f CON \x6216 COM1 \x7b49\x8bbe\x5907\x540d\x79f0\x3002"},
+        {longest + L"x", false, L"\x8be5\x540d\x79f0\x592a\x957f\x3002"},
+        {L"Demo", true, L"\x65e0\x6cd5\x4fdd\x5b58\x5b8f\x3002"},
+    };
+    for (const Case& c : cases) {
+        enterName(c.name);
+        phone.device.queueAnswer(msgbox::AnswerOk);
+        phone.device.storage().setDiskSpace(c.diskFull ? std::optional<std::uint64_t>(10) : std::nullopt);
+        ok();
+        EXPECT_EQ(lastBoxText(), c.notice);
+        EXPECT_TRUE(stillOpen());
+    }
+    phone.device.storage().setDiskSpace(std::nullopt);
+    EXPECT_EQ(phone.device.messageBoxes().size(), std::size(cases));
+}
+
 // The whole name stays; the extension is only appended.
 TEST_F(SaveDialog, ANameWithADotKeepsItWhole) {
     enterName(L"a.b");
@@ -150,8 +218,6 @@ const wchar_t* const badName =
     L"A macro name cannot hold \\ / : * ? \" < > | or control characters, nor be a device name such as CON "
     L"or COM1.";
 const wchar_t* const tooLong = L"This name is too long.";
-// The quoted target is the longest of the three: 28 + name + 4 + 2 quotes must stay within 259.
-const std::wstring longest(225, L'x');
 
 class SaveName : public SaveDialog, public testing::WithParamInterface<NameCase> {};
 
