@@ -97,8 +97,32 @@ TEST_F(SaveDialog, DemoWritesTheMacroAndItsShortcut) {
     EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
 }
 
-// On a 240-pixel screen: rows 29 apart, 21 high, 232 wide; typing goes to the name box.
-TEST_F(SaveDialog, LaysOutTheLabelAndTheNameBox) {
+struct ScreenCase {
+    const char* label;
+    int width;
+    int height;
+    int pitch;
+    int rowHeight;
+    int rowWidth;
+};
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class SaveLayout : public SaveDialog, public testing::WithParamInterface<ScreenCase> {
+  protected:
+    static sim::DeviceOptions screen(const ScreenCase& c) {
+        sim::DeviceOptions options;
+        options.screenWidth = c.width;
+        options.screenHeight = c.height;
+        return options;
+    }
+    SaveLayout() : SaveDialog(screen(GetParam())) {}
+};
+
+// The label and the name box in rows 1 and 2 of the screen's class; typing goes to the name box.
+TEST_P(SaveLayout, PutsTheLabelAndTheNameBoxInTheirRows) {
+    const ScreenCase& c = GetParam();
     struct Row {
         const wchar_t* className;
         std::uintptr_t id;
@@ -110,6 +134,7 @@ TEST_F(SaveDialog, LaysOutTheLabelAndTheNameBox) {
         {L"Static", control::Label, style::Label, 1, L"Macro name:"},
         {L"Edit", control::NameEdit, style::NameEdit, 2, L""},
     };
+    EXPECT_EQ(phone.device.describe(dialog).text, L"Save macro");
     std::vector<platform::Window> rows = phone.device.children(dialog);
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -120,12 +145,18 @@ TEST_F(SaveDialog, LaysOutTheLabelAndTheNameBox) {
         EXPECT_EQ(info.style, expected[i].style);
         EXPECT_EQ(info.text, expected[i].text);
         EXPECT_EQ(info.rect.left, 4);
-        EXPECT_EQ(info.rect.top, expected[i].row * 29 + 4);
-        EXPECT_EQ(info.rect.right - info.rect.left, 232);
-        EXPECT_EQ(info.rect.bottom - info.rect.top, 21);
+        EXPECT_EQ(info.rect.top, expected[i].row * c.pitch + 4);
+        EXPECT_EQ(info.rect.right - info.rect.left, c.rowWidth);
+        EXPECT_EQ(info.rect.bottom - info.rect.top, c.rowHeight);
     }
     EXPECT_EQ(phone.device.focusWindow(), rows[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveDialog, SaveLayout,
+                         testing::Values(ScreenCase{"Small", 176, 220, 21, 17, 168},
+                                         ScreenCase{"Large", 240, 320, 29, 21, 232},
+                                         ScreenCase{"Wide", 320, 240, 29, 21, 300}),
+                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
 
 class ChineseSaveDialog : public SaveDialog {
   protected:
