@@ -66,14 +66,22 @@ void releasePlayback() {
     releaseStrokes(appState.playback);
 }
 
+// A macro that loads takes the place of the one there; when nothing loads, the one there plays again.
 void loadPlayback(bool nameIsFullPath) {
     wchar_t* name = readSetting(registry::KeyPath, registry::MacroFileValue);
     if (name == nullptr) {
         return;
     }
-    releasePlayback();
-    loadMacro(appState.mainWindow, name, nameIsFullPath, appState.playback);
+    MacroRecord loaded;
+    loadMacro(appState.mainWindow, name, nameIsFullPath, loaded);
     platform::release(name);
+    if (loaded.eventList == nullptr && loaded.strokeList == nullptr) {
+        releaseEvents(loaded);
+        releaseStrokes(loaded);
+        return;
+    }
+    releasePlayback();
+    appState.playback = loaded;
 }
 
 void startPlayback() {

@@ -489,34 +489,35 @@ TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
     EXPECT_EQ(blocksInUse(device), idleBlocks) << "no list is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Playback, SecondPlay,
-    testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
-                                   L"\\Application Data\\Keystrand\\Second.mac",
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   {65, 65, 65, 66, 66},
-                                   Idle},
-                    SecondPlayCase{"AnUnreadableOneEndsIt",
-                                   L"\\Application Data\\Keystrand\\Missing.mac",
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   {65, 65, 65},
-                                   Playing},
-                    // Nothing to load: the list already there starts again from its head.
-                    SecondPlayCase{"NoSettingRestartsIt",
-                                   nullptr,
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                   Idle},
-                    SecondPlayCase{"ACancelledChoiceLetsItRun",
-                                   L"Second.mac",
-                                   0,
-                                   key::SoftRight,
-                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                   Idle}),
-    [](const testing::TestParamInfo<SecondPlayCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Playback, SecondPlay,
+                         testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
+                                                        L"\\Application Data\\Keystrand\\Second.mac",
+                                                        cmd::PlayStoredFile,
+                                                        0,
+                                                        {65, 65, 65, 66, 66},
+                                                        Idle},
+                                         // Nothing loads: the list already there starts again from its head.
+                                         SecondPlayCase{"AnUnreadableOneRestartsIt",
+                                                        L"\\Application Data\\Keystrand\\Missing.mac",
+                                                        cmd::PlayStoredFile,
+                                                        0,
+                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                                        Idle},
+                                         SecondPlayCase{"NoSettingRestartsIt",
+                                                        nullptr,
+                                                        cmd::PlayStoredFile,
+                                                        0,
+                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                                        Idle},
+                                         SecondPlayCase{"ACancelledChoiceLetsItRun",
+                                                        L"Second.mac",
+                                                        0,
+                                                        key::SoftRight,
+                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                                        Idle}),
+                         [](const testing::TestParamInfo<SecondPlayCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Play from the menu.
 
