@@ -15,6 +15,8 @@ CoreLibrary coreLibrary{};
 
 platform::HookProc keyboardProcedure = nullptr;
 
+constexpr DWORD injectedKeysSettleMs = 150;
+
 // A key as the system sees it, and the desktop's record that it came from, for passing the key on.
 struct HookCall {
     platform::KeyRecord record;
@@ -173,8 +175,14 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
     return injected;
 }
 
-// The desktop needs no bracket around a playback: injected keys go straight to the foreground program.
-void playbackBracket(std::uint32_t) {}
+// Injected keys wait in the program's queue until it fetches them, and the desktop hands a queued key to
+// whichever window has the focus then: the end of a playback, which brings the main window forward next,
+// gives the last keys a moment to be fetched where they were aimed. The start needs nothing.
+void playbackBracket(std::uint32_t value) {
+    if (value == playback::BracketEnd) {
+        Sleep(injectedKeysSettleMs);
+    }
+}
 
 std::uint32_t tickCount() {
     return GetTickCount();

@@ -39,9 +39,14 @@ session_file="$work/session.env"
 
 cleanup() {
     local pid
+    # The programs this scenario started, and the key loggers they started in turn.
     for pid in "${started_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    if [ -n "${DISPLAY:-}" ] && [ "$scenario" != session_start ]; then
+        end_window_process "Key Logger" 2>/dev/null || true
+        wait_no_window Keystrand 10 2>/dev/null || true
+    fi
     # A scenario on a display of its own ends the Wine session it started there.
     if [ -n "$xvfb_pid" ]; then
         if [ -d "$WINEPREFIX" ]; then
@@ -83,18 +88,25 @@ wine_run() {
     timeout "${WINE_TIMEOUT:-60}" wine "$@"
 }
 
-# Starts keystrand.exe in the background with the given command-line text; its exit code goes to the file
-# named by the first argument.
+# Starts keystrand.exe in the background with the given words as its command line (Wine quotes a word
+# with blanks, so a path with blanks goes as separate words, as the association passes it); its exit code
+# goes to the file named by the first argument.
 start_keystrand() {
     local rc_file=$1
     shift
-    rm -f "$rc_file"
+    rm -f "$rc_file" "$rc_file.pid"
     (
         set +e
-        timeout 120 wine "$program" "$@" >>"$artifacts/keystrand.log" 2>&1
+        timeout 120 wine "$program" "$@" >>"$artifacts/keystrand.log" 2>&1 &
+        echo $! >"$rc_file.pid"
+        wait $!
         echo $? >"$rc_file"
     ) &
-    started_pids+=($!)
+    for ((i = 0; i < 40; i++)); do
+        [ -s "$rc_file.pid" ] && break
+        sleep 0.05
+    done
+    started_pids+=("$(cat "$rc_file.pid")")
 }
 
 # Waits for a top-level window with exactly this title; gives its X id.
@@ -134,10 +146,32 @@ wait_exit_code() {
     return 1
 }
 
+# Makes the window Wine's active one and presses the keys. Without a window manager Wine takes no
+# activation from a moved X focus once it has lost it, so the window gets a click at the bottom middle of
+# its client area, where the soft-key bar has no key.
+activate() {
+    local WIDTH=0 HEIGHT=0 X Y SCREEN WINDOW geometry
+    geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || fail "window $1 is gone"
+    eval "$geometry"
+    xdotool mousemove --window "$1" "${2:-$((WIDTH / 2))}" "${3:-$((HEIGHT - 4))}" click 1 ||
+        fail "cannot click window $1"
+    # Wine moves the X focus to the window it activates; keys sent before that go astray.
+    for ((i = 0; i < 20; i++)); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
+        sleep 0.1
+    done
+    sleep 0.2
+}
+
 press() {
     local window=$1
     shift
-    xdotool windowfocus --sync "$window"
+    activate "$window"
+    press_active "$@"
+}
+
+# Keys for the window that the program itself brought to the front (a message box).
+press_active() {
     local key
     for key in "$@"; do
         xdotool key "$key"
@@ -149,12 +183,93 @@ press() {
 appdata_dir() { cat "$work/appdata.path"; }
 start_menu_dir() { echo "$(appdata_dir)/Microsoft/Windows/Start Menu"; }
 
-# Every scenario starts from an installed program with no macro and no stored setting.
+keylog="$WINEPREFIX/drive_c/windows/keylogger.log"
+
+# Every scenario starts from an installed program with no macro, no stored setting and no key logged.
 reset_state() {
-    rm -f "$(appdata_dir)"/Keystrand/*.mac "$(start_menu_dir)"/*.lnk
-    rm -f "$WINEPREFIX/drive_c/windows/keylogger.log"
+    if ! wine_run reg query 'HKCR\.mac' >/dev/null 2>&1 || [ ! -f "$WINEPREFIX/drive_c/Program Files/Keystrand/keystrand.exe" ]; then
+        timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
+    fi
+    rm -f "$(appdata_dir)"/Keystrand/*.mac "$(start_menu_dir)"/*.lnk "$keylog"
     wine_run reg delete 'HKCU\Software\Wendmoor\Keystrand' /v MacroFile /f >/dev/null 2>&1 || true
 }
+
+# Ends the program that shows this window, by its process id.
+end_window_process() {
+    local id pid
+    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
+        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    wait_no_window "$1" 10 || true
+}
+
+# A macro file as the program writes it: UTF-16LE, no byte-order mark.
+write_macro() {
+    printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE >"$(appdata_dir)/Keystrand/$1.mac"
+}
+
+read_macro() {
+    iconv -f UTF-16LE -t UTF-8 "$(appdata_dir)/Keystrand/$1.mac"
+}
+
+setting() {
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' /v MacroFile 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *MacroFile *REG_SZ *//p'
+}
+
+# The letters a, b and c (65, 66, 67) that the key logger saw, as "kind key tick" lines.
+logged_letters() {
+    [ -f "$keylog" ] || return 0
+    tr -d '\r' <"$keylog" | awk '$2 >= 65 && $2 <= 67'
+}
+
+wait_letters() {
+    local count=$1 seconds=${2:-30}
+    for ((i = 0; i < seconds * 4; i++)); do
+        [ "$(logged_letters | wc -l)" -ge "$count" ] && return 0
+        sleep 0.25
+    done
+    return 1
+}
+
+# The letters arrived as pressed and released, in this order: a, b, c.
+check_letter_order() {
+    local got
+    got=$(logged_letters | awk '{printf "%s %s,", $1, $2}')
+    [ "$got" = "down 65,up 65,down 66,up 66,down 67,up 67," ] || fail "the key logger saw: $got"
+}
+
+# The spacing of the letters' presses, in ms from the first, matches the given one within the tolerance.
+check_spacing() {
+    local expected=$1 tolerance=${2:-250}
+    local got
+    got=$(logged_letters | awk '$1 == "down" {if (first == "") first = $3; printf "%d ", $3 - first}')
+    note "presses at $got ms, recorded at $expected ms"
+    awk -v got="$got" -v want="$expected" -v tol="$tolerance" 'BEGIN {
+        n = split(got, g, " "); m = split(want, w, " ");
+        if (n != m) exit 1;
+        for (i = 1; i <= n; i++) { d = g[i] - w[i]; if (d < -tol || d > tol) exit 1 }
+    }' || fail "presses at $got ms, not at $expected ms (within $tolerance)"
+}
+
+# The main window of the program: the top-level "Keystrand" window with the soft-key bar, not a message box.
+main_window() {
+    wait_window Keystrand "${1:-40}"
+}
+
+leave_through_menu() {
+    local window=$1 rc_file=$2
+    press "$window" F2 4
+    local code
+    code=$(wait_exit_code "$rc_file" 20) || fail "the program did not exit after Menu, Exit"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+}
+
+# A macro of the key logger: a, b and c pressed 600 ms apart, each held 30 ms, the first 3 s after the
+# launch so that the logger is in front by then.
+fixture_macro='#2,\Windows\keylogger.exe,3000,65,0,3030,65,2,3600,66,0,3630,66,2,4200,67,0,4230,67,2,'
+fixture_spacing='0 600 1200'
 
 scenario_prefix() {
     scenario_session_stop
@@ -209,12 +324,224 @@ scenario_smoke() {
     press "$window" F2
     sleep 0.5
     shot menu
-    press "$window" 4
+    press_active 4
     local code
     code=$(wait_exit_code "$work/smoke.rc" 20) || fail "the program did not exit after Menu, Exit"
     [ "$code" = 0 ] || fail "exit code $code, not 0"
     wait_no_window Keystrand 5 || fail "the main window is still there"
     note "exited with 0"
+}
+
+# Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
+# "my demo" (Back takes back a mistyped letter); the file, its shortcut and the main window are there.
+# Then the shortcut plays the macro into a fresh key logger with the recorded spacing, and the program that
+# the shortcut started closes itself.
+scenario_record_and_play_link() {
+    use_session
+    reset_state
+    start_keystrand "$work/record.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    press "$window" F2 1
+    local picker
+    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
+    # Right moves the location to "\Windows"; Down goes to the program list; k picks keylogger.exe.
+    press "$picker" Right Down k
+    shot picker
+    press "$picker" F1
+    local logger
+    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
+    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+    sleep 1
+    press "$logger" a b c
+    wait_letters 6 10 || fail "the keys did not reach the key logger during the recording"
+    press "$logger" F4
+    local save
+    save=$(wait_window "Save macro" 15) || fail "End brought no save dialog"
+    activate "$save"
+    xdotool type --delay 80 "my demox"
+    press "$save" Escape
+    shot save
+    press "$save" F1
+    window=$(main_window 15) || fail "the main window did not come back after saving"
+    local macro
+    macro=$(read_macro "my demo") || fail "no macro file \"my demo.mac\""
+    note "recorded: $macro"
+    case "$macro" in
+    '#2,\Windows\keylogger.exe,'*) ;;
+    *) fail "the macro does not start with its target: $macro" ;;
+    esac
+    local letters
+    letters=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) >= 65 && $(i + 1) <= 67) printf "%s %s,", $(i + 1), $(i + 2)}' <<<"$macro")
+    [ "$letters" = "65 0,65 2,66 0,66 2,67 0,67 2," ] || fail "the macro holds the letters as $letters"
+    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) == 115) exit 1}' <<<"$macro" || fail "End is in the macro"
+    awk -F, '{last = -1; for (i = 3; i + 2 <= NF; i += 3) { if ($i + 0 < last) exit 1; last = $i + 0 } }' <<<"$macro" ||
+        fail "the offsets go back in time"
+    [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
+    local recorded_spacing
+    recorded_spacing=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 2) == 0 && $(i + 1) >= 65 && $(i + 1) <= 67) { if (first == "") first = $i; printf "%d ", $i - first } }' <<<"$macro")
+    leave_through_menu "$window" "$work/record.rc"
+    end_window_process "Key Logger"
+
+    rm -f "$keylog"
+    local link
+    link=$(timeout 20 winepath -w "$(start_menu_dir)/my demo.lnk")
+    note "opening $link"
+    wine_run start "$link" >/dev/null 2>&1 || fail "the shortcut did not open"
+    wait_letters 6 40 || fail "the shortcut's playback did not reach the key logger"
+    check_letter_order
+    check_spacing "$recorded_spacing"
+    wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
+    [ "$(setting)" = "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/my demo.mac")" ] ||
+        fail "MacroFile is \"$(setting)\""
+    end_window_process "Key Logger"
+}
+
+# Play from the menu: Play, then OK on the only macro of the choose dialog; the keys arrive with their
+# spacing and the program stays.
+scenario_play_menu() {
+    use_session
+    reset_state
+    write_macro "letters" "$fixture_macro"
+    start_keystrand "$work/play.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    press "$window" F1
+    local choose
+    choose=$(wait_window "Play macro" 15) || fail "Play opened no choose dialog"
+    shot choose
+    press "$choose" F1
+    wait_letters 6 30 || fail "the macro did not reach the key logger"
+    check_letter_order
+    check_spacing "$fixture_spacing"
+    window=$(main_window 10) || fail "the main window is gone after playing from the menu"
+    end_window_process "Key Logger"
+    leave_through_menu "$window" "$work/play.rc"
+}
+
+# A macro path with blanks on the command line: stored whole as MacroFile, played, and the program exits
+# with 0 on its own.
+scenario_play_command_line() {
+    use_session
+    reset_state
+    write_macro "play me" "$fixture_macro"
+    local path
+    path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/play me.mac")
+    # shellcheck disable=SC2086
+    start_keystrand "$work/line.rc" $path
+    wait_letters 6 40 || fail "the macro did not reach the key logger"
+    check_letter_order
+    check_spacing "$fixture_spacing"
+    local code
+    code=$(wait_exit_code "$work/line.rc" 20) || fail "the program did not exit after playing"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\", not \"$path\""
+    end_window_process "Key Logger"
+}
+
+# A second start hands over to the running program and exits with 0: without a path it only brings it to
+# the front; with a path it stores the path and the running program plays it.
+scenario_second_start() {
+    use_session
+    reset_state
+    write_macro "second" "$fixture_macro"
+    start_keystrand "$work/first.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    start_keystrand "$work/second.rc"
+    local code
+    code=$(wait_exit_code "$work/second.rc" 30) || fail "the second start did not end"
+    [ "$code" = 0 ] || fail "the second start exited with $code"
+    [ "$(xdotool search --onlyvisible --name '^Keystrand$' | wc -l)" = 1 ] || fail "not one main window"
+    [ ! -s "$work/first.rc" ] || fail "the first program ended"
+    [ -z "$(logged_letters)" ] || fail "a start without a path played something"
+
+    local path
+    path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/second.mac")
+    # shellcheck disable=SC2086
+    start_keystrand "$work/third.rc" $path
+    code=$(wait_exit_code "$work/third.rc" 30) || fail "the start with a path did not end"
+    [ "$code" = 0 ] || fail "the start with a path exited with $code"
+    wait_letters 6 40 || fail "the running program did not play the handed-over macro"
+    check_letter_order
+    check_spacing "$fixture_spacing"
+    [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\""
+    [ ! -s "$work/first.rc" ] || fail "the running program ended after playing a handed-over macro"
+    end_window_process "Key Logger"
+    window=$(main_window 10) || fail "no main window"
+    leave_through_menu "$window" "$work/first.rc"
+}
+
+# Delete: Menu, Delete; the check box deletes the selected macro and its shortcut after Yes; Done.
+scenario_delete() {
+    use_session
+    reset_state
+    write_macro "alpha" "$fixture_macro"
+    write_macro "beta" "$fixture_macro"
+    : >"$(start_menu_dir)/alpha.lnk"
+    : >"$(start_menu_dir)/beta.lnk"
+    start_keystrand "$work/delete.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    press "$window" F2 2
+    local dialog
+    dialog=$(wait_window "Delete macros" 15) || fail "Delete opened no dialog"
+    shot delete
+    # The middle entry of two is the second one in the list; Down goes to the check box, space presses it.
+    press "$dialog" Down space
+    local question
+    for ((i = 0; i < 40; i++)); do
+        question=$(xdotool search --onlyvisible --name '^Keystrand$' | grep -v "^$window\$" | head -n 1 || true)
+        [ -n "$question" ] && break
+        sleep 0.25
+    done
+    [ -n "$question" ] || fail "no question before deleting"
+    sleep 1
+    note "question $question: $(xdotool getwindowgeometry "$question" | tr '\n' ' ')"
+    shot question
+    # Y answers Yes. The box takes keys only some time after it shows, so Y goes again until the box is
+    # gone; a Y that reaches the dialog instead does nothing there.
+    for ((i = 0; i < 10; i++)); do
+        xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$question\$" || break
+        press_active y
+        sleep 1
+    done
+    sleep 1
+    local left
+    left=$(cd "$(appdata_dir)/Keystrand" && ls -- *.mac 2>/dev/null | tr '\n' ' ')
+    local links
+    links=$(cd "$(start_menu_dir)" && ls -- *.lnk 2>/dev/null | tr '\n' ' ')
+    note "left: $left / $links"
+    [ "$(wc -w <<<"$left")" = 1 ] || fail "macros left: $left"
+    [ "${left% }" = "${links% }" ] && fail "the shortcut of the deleted macro is still there: $links"
+    [ "${left%.mac }.lnk " = "$links" ] || fail "shortcuts left: $links, macros left: $left"
+    press "$dialog" F1
+    wait_no_window "Delete macros" 10 || fail "Done did not close the delete dialog"
+    leave_through_menu "$window" "$work/delete.rc"
+}
+
+# Not installed: no settings key, no association, no language modules beside the program. It still starts
+# with its own title, takes no macro path (there is no key to keep it in) and never creates the key.
+scenario_not_installed() {
+    use_session
+    reset_state
+    timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || fail "uninstall failed"
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the uninstall left the settings key"
+    wine_run reg query 'HKCR\.mac' >/dev/null 2>&1 && fail "the uninstall left the association"
+    local bare="$WINEPREFIX/drive_c/bare"
+    mkdir -p "$bare"
+    cp "$build_dir/keystrand.exe" "$bare/"
+    program='C:\bare\keystrand.exe'
+    start_keystrand "$work/bare.rc" 'C:\nowhere\missing.mac'
+    local window
+    window=$(main_window) || fail "no main window without the language modules"
+    sleep 2
+    shot bare
+    [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the program created the settings key"
+    end_window_process Keystrand
+    rm -rf "$bare"
+    timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }
 
 # One case of the port's own tests (port_tests.exe beside keystrand.exe, with the language modules).
