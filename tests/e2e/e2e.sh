@@ -47,9 +47,9 @@ cleanup() {
         end_window_process "Key Logger" 2>/dev/null || true
         wait_no_window Keystrand 10 2>/dev/null || true
     fi
-    # A scenario on a display of its own ends the Wine session it started there.
+    # The prefix scenario ends the Wine it started; a scenario on a display of its own ends that display.
     if [ -n "$xvfb_pid" ]; then
-        if [ -d "$WINEPREFIX" ]; then
+        if [ "$scenario" = prefix ] && [ -d "$WINEPREFIX" ]; then
             timeout 20 wineserver -k 2>/dev/null || true
             timeout 20 wineserver -w 2>/dev/null || true
         fi
@@ -542,6 +542,55 @@ scenario_not_installed() {
     end_window_process Keystrand
     rm -rf "$bare"
     timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
+}
+
+# The colour of one pixel of a screenshot, as #RRGGBB.
+pixel() {
+    convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | awk 'NR == 2 {print $3}'
+}
+
+# How many colours a square of a screenshot holds.
+colours() {
+    convert "$1" -crop "$2x$2+$3+$4" -format %k info:
+}
+
+stop_wine() {
+    timeout 20 wineserver -k 2>/dev/null || true
+    timeout 20 wineserver -w 2>/dev/null || true
+}
+
+# The phone's screen classes on displays of their own: the main window fills the screen above the soft-key
+# bar, and the status icon appears where the screen class puts it. Wine keeps the screen's size for as long
+# as it runs, so each size gets a Wine of its own, and the shared one comes back at the end.
+scenario_screens() {
+    use_session
+    reset_state
+    local session_display=$DISPLAY
+    local size icon_x icon_y
+    for size in 176x220:89:2 320x240:182:5; do
+        IFS=: read -r size icon_x icon_y <<<"$size"
+        stop_wine
+        start_display "${size}"
+        local rc="$work/screens-$size.rc"
+        start_keystrand "$rc"
+        local window
+        window=$(main_window) || fail "no main window at $size"
+        sleep 2.5
+        local picture="$artifacts/main-$size.png"
+        import -window root "$picture"
+        local width=${size%x*} height=${size#*x}
+        [ "$(pixel "$picture" $((width / 2)) $((height - 6)))" = "#204080" ] ||
+            fail "no soft-key bar at the bottom of the $size screen"
+        [ "$(colours "$picture" 16 "$icon_x" "$icon_y")" -ge 3 ] || fail "no status icon at ($icon_x, $icon_y) on $size"
+        leave_through_menu "$window" "$rc"
+        stop_wine
+        kill "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+        note "$size: bar and status icon in place, exit 0"
+    done
+    export DISPLAY=$session_display
+    timeout 20 wineserver -p </dev/null >"$artifacts/wineserver.log" 2>&1 || fail "the shared Wine did not start again"
+    wine_run cmd /c exit >/dev/null 2>&1 || fail "the shared Wine did not start again"
 }
 
 # One case of the port's own tests (port_tests.exe beside keystrand.exe, with the language modules).

@@ -687,6 +687,19 @@ void textsCase() {
     CHECK_TEXT(buffer, language == 0x0804 ? L"\x9000\x51fa" : L"Exit");
 }
 
+// Under a Chinese user interface (LANG=zh_CN.UTF-8 under Wine) the texts come from the Chinese module.
+void textsChineseCase() {
+    CHECK(platform::userDefaultLanguage() == 0x0804);
+    wchar_t buffer[textBufferCapacity];
+    CHECK(platform::loadString(instance(), text::MenuExit, buffer, textBufferCapacity) == 2);
+    CHECK_TEXT(buffer, L"\x9000\x51fa");
+    CHECK(platform::loadString(instance(), text::LocationStartMenu, buffer, textBufferCapacity) == 4);
+    CHECK_TEXT(buffer, L"\x5f00\x59cb\x83dc\x5355");
+    // Texts the same in both languages still come through.
+    platform::loadString(instance(), text::AppTitle, buffer, textBufferCapacity);
+    CHECK_TEXT(buffer, L"Keystrand");
+}
+
 // The program's own resources: the empty dialog template, the state icons at 16 x 16 and the picture.
 void resourcesCase() {
     platform::Resource found =
@@ -744,6 +757,7 @@ const Case cases[] = {
     {"registry", registryCase},
     {"shortcut", shortcutCase},
     {"texts", textsCase},
+    {"texts_chinese", textsChineseCase},
     {"resources", resourcesCase},
 };
 
