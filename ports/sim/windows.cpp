@@ -69,8 +69,31 @@ void Kernel::bringToFront(Win* top) {
     if (it == zOrder.end()) {
         return;
     }
-    zOrder.erase(it);
-    zOrder.insert(zOrder.begin(), top);
+    // A window comes with the windows it owns (its dialogs), which stay above it in their order.
+    std::vector<Win*> group{top};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (Win* w : zOrder) {
+            if (w->owner == group[i] && std::find(group.begin(), group.end(), w) == group.end()) {
+                group.push_back(w);
+            }
+        }
+    }
+    std::vector<Win*> moved;
+    for (Win* w : zOrder) {
+        if (std::find(group.begin(), group.end(), w) != group.end()) {
+            moved.push_back(w);
+        }
+    }
+    std::erase_if(zOrder, [&](Win* w) { return std::find(group.begin(), group.end(), w) != group.end(); });
+    // Owned windows first (front), then their owner.
+    std::vector<Win*> front;
+    for (Win* w : moved) {
+        if (w != top) {
+            front.push_back(w);
+        }
+    }
+    front.push_back(top);
+    zOrder.insert(zOrder.begin(), front.begin(), front.end());
 }
 
 void Kernel::show(Win* w, bool visible) {
