@@ -117,6 +117,11 @@ TEST_F(SimDevice, ModalDialogLoopStillDeliversTheOwnersTimerAndPostedCommand) {
     EXPECT_NE(dialog, probe);
     device.runOn(program, [&] { platform::postMessage(probe, msg::Command, 40123, 0); });
     device.wait(250);
+    // Another program in front; bringing the owner back brings its dialog above it.
+    device.open(L"\\Windows\\notes.exe");
+    EXPECT_EQ(device.describe(device.foregroundWindow()).text, L"Notes");
+    device.runOn(program, [&] { platform::setForegroundWindow(probe); });
+    EXPECT_EQ(device.foregroundWindow(), dialog);
     device.runOn(program, [&] { platform::postMessage(dialog, msg::Command, cmd::Ok, 0); });
     EXPECT_EQ(ended, 7);
     EXPECT_EQ(events, (std::vector<std::string>{"command 40123", "timer 5 at 100", "timer 5 at 200"}));
