@@ -1,6 +1,7 @@
 // The phone shell: soft-key menu bars, full-screen dialogs, the Back key, "open", the device's own
 // programs; and the keyboard: hooks, injection and the road a key takes.
 #include "ports/sim/kernel.h"
+#include "ports/sim/storage_impl.h"
 #include "resources/text_table.h"
 
 #include <algorithm>
@@ -454,6 +455,14 @@ bool shellExecute(ExecuteRecord* record) {
     sim::Kernel& k = kernel();
     if (record == nullptr || record->file == nullptr) {
         return false;
+    }
+    // The system's own opens can be made to fail, like its file and registry operations.
+    if (sim::Storage* storage = sim::Storage::current(); storage != nullptr) {
+        sim::Storage::Impl* impl = storage->impl();
+        std::lock_guard guard(impl->lock);
+        if (impl->injectFault(sim::Fault::ShellExecute)) {
+            return false;
+        }
     }
     if (record->verb != nullptr && !sim::equalNoCase(record->verb, shell::OpenVerb)) {
         k.trace("shell cannot open " + sim::narrow(record->file));
