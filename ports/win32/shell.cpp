@@ -293,6 +293,12 @@ bool handleShellKey(const MSG& message, bool inModalDialog) {
 void attachSpinnerList(HWND list) {
     if (list != nullptr && hasClass(list, L"ListBox")) {
         SetWindowSubclass(list, spinnerListProc, 0, 0);
+        // A spinner shows its one current entry.
+        RECT area{};
+        GetClientRect(list, &area);
+        if (area.bottom > 0) {
+            SendMessageW(list, LB_SETITEMHEIGHT, 0, area.bottom);
+        }
     }
 }
 
