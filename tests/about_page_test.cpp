@@ -160,6 +160,9 @@ TEST_P(AboutClosing, EndsWithZeroOnDoneAndBackOnly) {
     } else {
         EXPECT_EQ(endCode, std::nullopt);
         EXPECT_EQ(device.foregroundWindow(), about);
+        // Done still closes it, and the modal run returns while endCode is still there to take its result.
+        device.pressKey(key::SoftLeft);
+        EXPECT_EQ(endCode, 0);
     }
 }
 
