@@ -1,0 +1,82 @@
+// The keyboard hook's path for one key on the simulated phone: while a recording captures, and after the
+// capture has stopped (every key passed on only). The allocations per key are counted through the
+// boundary's allocation pair.
+#include "library/macro.h"
+#include "library/macro_file.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "recording/capture.h"
+#include "shell/app_state.h"
+#include "shell/memory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+namespace {
+
+// Keys per round: the captured list is released between rounds, outside the timing, so that a long run
+// does not fill the host's memory.
+constexpr std::int64_t keysPerRound = 1 << 16;
+
+void hookPath(benchmark::State& state, bool capturing) {
+    sim::Device device;
+    device.wait(1000);
+    int program = device.startKeystrand(L"");
+    std::uint64_t allocations = 0;
+    std::uint64_t keys = 0;
+    bool ran = device.runOn(program, [&] {
+        platform::KeyRecord record{};
+        record.keyCode = 65;
+        appState.recordStartTick = platform::tickCount();
+        auto startList = [capturing] {
+            appState.recording.eventList = newRecord<MacroEvent>();
+            appState.recordCursor = appState.recording.eventList;
+            appState.captureStopped = capturing ? 0 : 1;
+        };
+        startList();
+        std::int64_t inRound = 0;
+        std::uint64_t before = device.storage().memory().allocations;
+        for (auto _ : state) {
+            record.keyCode = 65 + static_cast<std::uint32_t>(inRound % 26);
+            benchmark::DoNotOptimize(keyboardHookProc(hook::Action,
+                                                      (inRound & 1) != 0 ? msg::KeyUp : msg::KeyDown,
+                                                      reinterpret_cast<platform::LParam>(&record)));
+            if (++inRound == keysPerRound) {
+                state.PauseTiming();
+                allocations += device.storage().memory().allocations - before;
+                keys += static_cast<std::uint64_t>(inRound);
+                releaseEvents(appState.recording);
+                startList();
+                inRound = 0;
+                before = device.storage().memory().allocations;
+                state.ResumeTiming();
+            }
+        }
+        allocations += device.storage().memory().allocations - before;
+        keys += static_cast<std::uint64_t>(inRound);
+        releaseEvents(appState.recording);
+        appState.recordCursor = nullptr;
+        appState.captureStopped = 1;
+    });
+    if (!ran) {
+        state.SkipWithError("the program did not run the hook");
+        return;
+    }
+    state.counters["allocations_per_key"] =
+        keys == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(keys);
+}
+
+void hookCapturing(benchmark::State& state) {
+    hookPath(state, true);
+}
+void hookCaptureStopped(benchmark::State& state) {
+    hookPath(state, false);
+}
+
+} // namespace
+
+BENCHMARK(hookCapturing)->UseRealTime();
+BENCHMARK(hookCaptureStopped)->UseRealTime();

@@ -1,0 +1,78 @@
+// The benchmarks' key logger: a window that writes every key it receives, one line each,
+// "down|up <key code> <tick count> <microseconds>", the microseconds from the performance counter (under
+// Wine the host's monotonic clock). The log is the file that BENCH_LOG names.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+
+HANDLE logFile = INVALID_HANDLE_VALUE;
+LARGE_INTEGER frequency;
+
+void openLog() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"BENCH_LOG", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    logFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void logKey(const char* kind, WPARAM key) {
+    // The time first: the write must not delay the stamp of the key.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    DWORD tick = GetTickCount();
+    auto micros = static_cast<unsigned long long>(now.QuadPart / frequency.QuadPart) * 1000000ULL +
+                  static_cast<unsigned long long>(now.QuadPart % frequency.QuadPart) * 1000000ULL /
+                      static_cast<unsigned long long>(frequency.QuadPart);
+    char line[96];
+    int length = wsprintfA(line, "%s %u %lu %I64u\r\n", kind, static_cast<unsigned>(key), tick, micros);
+    DWORD written = 0;
+    if (logFile != INVALID_HANDLE_VALUE) {
+        WriteFile(logFile, line, static_cast<DWORD>(length), &written, nullptr);
+    }
+}
+
+LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: logKey("down", first); return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: logKey("up", first); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, first, second);
+    }
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    QueryPerformanceFrequency(&frequency);
+    openLog();
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = loggerProc;
+    windowClass.hInstance = instance;
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"BenchLogger";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"BenchLogger", L"Bench Logger", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200,
+                                  nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    ShowWindow(window, show);
+    UpdateWindow(window);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (logFile != INVALID_HANDLE_VALUE) {
+        CloseHandle(logFile);
+    }
+    return 0;
+}
