@@ -1,0 +1,87 @@
+// Every single allocation, file, registry and shell operation of a whole record-save-play-delete road
+// made to fail in turn: no crash, no leak, every list ended, the kept macro untouched, and the next
+// record and play still work.
+#include "reliability_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using reliability::Road;
+
+struct FaultCase {
+    const char* name;
+    sim::Fault kind;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The whole road, from start-up to exit.
+void wholeRoad(Road& road) {
+    road.start();
+    road.recordAndSave(L"hi", L"Cycle");
+    road.device.queueAnswer(msgbox::AnswerYes); // saved again over itself: the replacing road
+    road.recordAndSave(L"yo", L"Cycle");
+    road.playFile(L"Cycle");
+    road.deleteMacro(L"Cycle");
+    road.exit();
+}
+
+std::uint64_t operationsOfRoad(sim::Fault kind) {
+    Road road;
+    std::uint64_t before = road.device.storage().operationCount(kind);
+    wholeRoad(road);
+    return road.device.storage().operationCount(kind) - before;
+}
+
+class EveryFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(EveryFault, LeavesNothingBrokenAndTheProgramUsable) {
+    const FaultCase& c = GetParam();
+    std::uint64_t count = operationsOfRoad(c.kind);
+    ASSERT_GT(count, 0u) << "the road makes no operation of this kind";
+    for (std::uint64_t nth = 1; nth <= count; ++nth) {
+        SCOPED_TRACE(std::string(c.name) + " fault at operation " + std::to_string(nth) + " of " +
+                     std::to_string(count));
+        Road road;
+        road.device.storage().failNth(c.kind, nth);
+        wholeRoad(road);
+        road.recover();
+        reliability::Held held = road.held();
+        EXPECT_TRUE(held.listsEnded);
+        EXPECT_TRUE(road.keepIntact());
+
+        road.device.storage().failNth(c.kind, 0);
+        reliability::expectUsable(road, L"After");
+        road.exit();
+        EXPECT_FALSE(road.running());
+        EXPECT_TRUE(road.keepIntact());
+        EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u) << "a leak";
+        if (testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    std::printf("faults injected and survived: %s %llu\n", c.name, static_cast<unsigned long long>(count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reliability, EveryFault,
+                         testing::Values(FaultCase{"Allocation", sim::Fault::Allocation},
+                                         FaultCase{"FileCreate", sim::Fault::FileCreate},
+                                         FaultCase{"FileWrite", sim::Fault::FileWrite},
+                                         FaultCase{"FileClose", sim::Fault::FileClose},
+                                         FaultCase{"FileReplace", sim::Fault::FileReplace},
+                                         FaultCase{"FileDelete", sim::Fault::FileDelete},
+                                         FaultCase{"FolderCreate", sim::Fault::FolderCreate},
+                                         FaultCase{"RegistryOpen", sim::Fault::RegistryOpen},
+                                         FaultCase{"RegistryQuery", sim::Fault::RegistryQuery},
+                                         FaultCase{"RegistrySet", sim::Fault::RegistrySet},
+                                         FaultCase{"ShellExecute", sim::Fault::ShellExecute},
+                                         FaultCase{"ShortcutCreate", sim::Fault::ShortcutCreate}),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+} // namespace

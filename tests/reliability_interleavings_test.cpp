@@ -1,0 +1,203 @@
+// Generated orders of everything a user and the phone can do to a running Keystrand, with the hook called
+// both ways. After every step: lists ended, the kept macro untouched, the hook only while the main window
+// is hidden, the main window hidden only while a recording runs or ends, and every file saved holds what
+// was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way of calling the
+// hook; a failing order prints how to replay it.
+#include "reliability_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using capture_support::Event;
+using reliability::Held;
+using reliability::Road;
+
+enum class Step {
+    MenuRecord,
+    SoftLeft,
+    SoftRight,
+    Back,
+    Right,
+    Digit,
+    Letter,
+    EndDown,
+    EndUp,
+    EndPress,
+    SecondStart,
+    Answer,
+    Tick,
+    Count
+};
+
+const char* stepName(Step step) {
+    static const char* names[] = {"record", "soft1",  "soft2", "back", "right",  "digit", "letter",
+                                  "end-dn", "end-up", "end",   "open", "answer", "tick"};
+    return names[static_cast<int>(step)];
+}
+
+std::vector<Event> recordingEvents(Road& road) {
+    std::vector<Event> events;
+    road.device.runOn(road.program, [&] {
+        for (MacroEvent* e = appState.recording.eventList; e != nullptr && e->keyCode != 0; e = e->next) {
+            events.push_back({e->keyCode, e->flags, e->offsetMs});
+        }
+    });
+    return events;
+}
+
+// The macro files written or put in place by the trace lines from index from on.
+std::vector<std::wstring> savedMacros(const std::vector<std::string>& trace, std::size_t from) {
+    std::vector<std::wstring> names;
+    const std::string folder = "\\Keystrand\\";
+    for (std::size_t i = from; i < trace.size(); ++i) {
+        const std::string& line = trace[i];
+        if (line.find("file written") == std::string::npos &&
+            line.find("file replaced") == std::string::npos) {
+            continue;
+        }
+        std::size_t at = line.find(folder);
+        std::size_t end = line.find(".mac", at == std::string::npos ? 0 : at);
+        if (at == std::string::npos || end == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(at + folder.size(), end - at - folder.size());
+        names.push_back(std::wstring(name.begin(), name.end()));
+    }
+    return names;
+}
+
+sim::HookCall hookCallOf(std::uint64_t seed) {
+    return seed % 2 == 0 ? sim::HookCall::AtNextFetch : sim::HookCall::NestedInInjection;
+}
+
+// Runs one generated order; gives false (with test failures recorded) at the first broken rule.
+bool runOrder(std::uint64_t seed, std::size_t length) {
+    std::mt19937_64 random(seed);
+    sim::DeviceOptions options;
+    options.hookCall = hookCallOf(seed);
+    Road road(options);
+    road.start();
+    platform::Window main = road.held().mainWindow;
+    std::vector<Event> beingSaved;
+    std::vector<std::string> done;
+    auto context = [&] {
+        std::string text =
+            "replay: KEYSTRAND_SEED=" + std::to_string(seed) + " KEYSTRAND_INTERLEAVINGS=2; steps:";
+        for (const std::string& s : done) {
+            text += " " + s;
+        }
+        return text;
+    };
+    std::vector<Step> weighted = {Step::MenuRecord,  Step::MenuRecord, Step::SoftLeft, Step::SoftLeft,
+                                  Step::SoftLeft,    Step::SoftRight,  Step::Back,     Step::Right,
+                                  Step::Digit,       Step::Letter,     Step::Letter,   Step::Letter,
+                                  Step::EndDown,     Step::EndUp,      Step::EndPress, Step::EndPress,
+                                  Step::SecondStart, Step::Answer,     Step::Answer,   Step::Tick,
+                                  Step::Tick};
+    for (std::size_t i = 0; i < length; ++i) {
+        Step step = weighted[random() % weighted.size()];
+        std::size_t traced = road.device.trace().size();
+        switch (step) {
+        case Step::MenuRecord:
+            road.device.pressKey(key::SoftRight);
+            road.device.pressKey('1');
+            break;
+        case Step::SoftLeft: road.device.pressKey(key::SoftLeft); break;
+        case Step::SoftRight: road.device.pressKey(key::SoftRight); break;
+        case Step::Back: road.device.pressKey(key::Back); break;
+        case Step::Right: road.device.pressKey(key::Right); break;
+        case Step::Digit: road.device.pressKey(random() % 2 == 0 ? '1' : '3'); break;
+        case Step::Letter: road.device.pressKey(random() % 2 == 0 ? 'A' : 'B'); break;
+        case Step::EndDown: road.device.keyDown(key::End); break;
+        case Step::EndUp: road.device.keyUp(key::End); break;
+        case Step::EndPress: road.device.pressKey(key::End); break;
+        case Step::SecondStart: {
+            std::vector<std::wstring> names{reliability::keepName, L"A", L"Gone"};
+            road.device.open(reliability::macroPath(names[random() % names.size()]));
+            break;
+        }
+        case Step::Answer:
+            if (road.device.pendingMessageBox()) {
+                int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
+                road.device.queueAnswer(answers[random() % 3]);
+            }
+            break;
+        case Step::Tick: road.device.wait(static_cast<std::uint32_t>(random() % 1500)); break;
+        case Step::Count: break;
+        }
+        done.push_back(stepName(step));
+        if (!road.running()) {
+            ADD_FAILURE() << "Keystrand ended; " << context();
+            return false;
+        }
+
+        Held held = road.held();
+        bool hidden = !road.device.describe(main).visible;
+        bool boxOpen = road.device.pendingMessageBox().has_value();
+        EXPECT_TRUE(held.listsEnded) << context();
+        EXPECT_TRUE(road.keepIntact()) << context();
+        if (held.hook != nullptr) {
+            EXPECT_TRUE(hidden) << "a hook while the main window shows; " << context();
+            EXPECT_FALSE(held.pickerOpen || held.saveOpen) << context();
+        }
+        if (hidden) {
+            EXPECT_TRUE(held.hook != nullptr || held.saveOpen || boxOpen)
+                << "the main window hidden with no recording; " << context();
+        }
+        for (const std::wstring& name : savedMacros(road.device.trace(), traced)) {
+            auto saved = road.savedEvents(name);
+            EXPECT_TRUE(saved.has_value()) << context();
+            EXPECT_EQ(saved.value_or(std::vector<Event>{}), beingSaved)
+                << "the saved file is not the recording; " << context();
+        }
+        if (held.saveOpen) {
+            beingSaved = recordingEvents(road);
+        }
+        if (testing::Test::HasFailure()) {
+            return false;
+        }
+    }
+    road.exit();
+    road.exit();
+    EXPECT_FALSE(road.running()) << context();
+    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u) << "a leak; " << context();
+    return !testing::Test::HasFailure();
+}
+
+// Two halves, one per way of calling the hook, so that ctest can run them side by side.
+void runOrders(sim::HookCall hookCall) {
+    std::uint64_t orders =
+        std::max<std::uint64_t>(1, reliability::sizedBy("KEYSTRAND_INTERLEAVINGS", 800) / 2);
+    std::uint64_t firstSeed = reliability::sizedBy("KEYSTRAND_SEED", 1);
+    std::size_t length = reliability::sizedBy("KEYSTRAND_INTERLEAVING_STEPS", 24);
+    std::uint64_t checked = 0;
+    for (std::uint64_t seed = firstSeed; checked < orders; ++seed) {
+        if (hookCallOf(seed) != hookCall) {
+            continue;
+        }
+        if (!runOrder(seed, length)) {
+            break;
+        }
+        ++checked;
+    }
+    std::printf("interleavings checked: %llu orders of %zu steps\n", static_cast<unsigned long long>(checked),
+                length);
+    EXPECT_EQ(checked, orders);
+}
+
+TEST(Interleavings, KeepEveryRuleWithTheHookCalledAtTheNextFetch) {
+    runOrders(sim::HookCall::AtNextFetch);
+}
+
+TEST(Interleavings, KeepEveryRuleWithTheHookCalledInsideTheInjection) {
+    runOrders(sim::HookCall::NestedInInjection);
+}
+
+} // namespace

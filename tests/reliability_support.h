@@ -1,0 +1,257 @@
+// Driving whole roads of Keystrand on the simulated phone, and the checks that hold after every step of
+// any road: lists end, nothing saved is lost, and the program is still usable.
+#pragma once
+
+#include "capture_support.h"
+#include "library/macro_file.h"
+#include "shell/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reliability {
+
+using capture_support::macroFolder;
+using capture_support::startMenu;
+
+inline const std::wstring keepName = L"Keep";
+inline const std::wstring keepText = L"#2,\\Windows\\notes.exe,100,75,0,150,75,2,";
+
+inline std::wstring macroPath(const std::wstring& name) {
+    return macroFolder + L"\\" + name + L".mac";
+}
+inline std::wstring shortcutPath(const std::wstring& name) {
+    return startMenu + L"\\" + name + L".lnk";
+}
+
+// A number from the environment, for sizing long runs.
+inline std::uint64_t sizedBy(const char* variable, std::uint64_t fallback) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == 0) {
+        return fallback;
+    }
+    return std::strtoull(value, nullptr, 10);
+}
+
+// A list that ends with its end record before its links run out, within a sane length.
+template <class Record> bool endsWithEndRecord(const Record* head) {
+    std::size_t steps = 0;
+    for (const Record* r = head; r != nullptr; r = r->next) {
+        if (r->keyCode == 0) {
+            return true;
+        }
+        if (++steps > 1000000) {
+            return false;
+        }
+    }
+    return head == nullptr;
+}
+
+struct Held {
+    bool listsEnded = true;
+    platform::Hook hook = nullptr;
+    std::int32_t state = Idle;
+    bool saveOpen = false, pickerOpen = false, chooseOpen = false, deleteOpen = false, aboutOpen = false;
+    platform::Window mainWindow = nullptr;
+};
+
+// A phone with one saved macro that nothing in these tests may change.
+struct Road {
+    explicit Road(sim::DeviceOptions options = {}) : device(options) {
+        device.wait(1000);
+        device.storage().writeAll(macroPath(keepName), sim::Storage::utf16Bytes(keepText));
+        std::wstring target = L"\"" + macroPath(keepName) + L"\"";
+        device.storage().writeAll(shortcutPath(keepName),
+                                  sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
+        keepBytes = *device.storage().readAll(macroPath(keepName));
+    }
+
+    void start() { program = device.startKeystrand(L""); }
+    bool running() { return program >= 0 && device.isRunning(program); }
+
+    Held held() {
+        Held h;
+        if (!running()) {
+            return h;
+        }
+        device.runOn(program, [&] {
+            for (const MacroRecord* m : {&appState.recording, &appState.playback}) {
+                h.listsEnded =
+                    h.listsEnded && endsWithEndRecord(m->eventList) && endsWithEndRecord(m->strokeList);
+            }
+            h.hook = appState.hookHandle;
+            h.state = appState.state;
+            h.saveOpen = appState.nameEdit != nullptr;
+            h.pickerOpen = appState.pickerMenuBar != nullptr;
+            h.chooseOpen = appState.chooseMenuBar != nullptr;
+            h.deleteOpen = appState.deleteMenuBar != nullptr;
+            h.aboutOpen = appState.aboutMenuBar != nullptr;
+            h.mainWindow = appState.mainWindow;
+        });
+        return h;
+    }
+
+    bool keepIntact() {
+        auto bytes = device.storage().readAll(macroPath(keepName));
+        return bytes && *bytes == keepBytes && device.storage().exists(shortcutPath(keepName));
+    }
+
+    // The way a user gets back to Keystrand from the program in front: its Start Menu entry.
+    void toFront() {
+        platform::Window main = held().mainWindow;
+        if (main != nullptr && device.foregroundWindow() != main) {
+            device.open(startMenu + L"\\Keystrand.lnk");
+        }
+    }
+    // Moves the picker's program list to Notes, wherever the Start Menu's entries put it.
+    void pickNotes() {
+        platform::Window list = nullptr;
+        device.runOn(program, [&] { list = appState.programList; });
+        for (int i = 0; list != nullptr && i < 32; ++i) {
+            sim::WindowInfo info = device.describe(list);
+            if (info.selection >= 0 && static_cast<std::size_t>(info.selection) < info.entries.size() &&
+                info.entries[static_cast<std::size_t>(info.selection)].starts_with(L"Notes")) {
+                return;
+            }
+            device.pressKey(key::Right);
+        }
+    }
+    // Menu, Record, Notes in the picker, the keys, End, the name and OK. The name goes into the edit box
+    // whole, as a paste would put it: the phone's keys cannot type every character.
+    void recordAndSave(const std::wstring& text, const std::wstring& name) {
+        toFront();
+        device.pressKey(key::SoftRight);
+        device.pressKey('1');
+        device.pressKey(key::Down);
+        pickNotes();
+        device.pressKey(key::SoftLeft);
+        device.wait(200);
+        device.typeText(text);
+        device.wait(200);
+        device.pressKey(key::End);
+        device.runOn(program, [&] {
+            if (appState.nameEdit != nullptr) {
+                platform::setWindowText(appState.nameEdit, name.c_str());
+            }
+        });
+        device.pressKey(key::SoftLeft);
+        answerPending();
+        // A save that could not be made keeps the dialog open: the user gives up on it.
+        if (held().saveOpen) {
+            device.pressKey(key::SoftRight);
+        }
+    }
+    // The second start: the shell opens the macro file while Keystrand runs.
+    void playFile(const std::wstring& name) {
+        device.open(macroPath(name));
+        device.wait(3000);
+    }
+    // Menu, Delete, the entry named, the check box with Yes, Done.
+    void deleteMacro(const std::wstring& name) {
+        toFront();
+        device.pressKey(key::SoftRight);
+        device.pressKey('2');
+        platform::Window list = nullptr;
+        device.runOn(program, [&] { list = appState.macroList; });
+        if (list != nullptr) {
+            for (int i = 0; i < 8; ++i) {
+                sim::WindowInfo info = device.describe(list);
+                if (info.selection >= 0 && static_cast<std::size_t>(info.selection) < info.entries.size() &&
+                    info.entries[static_cast<std::size_t>(info.selection)] == name + L".mac") {
+                    break;
+                }
+                device.pressKey(key::Right);
+            }
+            device.queueAnswer(msgbox::AnswerYes);
+            device.pressKey(key::Down);
+            device.pressKey(key::Action);
+            device.pressKey(key::Up);
+        }
+        device.pressKey(key::SoftLeft);
+        answerPending();
+    }
+    void answerPending() {
+        for (int i = 0; i < 4 && device.pendingMessageBox(); ++i) {
+            device.queueAnswer(device.pendingMessageBox()->style == msgbox::YesNo ? msgbox::AnswerNo
+                                                                                  : msgbox::AnswerOk);
+        }
+    }
+    // Closes whatever a broken road left open, until the main screen is back.
+    void recover() {
+        for (int i = 0; i < 12 && running(); ++i) {
+            answerPending();
+            Held h = held();
+            if (h.state == Recording || h.hook != nullptr) {
+                device.pressKey(key::End);
+            } else if (h.saveOpen || h.pickerOpen || h.chooseOpen) {
+                device.pressKey(key::SoftRight);
+            } else if (h.deleteOpen || h.aboutOpen) {
+                device.pressKey(key::SoftLeft);
+            } else {
+                break;
+            }
+        }
+        device.wait(3000);
+    }
+    void exit() {
+        if (running()) {
+            recover();
+            toFront();
+            device.pressKey(key::SoftRight);
+            device.pressKey('4');
+            device.wait(100);
+        }
+    }
+
+    // The events of a saved macro, read back the way Play reads it.
+    std::optional<std::vector<capture_support::Event>> savedEvents(const std::wstring& name) {
+        std::optional<std::vector<capture_support::Event>> events;
+        if (!device.storage().exists(macroPath(name))) {
+            return events;
+        }
+        MacroRecord loaded{};
+        std::wstring path = macroPath(name);
+        loadMacro(nullptr, path.c_str(), true, loaded);
+        events.emplace();
+        for (MacroEvent* e = loaded.eventList; e != nullptr && e->keyCode != 0; e = e->next) {
+            events->push_back({e->keyCode, e->flags, e->offsetMs});
+        }
+        releaseEvents(loaded);
+        releaseStrokes(loaded);
+        return events;
+    }
+
+    sim::Device device;
+    int program = -1;
+    std::vector<std::uint8_t> keepBytes;
+};
+
+// The record-save-play road with a fresh name works: the file holds the keys typed and plays them into
+// Notes.
+inline void expectUsable(Road& road, const std::wstring& name) {
+    if (!road.running()) {
+        road.start();
+    }
+    ASSERT_TRUE(road.running());
+    std::wstring before = road.device.notesText();
+    road.recordAndSave(L"ab", name);
+    auto events = road.savedEvents(name);
+    ASSERT_TRUE(events.has_value()) << "nothing saved";
+    std::vector<std::uint32_t> codes;
+    for (const auto& e : *events) {
+        codes.push_back(e.keyCode);
+    }
+    // The picker's OK release comes first; then a and b, each pressed and released.
+    std::vector<std::uint32_t> typed{'A', 'A', 'B', 'B'};
+    ASSERT_GE(codes.size(), typed.size());
+    EXPECT_EQ(std::vector<std::uint32_t>(codes.end() - 4, codes.end()), typed);
+    road.playFile(name);
+    EXPECT_EQ(road.device.notesText(), before + L"abab");
+}
+
+} // namespace reliability
