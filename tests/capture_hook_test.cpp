@@ -23,7 +23,6 @@ constexpr std::uint32_t sysKeyDown = 260; // a key message the hook does not cap
 constexpr platform::Result nextHookResult = 7;
 
 // The release of the soft key that confirmed the picker comes after the hook is in: the first event.
-const Event okRelease{key::SoftLeft, key::ReleaseFlags, 0};
 const Event endRecord{0, 0, 0};
 
 // What the hook handed on to the next hook, as the platform would see it.
@@ -68,18 +67,15 @@ TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
     phone.device.keyUp(keyH);
     phone.device.wait(30);
     phone.device.pressKey(keyI);
-    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{okRelease,
-                                                        {keyH, key::PressFlags, 400},
+    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{{keyH, key::PressFlags, 400},
                                                         {keyH, key::ReleaseFlags, 520},
                                                         {keyI, key::PressFlags, 550},
                                                         {keyI, key::ReleaseFlags, 550},
                                                         endRecord}));
     auto t = [&](std::uint64_t after) { return static_cast<std::int64_t>(launched + after); };
-    EXPECT_EQ(capture_support::notesKeys(phone.device), (std::vector<NotesKey>{{t(0), key::SoftLeft, false},
-                                                                               {t(400), keyH, true},
-                                                                               {t(520), keyH, false},
-                                                                               {t(550), keyI, true},
-                                                                               {t(550), keyI, false}}));
+    EXPECT_EQ(capture_support::notesKeys(phone.device),
+              (std::vector<NotesKey>{
+                  {t(400), keyH, true}, {t(520), keyH, false}, {t(550), keyI, true}, {t(550), keyI, false}}));
     EXPECT_EQ(phone.device.notesText(), L"hi");
 
     platform::Window main = phone.mainWindow();
@@ -87,7 +83,7 @@ TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
     phone.device.pressKey(key::End);
     EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
               (std::vector<sim::ReceivedMessage>{{main, msg::Command, cmd::RecordingFinished, 1, true}}));
-    EXPECT_EQ(capture_support::notesKeys(phone.device).size(), 5u) << "End reached Notes";
+    EXPECT_EQ(capture_support::notesKeys(phone.device).size(), 4u) << "End reached Notes";
     EXPECT_EQ(phone.state(), Idle);
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.foregroundWindow(), phone.saveDialog());
@@ -153,10 +149,9 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         stateAfter = appState.state;
     }));
     // Scan code and extra information are kept; the record's own flags and time are not.
-    EXPECT_EQ(listAfter, (std::vector<Event>{okRelease,
-                                             {'B', key::PressFlags, 0, 30, 0xE5},
-                                             {'B', key::ReleaseFlags, 0, 30, 0xE5},
-                                             endRecord}));
+    EXPECT_EQ(listAfter,
+              (std::vector<Event>{
+                  {'B', key::PressFlags, 0, 30, 0xE5}, {'B', key::ReleaseFlags, 0, 30, 0xE5}, endRecord}));
     EXPECT_EQ(stateAfter, Idle);
     // Two finish commands: the first with keys to save, the second with none.
     EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
@@ -164,15 +159,15 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
                                                  {main, msg::Command, cmd::RecordingFinished, 0, true}}));
     // The second one, handled inside the save dialog's loop, must leave the recording to the save.
     ASSERT_NE(phone.saveDialog(), nullptr);
-    EXPECT_EQ(phone.recordedList().size(), 4u);
+    EXPECT_EQ(phone.recordedList().size(), 3u);
     phone.device.typeText(L"Twice");
     phone.device.pressKey(key::SoftLeft);
     EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Twice.mac"),
-              L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,0,66,0,0,66,2,");
+              L"#2,\\Windows\\Start Menu\\Notes.lnk,0,66,0,0,66,2,");
     EXPECT_TRUE(phone.device.describe(main).visible);
 }
 
-// Holding the confirming soft key, End alone: nothing captured, no save dialog, back to the main window.
+// End alone: nothing captured, no save dialog, back to the main window.
 TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
     Phone phone;
     std::size_t before = phone.bytesInUse();
@@ -181,14 +176,13 @@ TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
     for (std::uint32_t k : {key::Down, key::Right, key::Right}) {
         phone.device.pressKey(k);
     }
-    phone.device.keyDown(key::SoftLeft);
+    phone.device.pressKey(key::SoftLeft);
     ASSERT_EQ(phone.state(), Recording);
     phone.device.keyDown(key::End);
     phone.device.wait(500);
     phone.device.keyDown(key::End);
     EXPECT_EQ(phone.state(), Recording) << "only the release ends a recording";
     phone.device.keyUp(key::End);
-    phone.device.keyUp(key::SoftLeft);
     EXPECT_EQ(phone.state(), Idle);
     EXPECT_EQ(phone.saveDialog(), nullptr);
     EXPECT_TRUE(phone.device.messageBoxes().empty());
@@ -196,7 +190,7 @@ TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
     EXPECT_TRUE(phone.device.describe(phone.mainWindow()).visible);
     EXPECT_TRUE(phone.recordedList().empty());
     EXPECT_EQ(phone.bytesInUse(), before);
-    // End never reached Notes, and the soft key's release went to the main window, in front again.
+    // Neither End nor the release of the soft key that started the recording reached Notes.
     EXPECT_TRUE(phone.device.notesKeys().empty());
 }
 
@@ -221,10 +215,10 @@ TEST_P(Offsets, CountFromTheLaunch) {
     phone.device.wait(4000);
     phone.device.keyUp(keyH);
     std::vector<Event> list = phone.recordedList();
-    ASSERT_EQ(list.size(), 4u);
-    EXPECT_EQ(list[1], (Event{keyH, key::PressFlags, c.first}));
-    EXPECT_EQ(list[2], (Event{keyH, key::ReleaseFlags, c.second}));
-    EXPECT_EQ(list[3], endRecord);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0], (Event{keyH, key::PressFlags, c.first}));
+    EXPECT_EQ(list[1], (Event{keyH, key::ReleaseFlags, c.second}));
+    EXPECT_EQ(list[2], endRecord);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, Offsets,
@@ -309,14 +303,13 @@ TEST(Capture, RunningOutOfMemoryStopsTheCaptureAndKeepsWhatWasCaptured) {
     phone.device.pressKey(keyH);
     EXPECT_EQ(phone.device.notesText(), L"hih");
     EXPECT_EQ(phone.recordedList(),
-              (std::vector<Event>{
-                  okRelease, {keyH, key::PressFlags, 200}, {keyH, key::ReleaseFlags, 200}, endRecord}));
+              (std::vector<Event>{{keyH, key::PressFlags, 200}, {keyH, key::ReleaseFlags, 200}, endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
     phone.device.typeText(L"Short");
     phone.device.pressKey(key::SoftLeft);
     EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Short.mac"),
-              L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,200,72,0,200,72,2,");
+              L"#2,\\Windows\\Start Menu\\Notes.lnk,200,72,0,200,72,2,");
 }
 
 // Play while recording abandons the recording: nothing is saved, nothing is played, nothing is kept.
@@ -343,7 +336,7 @@ TEST(Capture, PlayDuringARecordingAbandonsIt) {
     // The hook is gone: End reaches Notes now, and a key is no longer recorded.
     phone.device.pressKey(key::End);
     EXPECT_EQ(phone.saveDialog(), nullptr);
-    EXPECT_EQ(phone.device.notesKeys().size(), 3u); // the OK release, H down and up
+    EXPECT_EQ(phone.device.notesKeys().size(), 2u); // H down and up
 }
 
 class RecordDuringPlayback : public testing::TestWithParam<sim::HookCall> {};
@@ -383,8 +376,7 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     phone.device.pressKey(keyH);
     auto offset = [&](std::uint64_t at) { return static_cast<std::int32_t>(played + at - launched); };
     std::int32_t typed = static_cast<std::int32_t>(phone.device.now() - launched);
-    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{okRelease,
-                                                        {'B', key::PressFlags, offset(5100)},
+    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{{'B', key::PressFlags, offset(5100)},
                                                         {'B', key::ReleaseFlags, offset(5150)},
                                                         {keyH, key::PressFlags, typed},
                                                         {keyH, key::ReleaseFlags, typed},

@@ -41,7 +41,7 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
     ASSERT_EQ(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.notesText(), L"hello");
     std::vector<NotesKey> recorded = capture_support::notesKeys(phone.device);
-    ASSERT_EQ(recorded.size(), 11u); // the picker's OK release, then five presses and releases
+    ASSERT_EQ(recorded.size(), 10u); // five presses and releases
 
     phone.exitKeystrand();
     ASSERT_FALSE(phone.device.isRunning(phone.program));

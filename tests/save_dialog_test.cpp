@@ -16,7 +16,7 @@ using capture_support::Phone;
 using capture_support::startMenu;
 
 // What a recording of H pressed 400 ms after the launch and released 100 ms later is written as.
-const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,0,112,2,400,72,0,500,72,2,";
+const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,400,72,0,500,72,2,";
 const std::wstring oldText = L"#2,\\Windows\\calc.exe,10,65,0,20,65,2,";
 const std::wstring oldShortcut = L"\\Windows\\Start Menu\\Demo.lnk";
 // The quoted target is the longest of the three: 28 + name + 4 + 2 quotes must stay within 259.

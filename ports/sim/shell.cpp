@@ -327,8 +327,10 @@ bool Kernel::shellKey(std::uint32_t code, bool down) {
         }
         return true;
     }
+    // A soft key acts when it is released, as on the phone, so its release never reaches a program (or a
+    // hook that its command installs).
     if ((code == key::SoftLeft || code == key::SoftRight) && bar != nullptr) {
-        if (down && bar->owner != nullptr) {
+        if (!down && bar->owner != nullptr) {
             BarLayout layout = layoutOf(bar->barId);
             if (code == key::SoftLeft && layout.leftCommand != 0) {
                 post(bar->owner, msg::Command, layout.leftCommand, 0);
