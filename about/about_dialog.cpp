@@ -24,11 +24,6 @@ int lineTop(aboutpage::LineTop line, int step) {
     return line.base + line.steps * step;
 }
 
-Result onInitDialog(Window dialog) {
-    appState.aboutMenuBar = initFullScreenDialog(dialog, menubar::Done);
-    return appState.aboutMenuBar != nullptr ? handled : notHandled;
-}
-
 Result onPaint(Window dialog) {
     platform::PaintRecord paint{};
     DrawContext context = platform::beginPaint(dialog, &paint);
@@ -103,7 +98,7 @@ void paintAboutScreen(Window dialog, DrawContext context, Font bodyFont) {
 
 Result aboutDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return onInitDialog(dialog);
+    case msg::InitDialog: return initDialogFrame(dialog, menubar::Done, appState.aboutMenuBar, nullptr);
     case msg::Paint: return onPaint(dialog);
     case msg::Command: return onCommand(dialog, first);
     case msg::HotKey: return onHotKey(dialog, second);

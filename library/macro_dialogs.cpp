@@ -35,15 +35,6 @@ void buildMacroList(Window dialog, const RowLayout& layout, std::uint32_t titleI
 
 // ---- choose
 
-Result onChooseInit(Window dialog) {
-    appState.chooseMenuBar = initFullScreenDialog(dialog, menubar::Choose);
-    if (appState.chooseMenuBar == nullptr) {
-        return notHandled;
-    }
-    buildChooseDialog(dialog);
-    return handled;
-}
-
 Result onChooseDestroy() {
     destroyMenuBar(appState.chooseMenuBar);
     return notHandled;
@@ -68,15 +59,6 @@ Result onChooseCommand(Window dialog, WParam first, LParam second) {
 }
 
 // ---- delete
-
-Result onDeleteInit(Window dialog) {
-    appState.deleteMenuBar = initFullScreenDialog(dialog, menubar::Done);
-    if (appState.deleteMenuBar == nullptr) {
-        return notHandled;
-    }
-    buildDeleteDialog(dialog);
-    return handled;
-}
 
 Result onDeleteDestroy() {
     destroyMenuBar(appState.deleteMenuBar);
@@ -218,7 +200,8 @@ void buildDeleteDialog(Window dialog) {
 
 Result chooseDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return onChooseInit(dialog);
+    case msg::InitDialog:
+        return initDialogFrame(dialog, menubar::Choose, appState.chooseMenuBar, buildChooseDialog);
     case msg::Destroy: return onChooseDestroy();
     case msg::Command: return onChooseCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);
@@ -228,7 +211,8 @@ Result chooseDialogProc(Window dialog, std::uint32_t message, WParam first, LPar
 
 Result deleteDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return onDeleteInit(dialog);
+    case msg::InitDialog:
+        return initDialogFrame(dialog, menubar::Done, appState.deleteMenuBar, buildDeleteDialog);
     case msg::Destroy: return onDeleteDestroy();
     case msg::Command: return onDeleteCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);

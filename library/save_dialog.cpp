@@ -187,15 +187,6 @@ Result onOk(Window dialog, WParam first, LParam second) {
     return endWithSaved(dialog, work);
 }
 
-Result onInitDialog(Window dialog) {
-    appState.saveMenuBar = initFullScreenDialog(dialog, menubar::Save);
-    if (appState.saveMenuBar == nullptr) {
-        return notHandled;
-    }
-    buildSaveDialog(dialog);
-    return handled;
-}
-
 // Both handles stay set only while the dialog is open: a save under way is known by them.
 Result onDestroy() {
     destroyMenuBar(appState.saveMenuBar);
@@ -226,7 +217,8 @@ void buildSaveDialog(Window dialog) {
 
 Result saveDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return onInitDialog(dialog);
+    case msg::InitDialog:
+        return initDialogFrame(dialog, menubar::Save, appState.saveMenuBar, buildSaveDialog);
     case msg::Destroy: return onDestroy();
     case msg::Command: return onCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);

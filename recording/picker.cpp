@@ -128,15 +128,6 @@ Result onCommand(Window dialog, WParam first) {
     return notHandled;
 }
 
-Result onInitDialog(Window dialog) {
-    appState.pickerMenuBar = initFullScreenDialog(dialog, menubar::Picker);
-    if (appState.pickerMenuBar == nullptr) {
-        return notHandled;
-    }
-    buildTargetPicker(dialog);
-    return handled;
-}
-
 Result onDestroy() {
     destroyMenuBar(appState.pickerMenuBar);
     return notHandled;
@@ -169,7 +160,8 @@ void buildTargetPicker(Window dialog) {
 
 Result targetPickerProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return onInitDialog(dialog);
+    case msg::InitDialog:
+        return initDialogFrame(dialog, menubar::Picker, appState.pickerMenuBar, buildTargetPicker);
     case msg::Destroy: return onDestroy();
     case msg::Command: return onCommand(dialog, first);
     case msg::HotKey: return handOffBackKey(message, first, second);

@@ -38,6 +38,18 @@ Window initFullScreenDialog(Window dialog, std::uint32_t menuBarId) {
     return menuBar;
 }
 
+Result initDialogFrame(Window dialog, std::uint32_t menuBarId, Window& menuBar,
+                       void (*buildControls)(Window)) {
+    menuBar = initFullScreenDialog(dialog, menuBarId);
+    if (menuBar == nullptr) {
+        return 0;
+    }
+    if (buildControls != nullptr) {
+        buildControls(dialog);
+    }
+    return 1;
+}
+
 Result runModalDialog(Window owner, platform::DialogProc procedure) {
     platform::Resource found =
         platform::findResource(appState.instance, resource::DialogTemplate, resource::DialogResourceType);

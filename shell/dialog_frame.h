@@ -9,6 +9,10 @@
 platform::Window createMenuBar(platform::Window owner, std::uint32_t menuBarId);
 // The dialog's menu bar, or null when the full-screen set-up failed.
 platform::Window initFullScreenDialog(platform::Window dialog, std::uint32_t menuBarId);
+// The init-dialog handling that every dialog shares: the full-screen set-up with its menu bar kept in
+// menuBar, then the dialog's controls (buildControls may be null). A failed set-up creates no control.
+platform::Result initDialogFrame(platform::Window dialog, std::uint32_t menuBarId, platform::Window& menuBar,
+                                 void (*buildControls)(platform::Window dialog));
 // The dialog's end code, or the platform's failure value when it cannot be created.
 platform::Result runModalDialog(platform::Window owner, platform::DialogProc procedure);
 
