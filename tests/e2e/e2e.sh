@@ -332,6 +332,46 @@ scenario_smoke() {
     note "exited with 0"
 }
 
+# About: Menu, About shows the About page; Back leaves it open; Done closes it.
+scenario_about() {
+    use_session
+    reset_state
+    start_keystrand "$work/about.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    local before
+    before=$(xdotool search --onlyvisible --name '.*' | sort)
+    press "$window" F2 3
+    local about=""
+    for ((i = 0; i < 40; i++)); do
+        sleep 0.25
+        about=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' | sort) | head -n 1)
+        [ -n "$about" ] && break
+    done
+    [ -n "$about" ] || fail "About opened no window"
+    sleep 1
+    local picture="$artifacts/about.png"
+    import -window root "$picture"
+    # The page's lines: the red title and the text below it are drawn on the dialog's plain background.
+    [ "$(colours "$picture" 100 60 40)" -ge 3 ] || fail "the About page is blank"
+    press "$about" Escape
+    sleep 0.5
+    xdotool search --onlyvisible --name '.*' | grep -q "^$about\$" || fail "Back closed the About page"
+    press "$about" F1
+    wait_gone "$about" 10 || fail "Done did not close the About page"
+    xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$window\$" || fail "the main window is gone"
+    [ ! -s "$work/about.rc" ] || fail "the program ended with the About page"
+    end_window_process Keystrand
+}
+
+wait_gone() {
+    for ((i = 0; i < $2 * 4; i++)); do
+        xdotool search --onlyvisible --name '.*' | grep -q "^$1\$" || return 0
+        sleep 0.25
+    done
+    return 1
+}
+
 # Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
 # "my demo" (Back takes back a mistyped letter); the file, its shortcut and the main window are there.
 # Then the shortcut plays the macro into a fresh key logger with the recorded spacing, and the program that
