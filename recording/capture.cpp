@@ -107,7 +107,8 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
     if (key->keyCode == key::End) {
         return onEndKey(message);
     }
-    if (appState.captureStopped == 0) {
+    // A key code of 0 would read as the list's end record and cut every key after it from the macro.
+    if (appState.captureStopped == 0 && key->keyCode != 0) {
         captureKey(key, message);
     }
     return passKeyOn(code, message, record);
