@@ -72,8 +72,9 @@ inline void commandLine(sim::Device& device, const std::uint8_t* data, std::size
     require(device.storage().memory().bytesInUse == 0);
 }
 
-// A stream of hook calls into a running Keystrand (program; started when it is not running), 13 bytes each:
-// hook code, message, key code, scan code and extra information. The hook passes on every key but End, and
+// A stream of hook calls into a running Keystrand (program; started when it is not running) after one byte
+// for the start tick, 13 bytes a call: hook code (its top bit makes the key End), message, key code, scan
+// code, extra information and flags. The hook passes on every key but End, and
 // the recording's list always ends with its end record.
 inline void hookStream(sim::Device& device, int& program, const std::uint8_t* data, std::size_t size) {
     if (program < 0 || !device.isRunning(program)) {
@@ -90,12 +91,13 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
         appState.recordStartTick = size > 0 ? data[0] * 0x01010101u : 0;
         for (std::size_t at = 1; at + 13 <= size; at += 13) {
             const std::uint8_t* call = data + at;
-            int code = static_cast<std::int8_t>(call[0]) % 3;
+            int codes[] = {hook::Action, 1, 2, -1};
+            int code = codes[call[0] & 3];
             std::uint32_t messages[] = {msg::KeyDown, msg::KeyUp, 260, 261, call[1]};
             platform::WParam message = messages[call[1] % 5];
             platform::KeyRecord record{};
             std::memcpy(&record.keyCode, call + 2, 4);
-            if (call[2] % 4 == 0) {
+            if ((call[0] & 0x80) != 0) {
                 record.keyCode = key::End;
             }
             record.scanCode = call[6] | (call[7] << 8);
