@@ -174,7 +174,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
 // Two halves, one per way of calling the hook, so that ctest can run them side by side.
 void runOrders(sim::HookCall hookCall) {
     std::uint64_t orders =
-        std::max<std::uint64_t>(1, reliability::sizedBy("KEYSTRAND_INTERLEAVINGS", 800) / 2);
+        std::max<std::uint64_t>(1, reliability::sizedBy("KEYSTRAND_INTERLEAVINGS", 2000) / 2);
     std::uint64_t firstSeed = reliability::sizedBy("KEYSTRAND_SEED", 1);
     std::size_t length = reliability::sizedBy("KEYSTRAND_INTERLEAVING_STEPS", 24);
     std::uint64_t checked = 0;
