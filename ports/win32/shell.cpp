@@ -264,11 +264,15 @@ bool registerMenuBarClass() {
 }
 
 bool handleShellKey(const MSG& message, bool inModalDialog) {
-    if (message.message != WM_KEYDOWN) {
+    if (message.message != WM_KEYDOWN && message.message != WM_KEYUP) {
         return false;
     }
     WPARAM key = message.wParam;
     if (key != softKeyLeft && key != softKeyRight && key != backKey) {
+        return false;
+    }
+    bool released = message.message == WM_KEYUP;
+    if (released && key == backKey) {
         return false;
     }
     HWND barWindow = menuBarOf(message.hwnd);
@@ -283,8 +287,9 @@ bool handleShellKey(const MSG& message, bool inModalDialog) {
     if (bar == nullptr) {
         return false;
     }
-    constexpr LPARAM repeatBit = 1 << 30;
-    if ((message.lParam & repeatBit) == 0) {
+    // A soft key acts when it is released, as on the phone, so that its release reaches no program, nor
+    // the hook of a recording that its command starts.
+    if (released) {
         pressSoftKey(barWindow, key == softKeyRight);
     }
     return true;

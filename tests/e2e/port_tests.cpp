@@ -209,9 +209,12 @@ platform::Result runTestDialog(HWND owner) {
                                            toWindow(owner), testDialogProc, 0);
 }
 
-// Keys as the desktop delivers them to the focused control, queued before the dialog's loop runs.
+// A key pressed and let go, as the desktop delivers it to the focused control, queued before the dialog's
+// loop runs.
 void queueKey(HWND window, UINT key) {
+    constexpr LPARAM released = (LPARAM{1} << 30) | (LPARAM{1} << 31) | 1;
     PostMessageW(window, WM_KEYDOWN, key, 1);
+    PostMessageW(window, WM_KEYUP, key, released);
 }
 
 // ---- cases
@@ -402,14 +405,16 @@ void dialogBackWithoutOverrideCase() {
     DestroyWindow(owner);
 }
 
-// The main loop: F1 gives the left soft key's command; Back without an override reaches the window itself.
+// The main loop: F1, once let go, gives the left soft key's command; Back without an override reaches the
+// window itself.
 void mainLoopSoftKeysCase() {
     HWND window = makeRecordingWindow();
     platform::Window bar = makeMenuBar(window, menubar::Main);
     CHECK(bar != nullptr && platform::isWindow(bar));
     received.clear();
     PostMessageW(window, WM_KEYDOWN, VK_F1, 1);
-    PostMessageW(window, WM_KEYDOWN, VK_F1, 1 | (1 << 30)); // held: no second command
+    PostMessageW(window, WM_KEYDOWN, VK_F1, 1 | (1 << 30));            // held: nothing yet
+    PostMessageW(window, WM_KEYUP, VK_F1, 1 | (1 << 30) | (1u << 31)); // let go: the command, once
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
     pump(200);
     checkSequence({{WM_COMMAND, MAKEWPARAM(cmd::Play, 0), 0}, {WM_KEYDOWN, VK_ESCAPE, 1}}, __LINE__);
