@@ -415,6 +415,8 @@ scenario_record_and_play_link() {
     letters=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) >= 65 && $(i + 1) <= 67) printf "%s %s,", $(i + 1), $(i + 2)}' <<<"$macro")
     [ "$letters" = "65 0,65 2,66 0,66 2,67 0,67 2," ] || fail "the macro holds the letters as $letters"
     awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) == 115) exit 1}' <<<"$macro" || fail "End is in the macro"
+    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) == 112) exit 1}' <<<"$macro" ||
+        fail "the release of the soft key that started the recording is in the macro"
     awk -F, '{last = -1; for (i = 3; i + 2 <= NF; i += 3) { if ($i + 0 < last) exit 1; last = $i + 0 } }' <<<"$macro" ||
         fail "the offsets go back in time"
     [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
