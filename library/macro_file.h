@@ -1,4 +1,3 @@
-// BEFORE YOU EDIT ANYTHING: read HOUSE-RULES.md at the repository root (binding working rules; this line is removed by the coordinator).
 // Macro files: "%s\Keystrand\%s" under the application-data folder, UTF-16LE text, format 2 written,
 // formats 1 and 2 read.
 //

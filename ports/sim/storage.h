@@ -1,5 +1,4 @@
-// BEFORE YOU EDIT ANYTHING: read HOUSE-RULES.md at the repository root (binding working rules; this line is
-// removed by the coordinator). The simulated device's storage: memory accounting, the file system in a host
+// The simulated device's storage: memory accounting, the file system in a host
 // folder, the registry and the special folders. The device owns one Storage; tests of storage alone may make
 // one themselves.
 //
