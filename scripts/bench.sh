@@ -60,7 +60,13 @@ printf 'bytes=%s\nimports=%s\nstatic=%s\n' "$(stat -c %s "$stripped")" "${import
 cat "$results/size.txt"
 
 echo "=== under Wine (a few minutes)"
-timeout 1800 bash bench/wine/run.sh "$win32/ports/win32" "$tools" "$win32/wine-bench" | tee "$results/wine.txt"
+# A fresh prefix in a temporary folder, removed after; the macros, logs and presses are kept.
+wine_work=$(mktemp -d -t keystrand-bench.XXXXXX)
+timeout 1800 bash bench/wine/run.sh "$win32/ports/win32" "$tools" "$wine_work" | tee "$results/wine.txt"
+rm -rf "$results/wine"
+mkdir -p "$results/wine"
+cp -r "$wine_work/macros" "$wine_work"/latency-* "$wine_work/run.log" "$results/wine/" 2>/dev/null
+rm -rf "$wine_work"
 
 echo
 echo "=== figures"
