@@ -124,6 +124,29 @@ struct Search {
 std::set<Search*> searches;
 std::mutex searchLock;
 
+// An open file of the current storage, found under the storage's lock, which it holds while it lives.
+struct LockedFile {
+    Storage::Impl* impl = nullptr;
+    OpenFile* open = nullptr;
+    std::unique_lock<std::recursive_mutex> guard;
+};
+
+// No open file (and the last error set) when there is no storage or the handle is not an open file.
+LockedFile lockFile(platform::File file) {
+    LockedFile locked;
+    locked.impl = currentImpl();
+    if (locked.impl == nullptr) {
+        fail(error::InvalidHandle);
+        return locked;
+    }
+    locked.guard = std::unique_lock(locked.impl->lock);
+    locked.open = fileOf(*locked.impl, file);
+    if (locked.open == nullptr) {
+        fail(error::InvalidHandle);
+    }
+    return locked;
+}
+
 } // namespace
 
 void setLastError(std::uint32_t code) {
@@ -230,15 +253,11 @@ std::uint32_t lastError() {
 }
 
 bool setFilePosition(File file, std::int64_t distance, std::uint32_t method) {
-    sim::Storage::Impl* impl = sim::stor::currentImpl();
-    if (impl == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
+    sim::stor::LockedFile locked = sim::stor::lockFile(file);
+    if (locked.open == nullptr) {
+        return false;
     }
-    std::lock_guard guard(impl->lock);
-    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
-    if (open == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
-    }
+    sim::stor::OpenFile* open = locked.open;
     if (method > 2) {
         return fail(sim::stor::error::InvalidParameter);
     }
@@ -274,15 +293,11 @@ bool readFile(File file, void* buffer, std::uint32_t bytes, std::uint32_t* bytes
     if (bytesRead != nullptr) {
         *bytesRead = 0;
     }
-    sim::Storage::Impl* impl = sim::stor::currentImpl();
-    if (impl == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
+    sim::stor::LockedFile locked = sim::stor::lockFile(file);
+    if (locked.open == nullptr) {
+        return false;
     }
-    std::lock_guard guard(impl->lock);
-    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
-    if (open == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
-    }
+    sim::stor::OpenFile* open = locked.open;
     if (!(open->access & sim::stor::readAccess) || (buffer == nullptr && bytes != 0)) {
         return fail(sim::stor::error::AccessDenied);
     }
@@ -312,15 +327,12 @@ bool writeFile(File file, const void* data, std::uint32_t bytes, std::uint32_t* 
     if (bytesWritten != nullptr) {
         *bytesWritten = 0;
     }
-    sim::Storage::Impl* impl = sim::stor::currentImpl();
-    if (impl == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
+    sim::stor::LockedFile locked = sim::stor::lockFile(file);
+    if (locked.open == nullptr) {
+        return false;
     }
-    std::lock_guard guard(impl->lock);
-    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
-    if (open == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
-    }
+    sim::Storage::Impl* impl = locked.impl;
+    sim::stor::OpenFile* open = locked.open;
     if (!(open->access & sim::stor::writeAccess) || (data == nullptr && bytes != 0)) {
         return fail(sim::stor::error::AccessDenied);
     }
@@ -365,15 +377,12 @@ bool writeFile(File file, const void* data, std::uint32_t bytes, std::uint32_t* 
 }
 
 bool closeFile(File file) {
-    sim::Storage::Impl* impl = sim::stor::currentImpl();
-    if (impl == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
+    sim::stor::LockedFile locked = sim::stor::lockFile(file);
+    if (locked.open == nullptr) {
+        return false;
     }
-    std::lock_guard guard(impl->lock);
-    sim::stor::OpenFile* open = sim::stor::fileOf(*impl, file);
-    if (open == nullptr) {
-        return fail(sim::stor::error::InvalidHandle);
-    }
+    sim::Storage::Impl* impl = locked.impl;
+    sim::stor::OpenFile* open = locked.open;
     bool faulted = impl->injectFault(sim::Fault::FileClose);
     if (open->access & sim::stor::writeAccess) {
         struct stat info {};
