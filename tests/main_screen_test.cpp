@@ -18,7 +18,7 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-const std::wstring versionLineEnglish = L"Keystrand Macro Recorder 1.3";
+const std::wstring versionLineEnglish = L"Macro Recorder 1.3";
 
 Result plainProc(Window window, std::uint32_t message, WParam first, LParam second) {
     return platform::defaultWindowProc(window, message, first, second);
@@ -155,7 +155,7 @@ TEST(MainScreen, VersionLineIsTheProductLineInTheDevicesLanguage) {
     device.runOn(program, [&] { platform::sendMessage(main, msg::Paint, 0, 0); });
     std::vector<Line> lines = framesupport::linesDrawnOn(device, main);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].text, L"Keystrand 宏录制器 1.3");
+    EXPECT_EQ(lines[1].text, L"宏录制器 1.3");
 }
 
 // The version line is the product line and " 1.3"; a product line too long for the buffer is cut so that the
