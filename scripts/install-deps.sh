@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Keystrand need. Usage: install-deps.sh [demo|all]
+# Installs the Debian packages that building and testing Keystrand need. Usage: install-deps.sh [demo|all|pictures]
+# "pictures" adds a Chinese font for the screenshots.
 set -euo pipefail
 what=${1:-all}
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
-if [ "$what" = all ]; then
+if [ "$what" != demo ]; then
     packages+=(clang libclang-rt-14-dev libbenchmark-dev python3
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick)
+fi
+if [ "$what" = pictures ]; then
+    packages+=(fonts-wqy-microhei)
 fi
 missing=()
 for package in "${packages[@]}"; do

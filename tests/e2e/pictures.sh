@@ -1,0 +1,126 @@
+# The screenshots of the real program: every screen of one road through Keystrand, on a display of the
+# given size and in the given language. Sourced by e2e.sh; scripts/pictures.sh runs it for every size and
+# language. It is not a test: a screen that does not come is left out and named, and the road goes on.
+#   e2e.sh ... pictures <width>x<height> <en|zh> <folder for the pictures>
+
+# The visible top-level windows that are not in the given list: the window a key just opened, whatever
+# its title is in this language.
+new_window() {
+    local before=$1 seconds=${2:-15} id
+    for ((i = 0; i < seconds * 4; i++)); do
+        sleep 0.25
+        id=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort) | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+visible_windows() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
+}
+
+scenario_pictures() {
+    local size=$1 language=$2 out=$3
+    mkdir -p "$out"
+    # Wine takes the user interface language from the locale variables, whether or not the host has that
+    # locale (bash warns that it has not).
+    case "$language" in
+    en) unset LC_ALL LANGUAGE && export LANG=C.UTF-8 ;;
+    zh) { export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null ;;
+    *) fail "no language $language" ;;
+    esac
+    # Wine keeps the screen's size for as long as it runs: this size gets a Wine of its own.
+    stop_wine
+    start_display "$size"
+    reset_state
+    write_macro "Greeting" "$fixture_macro"
+    write_macro "Reply" "$fixture_macro"
+    local missing=()
+    picture() {
+        local name="$language-$size-$1"
+        sleep "${2:-1}"
+        import -window root "$out/$name.png" || missing+=("$1")
+        note "$name.png"
+    }
+
+    start_keystrand "$work/pictures.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    # The status icon comes with the first tick of its one-second timer.
+    picture main 2.5
+
+    press "$window" F2
+    picture menu
+    press_active Escape
+    sleep 0.5
+
+    # Record into the key logger: Right moves the location to "\Windows", Down goes to the program list and
+    # k picks keylogger.exe.
+    local before picker
+    before=$(visible_windows)
+    press "$window" F2 1
+    if picker=$(new_window "$before"); then
+        press "$picker" Right Down k
+        picture picker
+        press "$picker" F1
+        local logger save
+        if logger=$(wait_window "Key Logger" 30); then
+            sleep 1
+            press "$logger" h i
+            before=$(visible_windows)
+            press "$logger" F4
+            if save=$(new_window "$before"); then
+                activate "$save"
+                xdotool type --delay 80 "Hello"
+                picture save
+                press "$save" F1
+            else
+                missing+=(save)
+            fi
+        else
+            missing+=(save)
+        fi
+        end_window_process "Key Logger"
+    else
+        missing+=(picker save)
+    fi
+    window=$(main_window 15) || fail "the main window did not come back after the recording"
+
+    local dialog
+    before=$(visible_windows)
+    press "$window" F1
+    if dialog=$(new_window "$before"); then
+        picture choose
+        press "$dialog" F2
+        wait_gone "$dialog" 10 || fail "Cancel did not close the choose dialog"
+    else
+        missing+=(choose)
+    fi
+
+    before=$(visible_windows)
+    press "$window" F2 2
+    if dialog=$(new_window "$before"); then
+        picture delete
+        press "$dialog" F1
+        wait_gone "$dialog" 10 || fail "Done did not close the delete dialog"
+    else
+        missing+=(delete)
+    fi
+
+    before=$(visible_windows)
+    press "$window" F2 3
+    if dialog=$(new_window "$before"); then
+        picture about
+        press "$dialog" F1
+        wait_gone "$dialog" 10 || fail "Done did not close the About page"
+    else
+        missing+=(about)
+    fi
+
+    end_window_process Keystrand
+    stop_wine
+    [ ${#missing[@]} -eq 0 ] || fail "no picture of: ${missing[*]}"
+}
