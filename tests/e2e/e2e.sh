@@ -332,38 +332,53 @@ scenario_smoke() {
     note "exited with 0"
 }
 
-# About: Menu, About shows the About page; Back leaves it open; Done closes it.
+# About: Menu, About shows the About page; Done closes it, and so does Back; the program stays until Menu,
+# Exit ends it with 0.
 scenario_about() {
     use_session
     reset_state
     start_keystrand "$work/about.rc"
-    local window
+    local window about
     window=$(main_window) || fail "no main window"
-    local before
-    before=$(xdotool search --onlyvisible --name '.*' | sort)
-    press "$window" F2 3
-    local about=""
-    for ((i = 0; i < 40; i++)); do
-        sleep 0.25
-        about=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' | sort) | head -n 1)
-        [ -n "$about" ] && break
-    done
-    [ -n "$about" ] || fail "About opened no window"
+    about=$(open_about "$window") || fail "About opened no window"
     sleep 1
     local picture="$artifacts/about.png"
     import -window root "$picture"
     # The page's lines: the red title and the text below it are drawn on the dialog's plain background.
     [ "$(colours "$picture" 100 60 40)" -ge 3 ] || fail "the About page is blank"
-    press "$about" Escape
-    sleep 0.5
-    xdotool search --onlyvisible --name '.*' | grep -q "^$about\$" || fail "Back closed the About page"
     press "$about" F1
     wait_gone "$about" 10 || fail "Done did not close the About page"
-    xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$window\$" || fail "the main window is gone"
-    [ ! -s "$work/about.rc" ] || fail "the program ended with the About page"
-    end_window_process Keystrand
+    check_still_running "$window" "$work/about.rc" Done
+    about=$(open_about "$window") || fail "About opened no window the second time"
+    press "$about" Escape
+    wait_gone "$about" 10 || fail "Back did not close the About page"
+    check_still_running "$window" "$work/about.rc" Back
+    leave_through_menu "$window" "$work/about.rc"
 }
 
+# Menu, About from the main window; gives the X id of the page, the one window that it adds (it has no title).
+open_about() {
+    local window=$1 before about=""
+    before=$(xdotool search --onlyvisible --name '.*' | sort)
+    press "$window" F2 3
+    for ((i = 0; i < 40; i++)); do
+        sleep 0.25
+        about=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' | sort) | head -n 1)
+        if [ -n "$about" ]; then
+            echo "$about"
+            return 0
+        fi
+    done
+    return 1
+}
+
+check_still_running() {
+    xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$1\$" || fail "the main window is gone after $3"
+    [ ! -s "$2" ] || fail "the program ended with the About page's $3"
+}
+
+# Under Wine without a window manager a destroyed dialog's X window stays mapped for about a second, so
+# that a window's going is waited for, never looked at once.
 wait_gone() {
     for ((i = 0; i < $2 * 4; i++)); do
         xdotool search --onlyvisible --name '.*' | grep -q "^$1\$" || return 0
@@ -647,9 +662,6 @@ scenario_port() {
     set -e
     [ "$code" = 0 ] || fail "port_tests $case_name exited with $code"
 }
-
-# shellcheck source=pictures.sh
-source "$here/pictures.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"
