@@ -663,5 +663,8 @@ scenario_port() {
     [ "$code" = 0 ] || fail "port_tests $case_name exited with $code"
 }
 
+# shellcheck source=pictures.sh
+source "$here/pictures.sh"
+
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"
