@@ -118,6 +118,10 @@ HMODULE languageModule() {
         if (chosenLanguageModule == nullptr) {
             chosenLanguageModule = loadLanguageModule(englishLanguage);
         }
+        // A program copied without its modules still has its English texts and soft keys.
+        if (chosenLanguageModule == nullptr) {
+            chosenLanguageModule = GetModuleHandleW(nullptr);
+        }
     }
     return chosenLanguageModule;
 }
@@ -197,7 +201,7 @@ int loadString(Module module, std::uint32_t id, wchar_t* buffer, int capacity) {
         return 0;
     }
     buffer[0] = 0;
-    // The program carries no texts of its own: they come from the language module.
+    // The program's own texts are asked for from the language module of the user's language.
     HMODULE source = isProgramModule(module) ? languageModule() : toInstance(module);
     if (source == nullptr) {
         return 0;
