@@ -123,6 +123,25 @@ wait_window() {
     return 1
 }
 
+# The visible top-level windows that are not in the given list: the window a key just opened, whatever
+# its title is in this language.
+new_window() {
+    local before=$1 seconds=${2:-15} id
+    for ((i = 0; i < seconds * 4; i++)); do
+        sleep 0.25
+        id=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort) | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+visible_windows() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
+}
+
 wait_no_window() {
     local title=$1 seconds=${2:-15}
     for ((i = 0; i < seconds * 4; i++)); do
@@ -251,6 +270,28 @@ check_spacing() {
         if (n != m) exit 1;
         for (i = 1; i <= n; i++) { d = g[i] - w[i]; if (d < -tol || d > tol) exit 1 }
     }' || fail "presses at $got ms, not at $expected ms (within $tolerance)"
+}
+
+# The gaps between the letters' events (presses and releases) as the key logger received them, in ms.
+logged_gaps() {
+    logged_letters | awk '{if (NR > 1) printf "%d ", $3 - last; last = $3}'
+}
+
+# The gaps between the letters' events in a macro's text, in ms.
+macro_gaps() {
+    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) >= 65 && $(i + 1) <= 67) {
+        if (seen) printf "%d ", $i - last; last = $i; seen = 1 } }' <<<"$1"
+}
+
+# Two lists of gaps match, gap by gap, within the tolerance in ms.
+check_gaps() {
+    local got=$1 expected=$2 tolerance=$3 what=$4
+    note "$what: gaps $got ms, expected $expected ms (within $tolerance)"
+    awk -v got="$got" -v want="$expected" -v tol="$tolerance" 'BEGIN {
+        n = split(got, g, " "); m = split(want, w, " ");
+        if (n != m || n == 0) exit 1;
+        for (i = 1; i <= n; i++) { d = g[i] - w[i]; if (d < -tol || d > tol) exit 1 }
+    }' || fail "$what: gaps $got ms, not $expected ms (within $tolerance)"
 }
 
 # The main window of the program: the top-level "Keystrand" window with the soft-key bar, not a message box.
@@ -435,6 +476,8 @@ scenario_record_and_play_link() {
     awk -F, '{last = -1; for (i = 3; i + 2 <= NF; i += 3) { if ($i + 0 < last) exit 1; last = $i + 0 } }' <<<"$macro" ||
         fail "the offsets go back in time"
     [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
+    # The hook stamps each key when it sees it, the key logger when it receives it: the gaps agree.
+    check_gaps "$(macro_gaps "$macro")" "$(logged_gaps)" 15 "recorded against received"
     local recorded_spacing
     recorded_spacing=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 2) == 0 && $(i + 1) >= 65 && $(i + 1) <= 67) { if (first == "") first = $i; printf "%d ", $i - first } }' <<<"$macro")
     leave_through_menu "$window" "$work/record.rc"
@@ -471,6 +514,8 @@ scenario_play_menu() {
     wait_letters 6 30 || fail "the macro did not reach the key logger"
     check_letter_order
     check_spacing "$fixture_spacing"
+    # One quantum of the desktop's timer clock (15.6 ms).
+    check_gaps "$(logged_gaps)" "$(macro_gaps "$fixture_macro")" 16 "played from the menu"
     window=$(main_window 10) || fail "the main window is gone after playing from the menu"
     end_window_process "Key Logger"
     leave_through_menu "$window" "$work/play.rc"
@@ -486,11 +531,26 @@ scenario_play_command_line() {
     path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/play me.mac")
     # shellcheck disable=SC2086
     start_keystrand "$work/line.rc" $path
-    wait_letters 6 40 || fail "the macro did not reach the key logger"
+    # The program closes its window one second after the last key. Wine adds two more: with no window
+    # manager to answer, it waits that long for the closing window's withdrawal (traced with +event).
+    local last_key="" ended=""
+    for ((i = 0; i < 1200; i++)); do
+        [ -z "$last_key" ] && [ "$(logged_letters | wc -l)" -ge 6 ] && last_key=$(date +%s%3N)
+        if [ -s "$work/line.rc" ]; then
+            ended=$(date +%s%3N)
+            break
+        fi
+        sleep 0.05
+    done
+    [ -n "$last_key" ] || fail "the macro did not reach the key logger"
+    [ -n "$ended" ] || fail "the program did not exit after playing"
+    note "exited $((ended - last_key)) ms after the last key"
+    [ $((ended - last_key)) -ge 1000 ] && [ $((ended - last_key)) -le 4500 ] ||
+        fail "exited $((ended - last_key)) ms after the last key, not about a second"
     check_letter_order
     check_spacing "$fixture_spacing"
     local code
-    code=$(wait_exit_code "$work/line.rc" 20) || fail "the program did not exit after playing"
+    code=$(cat "$work/line.rc")
     [ "$code" = 0 ] || fail "exit code $code, not 0"
     [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\", not \"$path\""
     end_window_process "Key Logger"
@@ -578,7 +638,8 @@ scenario_delete() {
 }
 
 # Not installed: no settings key, no association, no language modules beside the program. It still starts
-# with its own title, takes no macro path (there is no key to keep it in) and never creates the key.
+# with its own English texts and soft keys, takes no macro path, neither from its command line nor from the
+# choose dialog (there is no key to keep it in), and never creates the key.
 scenario_not_installed() {
     use_session
     reset_state
@@ -589,13 +650,28 @@ scenario_not_installed() {
     mkdir -p "$bare"
     cp "$build_dir/keystrand.exe" "$bare/"
     program='C:\bare\keystrand.exe'
+    write_macro "left" "$fixture_macro"
     start_keystrand "$work/bare.rc" 'C:\nowhere\missing.mac'
     local window
     window=$(main_window) || fail "no main window without the language modules"
     sleep 2
     shot bare
+    [ "$(pixel "$artifacts/bare.png" 120 314)" = "#204080" ] || fail "no soft-key bar without the language modules"
     [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
     wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the program created the settings key"
+    # Play, OK on the macro that the uninstall left: the choice goes through the settings key, which is not
+    # there, so nothing is played and no key is made.
+    local before dialog
+    before=$(visible_windows)
+    press "$window" F1
+    dialog=$(new_window "$before") || fail "Play opened no choose dialog"
+    press "$dialog" F1
+    wait_gone "$dialog" 10 || fail "OK did not close the choose dialog"
+    sleep 3
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "Play created the settings key"
+    [ -z "$(logged_letters)" ] || fail "a macro played without the settings key to name it"
+    main_window 10 >/dev/null || fail "no main window after Play"
+    [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
     end_window_process Keystrand
     rm -rf "$bare"
     timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"

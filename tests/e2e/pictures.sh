@@ -3,25 +3,6 @@
 # language. It is not a test: a screen that does not come is left out and named, and the road goes on.
 #   e2e.sh ... pictures <width>x<height> <en|zh> <folder for the pictures>
 
-# The visible top-level windows that are not in the given list: the window a key just opened, whatever
-# its title is in this language.
-new_window() {
-    local before=$1 seconds=${2:-15} id
-    for ((i = 0; i < seconds * 4; i++)); do
-        sleep 0.25
-        id=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort) | head -n 1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-
-visible_windows() {
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
-}
-
 scenario_pictures() {
     local size=$1 language=$2 out=$3
     mkdir -p "$out"
