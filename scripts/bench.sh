@@ -35,9 +35,10 @@ cmake -S "$top" -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w6
     { echo "mingw-w64 build failed"; exit 1; }
 tools=$win32/bench-tools
 mkdir -p "$tools"
-for program in bench_logger naive_player; do
+for source in tests/e2e/keylogger.cpp bench/wine/naive_player.cpp; do
+    program=$(basename "$source" .cpp)
     x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -municode -mwindows \
-        -static -static-libgcc -static-libstdc++ -s -o "$tools/$program.exe" "bench/wine/$program.cpp" ||
+        -static -static-libgcc -static-libstdc++ -s -o "$tools/$program.exe" "$source" ||
         { echo "$program did not build"; exit 1; }
 done
 gcc -O2 -Wall -Wextra -Werror -o "$tools/xinject" bench/wine/xinject.c -lXtst -lX11 ||

@@ -41,7 +41,7 @@ if [ ! -f "$WINEPREFIX/drive_c/Program Files/Keystrand/keystrand.exe" ]; then
     timeout 180 wineboot -i >>"$log" 2>&1
 fi
 timeout 120 sh "$top/ports/win32/install.sh" "$build_dir" >>"$log" 2>&1
-cp "$tools/bench_logger.exe" "$WINEPREFIX/drive_c/windows/keylogger.exe"
+cp "$tools/keylogger.exe" "$WINEPREFIX/drive_c/windows/keylogger.exe"
 cp "$tools/naive_player.exe" "$WINEPREFIX/drive_c/windows/naive_player.exe"
 timeout 20 wineserver -p >>"$log" 2>&1 || true
 appdata=$(timeout 60 wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
@@ -94,8 +94,8 @@ for macro in "$work"/macros/*.mac; do
         rm -f "$WINEPREFIX/drive_c/bench/run.log"
         note "$name: $player"
         (cd "$WINEPREFIX/drive_c" &&
-            BENCH_LOG='C:\bench\run.log' timeout 300 wine "$program" "$path" >>"$log" 2>&1) || note "$player ended with $?"
-        end_window "Bench Logger"
+            KEYLOGGER_LOG='C:\bench\run.log' timeout 300 wine "$program" "$path" >>"$log" 2>&1) || note "$player ended with $?"
+        end_window "Key Logger"
         cp "$WINEPREFIX/drive_c/bench/run.log" "$work/macros/$name.$player.log" 2>/dev/null || true
     done
     rm -f "$macro_dir/$name.mac"
@@ -119,7 +119,7 @@ sample_memory() {
     shift
     # A program still running would take the start over and the new one would exit at once.
     end_window Keystrand
-    (cd "$WINEPREFIX/drive_c" && BENCH_LOG='C:\bench\memory.log' timeout 60 wine "$keystrand" "$@" >>"$log" 2>&1) &
+    (cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\memory.log' timeout 60 wine "$keystrand" "$@" >>"$log" 2>&1) &
     local starter=$! pid=""
     sleep 8
     pid=$(windows_pid "$starter" || true)
@@ -130,7 +130,7 @@ sample_memory() {
         echo "$what|not found|not found"
     fi
     wait "$starter" 2>/dev/null || true
-    end_window "Bench Logger"
+    end_window "Key Logger"
     end_window Keystrand
 }
 sample_memory "at rest"
@@ -165,14 +165,14 @@ latency_run() {
     cp "$WINEPREFIX/drive_c/bench/latency.log" "$work/latency-$what.log" 2>/dev/null || true
 }
 rm -f "$WINEPREFIX/drive_c/bench/latency.log"
-(cd "$WINEPREFIX/drive_c" && BENCH_LOG='C:\bench\latency.log' timeout 120 wine 'C:\windows\keylogger.exe' >>"$log" 2>&1) &
-logger=$(wait_window "Bench Logger" 30) || { echo "latency|no logger window"; exit 0; }
+(cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\latency.log' timeout 120 wine 'C:\windows\keylogger.exe' >>"$log" 2>&1) &
+logger=$(wait_window "Key Logger" 30) || { echo "latency|no logger window"; exit 0; }
 latency_run without "$logger"
-end_window "Bench Logger"
+end_window "Key Logger"
 
 end_window Keystrand
 rm -f "$WINEPREFIX/drive_c/bench/latency.log"
-(cd "$WINEPREFIX/drive_c" && BENCH_LOG='C:\bench\latency.log' timeout 300 wine "$keystrand" >>"$log" 2>&1) &
+(cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\latency.log' timeout 300 wine "$keystrand" >>"$log" 2>&1) &
 main=$(wait_window Keystrand 40) || { echo "latency|no main window"; exit 0; }
 activate "$main"
 # Menu, Record; in the picker Right goes to "\Windows", Down to its programs, k to keylogger.exe; OK.
@@ -180,7 +180,7 @@ for key in F2 1; do xdotool key "$key"; sleep 0.5; done
 picker=$(wait_window "Record macro" 15) || { echo "latency|no picker"; exit 0; }
 activate "$picker"
 for key in Right Down k F1; do xdotool key "$key"; sleep 0.5; done
-logger=$(wait_window "Bench Logger" 30) || { echo "latency|the picker started no logger"; exit 0; }
+logger=$(wait_window "Key Logger" 30) || { echo "latency|the picker started no logger"; exit 0; }
 sleep 1
 latency_run with "$logger"
 # Releasing End ends the recording: a save dialog shows that the recording ran through the presses.

@@ -1,6 +1,7 @@
-// A target program for the end-to-end tests: a window that writes every key it receives, with the tick
-// count at which it came, one line each: "down <key code> <tick>" or "up <key code> <tick>". The log is
-// keylogger.log beside the program, or the file that KEYLOGGER_LOG names.
+// The target program of the end-to-end tests and the benchmarks: a window that writes every key it
+// receives, one line each: "down|up <key code> <tick count> <microseconds>", the microseconds from the
+// performance counter (under Wine the host's monotonic clock). The log is keylogger.log beside the
+// program, or the file that KEYLOGGER_LOG names.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -10,6 +11,7 @@ namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
 int keysSeen = 0;
+LARGE_INTEGER frequency;
 
 void openLog() {
     wchar_t path[MAX_PATH];
@@ -26,8 +28,15 @@ void openLog() {
 }
 
 void logKey(const char* kind, WPARAM key) {
-    char line[64];
-    int length = wsprintfA(line, "%s %u %lu\r\n", kind, static_cast<unsigned>(key), GetTickCount());
+    // The time first: the write must not delay the stamp of the key.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    DWORD tick = GetTickCount();
+    auto micros = static_cast<unsigned long long>(now.QuadPart / frequency.QuadPart) * 1000000ULL +
+                  static_cast<unsigned long long>(now.QuadPart % frequency.QuadPart) * 1000000ULL /
+                      static_cast<unsigned long long>(frequency.QuadPart);
+    char line[96];
+    int length = wsprintfA(line, "%s %u %lu %I64u\r\n", kind, static_cast<unsigned>(key), tick, micros);
     DWORD written = 0;
     if (logFile != INVALID_HANDLE_VALUE) {
         WriteFile(logFile, line, static_cast<DWORD>(length), &written, nullptr);
@@ -64,6 +73,7 @@ LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM seco
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+    QueryPerformanceFrequency(&frequency);
     openLog();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = loggerProc;
