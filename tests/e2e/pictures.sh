@@ -3,6 +3,22 @@
 # language. It is not a test: a screen that does not come is left out and named, and the road goes on.
 #   e2e.sh ... pictures <width>x<height> <en|zh> <folder for the pictures>
 
+# Opens a dialog from the main window with the given keys, takes its picture and closes it with its key:
+#   dialog_picture <name> <closing key> <opening keys>...
+dialog_picture() {
+    local name=$1 close=$2 before dialog
+    shift 2
+    before=$(visible_windows)
+    press "$window" "$@"
+    if dialog=$(new_window "$before"); then
+        picture "$name"
+        press "$dialog" "$close"
+        wait_gone "$dialog" 10 || fail "$close did not close the $name dialog"
+    else
+        missing+=("$name")
+    fi
+}
+
 scenario_pictures() {
     local size=$1 language=$2 out=$3
     mkdir -p "$out"
@@ -70,38 +86,11 @@ scenario_pictures() {
     fi
     window=$(main_window 15) || fail "the main window did not come back after the recording"
 
-    local dialog
-    before=$(visible_windows)
-    press "$window" F1
-    if dialog=$(new_window "$before"); then
-        picture choose
-        press "$dialog" F2
-        wait_gone "$dialog" 10 || fail "Cancel did not close the choose dialog"
-    else
-        missing+=(choose)
-    fi
+    dialog_picture choose F2 F1
+    dialog_picture delete F1 F2 2
+    dialog_picture about F1 F2 3
 
-    before=$(visible_windows)
-    press "$window" F2 2
-    if dialog=$(new_window "$before"); then
-        picture delete
-        press "$dialog" F1
-        wait_gone "$dialog" 10 || fail "Done did not close the delete dialog"
-    else
-        missing+=(delete)
-    fi
-
-    before=$(visible_windows)
-    press "$window" F2 3
-    if dialog=$(new_window "$before"); then
-        picture about
-        press "$dialog" F1
-        wait_gone "$dialog" 10 || fail "Done did not close the About page"
-    else
-        missing+=(about)
-    fi
-
-    end_window_process Keystrand
+    leave_through_menu "$window" "$work/pictures.rc"
     stop_wine
     [ ${#missing[@]} -eq 0 ] || fail "no picture of: ${missing[*]}"
 }
