@@ -7,19 +7,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-packages=(cmake ninja-build g++ python3 libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool
-          libx11-dev libxtst-dev)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    $SUDO apt-get update -qq &&
-        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
-        { echo "could not install: ${missing[*]}"; exit 1; }
-fi
+bash scripts/install-deps.sh bench || { echo "could not install the build dependencies"; exit 1; }
 
 native=$top/build-bench
 win32=$top/build-bench-win32

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing Keystrand need. Usage: install-deps.sh [demo|all|pictures]
-# "pictures" adds a Chinese font for the screenshots.
+# Installs the Debian packages that building and testing Keystrand need.
+#   install-deps.sh [demo|all|pictures|bench]
+# "pictures" adds a Chinese font for the screenshots, "bench" the X test extension's headers.
 set -euo pipefail
 what=${1:-all}
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
@@ -8,9 +9,10 @@ if [ "$what" != demo ]; then
     packages+=(clang libclang-rt-14-dev libbenchmark-dev python3
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick)
 fi
-if [ "$what" = pictures ]; then
-    packages+=(fonts-wqy-microhei)
-fi
+case "$what" in
+pictures) packages+=(fonts-wqy-microhei) ;;
+bench) packages+=(libx11-dev libxtst-dev) ;;
+esac
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
