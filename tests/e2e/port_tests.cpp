@@ -65,6 +65,15 @@ bool isRecorded(UINT message) {
            message == WM_KEYDOWN || message == WM_USER;
 }
 
+// The list's own handle travels in the selection notices; the tables leave it out.
+void forgetListHandles() {
+    for (Received& r : received) {
+        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
+            r.second = 0;
+        }
+    }
+}
+
 void checkSequence(const std::vector<Received>& expected, int line) {
     if (received == expected) {
         return;
@@ -328,12 +337,7 @@ void dialogKeysCase() {
         {WM_COMMAND, selectionChanged, 0},
         {WM_COMMAND, MAKEWPARAM(cmd::Ok, 0), 0},
     };
-    // The list's own handle travels in the selection notices; the table leaves it out.
-    for (Received& r : received) {
-        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
-            r.second = 0;
-        }
-    }
+    forgetListHandles();
     checkSequence(expected, __LINE__);
     DestroyWindow(owner);
 }
@@ -392,11 +396,7 @@ void dialogBackWithoutOverrideCase() {
     SetTimer(nullptr, 0, 50, Starter::queue);
     platform::Result result = runTestDialog(owner);
     CHECK(result == 40 + static_cast<platform::Result>(cmd::Cancel));
-    for (Received& r : received) {
-        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
-            r.second = 0;
-        }
-    }
+    forgetListHandles();
     // The dialog is still open after Back: the spinner's change arrives before the soft key's Cancel.
     checkSequence({{WM_INITDIALOG, 0, 0},
                    {WM_COMMAND, MAKEWPARAM(testListId, LBN_SELCHANGE), 0},
