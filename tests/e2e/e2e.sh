@@ -129,7 +129,7 @@ new_window() {
     local before=$1 seconds=${2:-15} id
     for ((i = 0; i < seconds * 4; i++)); do
         sleep 0.25
-        id=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' 2>/dev/null | sort) | head -n 1)
+        id=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
         if [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -140,6 +140,16 @@ new_window() {
 
 visible_windows() {
     xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
+}
+
+# Under Wine without a window manager a destroyed dialog's X window stays mapped for about a second, so
+# that a window's going is waited for, never looked at once.
+wait_gone() {
+    for ((i = 0; i < $2 * 4; i++)); do
+        visible_windows | grep -q "^$1\$" || return 0
+        sleep 0.25
+    done
+    return 1
 }
 
 wait_no_window() {
@@ -399,33 +409,15 @@ scenario_about() {
 
 # Menu, About from the main window; gives the X id of the page, the one window that it adds (it has no title).
 open_about() {
-    local window=$1 before about=""
-    before=$(xdotool search --onlyvisible --name '.*' | sort)
-    press "$window" F2 3
-    for ((i = 0; i < 40; i++)); do
-        sleep 0.25
-        about=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '.*' | sort) | head -n 1)
-        if [ -n "$about" ]; then
-            echo "$about"
-            return 0
-        fi
-    done
-    return 1
+    local before
+    before=$(visible_windows)
+    press "$1" F2 3
+    new_window "$before" 10
 }
 
 check_still_running() {
     xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$1\$" || fail "the main window is gone after $3"
     [ ! -s "$2" ] || fail "the program ended with the About page's $3"
-}
-
-# Under Wine without a window manager a destroyed dialog's X window stays mapped for about a second, so
-# that a window's going is waited for, never looked at once.
-wait_gone() {
-    for ((i = 0; i < $2 * 4; i++)); do
-        xdotool search --onlyvisible --name '.*' | grep -q "^$1\$" || return 0
-        sleep 0.25
-    done
-    return 1
 }
 
 # Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
