@@ -9,6 +9,8 @@ tools=$(cd "$2" && pwd)
 work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+# shellcheck source=../../tests/e2e/x_windows.sh
+source "$top/tests/e2e/x_windows.sh"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -28,13 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-setsid Xvfb -displayfd 3 -screen 0 240x320x24 -nolisten tcp 3>"$fifo" </dev/null >>"$log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
-rm -f "$fifo"
-export DISPLAY=":$display"
+start_xvfb 240x320 "$log" || { echo "Xvfb did not start" >&2; exit 1; }
 
 if [ ! -f "$WINEPREFIX/drive_c/Program Files/Keystrand/keystrand.exe" ]; then
     note "making the prefix"
@@ -48,19 +44,6 @@ appdata=$(timeout 60 wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 macro_dir="$(timeout 20 winepath -u "$appdata")/Keystrand"
 mkdir -p "$macro_dir" "$WINEPREFIX/drive_c/bench"
 keystrand='C:\Program Files\Keystrand\keystrand.exe'
-
-# Ends the program that shows a window with this title, by its process id.
-end_window() {
-    local id pid
-    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
-        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    for ((i = 0; i < 40; i++)); do
-        xdotool search --name "^$1\$" >/dev/null 2>&1 || return 0
-        sleep 0.25
-    done
-}
 
 # The process of the Windows program below the process that started it.
 windows_pid() {
@@ -95,7 +78,7 @@ for macro in "$work"/macros/*.mac; do
         note "$name: $player"
         (cd "$WINEPREFIX/drive_c" &&
             KEYLOGGER_LOG='C:\bench\run.log' timeout 300 wine "$program" "$path" >>"$log" 2>&1) || note "$player ended with $?"
-        end_window "Key Logger"
+        end_window_process "Key Logger"
         cp "$WINEPREFIX/drive_c/bench/run.log" "$work/macros/$name.$player.log" 2>/dev/null || true
     done
     rm -f "$macro_dir/$name.mac"
@@ -118,7 +101,7 @@ sample_memory() {
     local what=$1
     shift
     # A program still running would take the start over and the new one would exit at once.
-    end_window Keystrand
+    end_window_process Keystrand
     (cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\memory.log' timeout 60 wine "$keystrand" "$@" >>"$log" 2>&1) &
     local starter=$! pid=""
     sleep 8
@@ -130,8 +113,8 @@ sample_memory() {
         echo "$what|not found|not found"
     fi
     wait "$starter" 2>/dev/null || true
-    end_window "Key Logger"
-    end_window Keystrand
+    end_window_process "Key Logger"
+    end_window_process Keystrand
 }
 sample_memory "at rest"
 sample_memory "10000 events loaded" "$(timeout 20 winepath -w "$macro_dir/memory.mac")"
@@ -142,21 +125,6 @@ fi
 # ---- Key latency: X test presses into the logger, without and then with a recording running.
 [[ $parts == *" latency "* ]] || exit 0
 echo "## latency"
-activate() {
-    local WIDTH=0 HEIGHT=0 X Y SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT - 4)) click 1
-    sleep 0.5
-}
-wait_window() {
-    local id
-    for ((i = 0; i < ${2:-30} * 4; i++)); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.25
-    done
-    return 1
-}
 latency_run() {
     local what=$1 window=$2
     activate "$window"
@@ -168,9 +136,9 @@ rm -f "$WINEPREFIX/drive_c/bench/latency.log"
 (cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\latency.log' timeout 120 wine 'C:\windows\keylogger.exe' >>"$log" 2>&1) &
 logger=$(wait_window "Key Logger" 30) || { echo "latency|no logger window"; exit 0; }
 latency_run without "$logger"
-end_window "Key Logger"
+end_window_process "Key Logger"
 
-end_window Keystrand
+end_window_process Keystrand
 rm -f "$WINEPREFIX/drive_c/bench/latency.log"
 (cd "$WINEPREFIX/drive_c" && KEYLOGGER_LOG='C:\bench\latency.log' timeout 300 wine "$keystrand" >>"$log" 2>&1) &
 main=$(wait_window Keystrand 40) || { echo "latency|no main window"; exit 0; }

@@ -14,6 +14,8 @@ shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 install_script="$source_dir/ports/win32/install.sh"
+# shellcheck source=x_windows.sh
+source "$here/x_windows.sh"
 
 export WINEPREFIX="$work/prefix"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
@@ -66,18 +68,10 @@ use_session() {
     export DISPLAY
 }
 
-# Starts Xvfb with the given screen size and takes the display number it chose.
+# Starts Xvfb with the given screen size for this scenario.
 start_display() {
-    local size=$1 fifo
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" </dev/null >"$artifacts/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    local display
-    read -r -t 20 display <"$fifo" || fail "Xvfb did not start"
-    rm -f "$fifo"
-    export DISPLAY=":$display"
-    note "display $DISPLAY at $size"
+    start_xvfb "$1" "$artifacts/xvfb.log" || fail "Xvfb did not start"
+    note "display $DISPLAY at $1"
 }
 
 shot() {
@@ -109,19 +103,6 @@ start_keystrand() {
     started_pids+=("$(cat "$rc_file.pid")")
 }
 
-# Waits for a top-level window with exactly this title; gives its X id.
-wait_window() {
-    local title=$1 seconds=${2:-30} id
-    for ((i = 0; i < seconds * 4; i++)); do
-        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
 
 # The visible top-level windows that are not in the given list: the window a key just opened, whatever
 # its title is in this language.
@@ -152,17 +133,6 @@ wait_gone() {
     return 1
 }
 
-wait_no_window() {
-    local title=$1 seconds=${2:-15}
-    for ((i = 0; i < seconds * 4; i++)); do
-        if ! xdotool search --onlyvisible --name "^${title}\$" >/dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-
 wait_exit_code() {
     local rc_file=$1 seconds=${2:-20}
     for ((i = 0; i < seconds * 4; i++)); do
@@ -175,27 +145,11 @@ wait_exit_code() {
     return 1
 }
 
-# Makes the window Wine's active one and presses the keys. Without a window manager Wine takes no
-# activation from a moved X focus once it has lost it, so the window gets a click at the bottom middle of
-# its client area, where the soft-key bar has no key.
-activate() {
-    local WIDTH=0 HEIGHT=0 X Y SCREEN WINDOW geometry
-    geometry=$(xdotool getwindowgeometry --shell "$1" 2>/dev/null) || fail "window $1 is gone"
-    eval "$geometry"
-    xdotool mousemove --window "$1" "${2:-$((WIDTH / 2))}" "${3:-$((HEIGHT - 4))}" click 1 ||
-        fail "cannot click window $1"
-    # Wine moves the X focus to the window it activates; keys sent before that go astray.
-    for ((i = 0; i < 20; i++)); do
-        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && break
-        sleep 0.1
-    done
-    sleep 0.2
-}
-
+# Makes the window the active one and presses the keys.
 press() {
     local window=$1
     shift
-    activate "$window"
+    activate "$window" || fail "cannot activate window $window"
     press_active "$@"
 }
 
@@ -223,15 +177,6 @@ reset_state() {
     wine_run reg delete 'HKCU\Software\Wendmoor\Keystrand' /v MacroFile /f >/dev/null 2>&1 || true
 }
 
-# Ends the program that shows this window, by its process id.
-end_window_process() {
-    local id pid
-    for id in $(xdotool search --name "^$1\$" 2>/dev/null); do
-        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    done
-    wait_no_window "$1" 10 || true
-}
 
 # A macro file as the program writes it: UTF-16LE, no byte-order mark.
 write_macro() {
@@ -275,11 +220,17 @@ check_spacing() {
     local got
     got=$(logged_letters | awk '$1 == "down" {if (first == "") first = $3; printf "%d ", $3 - first}')
     note "presses at $got ms, recorded at $expected ms"
-    awk -v got="$got" -v want="$expected" -v tol="$tolerance" 'BEGIN {
+    lists_match "$got" "$expected" "$tolerance" || fail "presses at $got ms, not at $expected ms (within $tolerance)"
+}
+
+# Two lists of numbers are as long as each other, not empty, and match number by number within the
+# tolerance.
+lists_match() {
+    awk -v got="$1" -v want="$2" -v tol="$3" 'BEGIN {
         n = split(got, g, " "); m = split(want, w, " ");
-        if (n != m) exit 1;
+        if (n != m || n == 0) exit 1;
         for (i = 1; i <= n; i++) { d = g[i] - w[i]; if (d < -tol || d > tol) exit 1 }
-    }' || fail "presses at $got ms, not at $expected ms (within $tolerance)"
+    }'
 }
 
 # The gaps between the letters' events (presses and releases) as the key logger received them, in ms.
@@ -297,11 +248,7 @@ macro_gaps() {
 check_gaps() {
     local got=$1 expected=$2 tolerance=$3 what=$4
     note "$what: gaps $got ms, expected $expected ms (within $tolerance)"
-    awk -v got="$got" -v want="$expected" -v tol="$tolerance" 'BEGIN {
-        n = split(got, g, " "); m = split(want, w, " ");
-        if (n != m || n == 0) exit 1;
-        for (i = 1; i <= n; i++) { d = g[i] - w[i]; if (d < -tol || d > tol) exit 1 }
-    }' || fail "$what: gaps $got ms, not $expected ms (within $tolerance)"
+    lists_match "$got" "$expected" "$tolerance" || fail "$what: gaps $got ms, not $expected ms (within $tolerance)"
 }
 
 # The main window of the program: the top-level "Keystrand" window with the soft-key bar, not a message box.
@@ -446,7 +393,7 @@ scenario_record_and_play_link() {
     press "$logger" F4
     local save
     save=$(wait_window "Save macro" 15) || fail "End brought no save dialog"
-    activate "$save"
+    activate "$save" || fail "cannot activate the save dialog"
     xdotool type --delay 80 "my demox"
     press "$save" Escape
     shot save

@@ -70,7 +70,7 @@ scenario_pictures() {
             before=$(visible_windows)
             press "$logger" F4
             if save=$(new_window "$before"); then
-                activate "$save"
+                activate "$save" || fail "cannot activate the save dialog"
                 xdotool type --delay 80 "Hello"
                 picture save
                 press "$save" F1
