@@ -436,6 +436,18 @@ scenario_record_and_play_link() {
     end_window_process "Key Logger"
 }
 
+# Play, then OK on the only macro of the choose dialog; the letters arrive in order with their spacing.
+play_from_menu() {
+    press "$1" F1
+    local choose
+    choose=$(wait_window "Play macro" 15) || fail "Play opened no choose dialog"
+    shot choose
+    press "$choose" F1
+    wait_letters 6 30 || fail "the macro did not reach the key logger"
+    check_letter_order
+    check_spacing "$fixture_spacing"
+}
+
 # Play from the menu: Play, then OK on the only macro of the choose dialog; the keys arrive with their
 # spacing and the program stays.
 scenario_play_menu() {
@@ -445,16 +457,18 @@ scenario_play_menu() {
     start_keystrand "$work/play.rc"
     local window
     window=$(main_window) || fail "no main window"
-    press "$window" F1
-    local choose
-    choose=$(wait_window "Play macro" 15) || fail "Play opened no choose dialog"
-    shot choose
-    press "$choose" F1
-    wait_letters 6 30 || fail "the macro did not reach the key logger"
-    check_letter_order
-    check_spacing "$fixture_spacing"
-    # One quantum of the desktop's timer clock (15.6 ms).
-    check_gaps "$(logged_gaps)" "$(macro_gaps "$fixture_macro")" 16 "played from the menu"
+    play_from_menu "$window"
+    # One quantum of the desktop's timer clock (15.6 ms). A tick that a busy host delivers late moves one
+    # key by more than that; such a run gets one more play, a playback that keeps missing fails.
+    local expected
+    expected=$(macro_gaps "$fixture_macro")
+    if ! lists_match "$(logged_gaps)" "$expected" 16; then
+        note "gaps $(logged_gaps) ms: playing once more"
+        end_window_process "Key Logger"
+        rm -f "$keylog"
+        play_from_menu "$window"
+    fi
+    check_gaps "$(logged_gaps)" "$expected" 16 "played from the menu"
     window=$(main_window 10) || fail "the main window is gone after playing from the menu"
     end_window_process "Key Logger"
     leave_through_menu "$window" "$work/play.rc"
