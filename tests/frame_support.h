@@ -1,5 +1,5 @@
-// What the frame, main-screen and About tests share: starting Keystrand on a screen size, and looking at
-// the text lines drawn.
+// What the tests of Keystrand's windows share: starting it on a screen size, finding its main window, and
+// looking at the text lines drawn.
 #pragma once
 
 #include "platform/numbers.h"

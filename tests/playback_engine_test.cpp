@@ -1,4 +1,6 @@
 // Playing a macro into its program: what is injected, when, and how a Play meets whatever else runs.
+#include "frame_support.h"
+
 #include "library/macro_file.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -19,6 +21,8 @@
 #include <vector>
 
 namespace {
+
+using framesupport::mainWindowOf;
 
 const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
@@ -127,10 +131,6 @@ template <class Read> auto readOn(sim::Device& device, int program, Read read) {
     decltype(read()) value{};
     device.runOn(program, [&] { value = read(); });
     return value;
-}
-
-platform::Window mainWindowOf(sim::Device& device, int program) {
-    return readOn(device, program, [] { return appState.mainWindow; });
 }
 
 void postPlay(sim::Device& device, int program, platform::LParam how) {

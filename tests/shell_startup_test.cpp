@@ -1,4 +1,6 @@
 // Start-up, the hand-over to a running instance, and the main window's life.
+#include "frame_support.h"
+
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -31,11 +33,7 @@ std::wstring storedMacroFile(sim::Device& device) {
     return text;
 }
 
-platform::Window mainWindowOf(sim::Device& device, int program) {
-    platform::Window window = nullptr;
-    device.runOn(program, [&] { window = appState.mainWindow; });
-    return window;
-}
+using framesupport::mainWindowOf;
 
 std::vector<sim::ReceivedMessage> onlyMessages(const std::vector<sim::ReceivedMessage>& log,
                                                platform::Window window,
