@@ -16,20 +16,13 @@ std::vector<std::uint8_t> bytesOf(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Every entry of a search, as "name:attributes".
+// Every entry of a search, as "name:attributes"; a search that found something ends on "no more files".
 std::vector<std::wstring> search(const wchar_t* pattern) {
-    std::vector<std::wstring> names;
-    platform::FindData data{};
-    platform::FileSearch handle = platform::findFirstFile(pattern, &data);
-    if (handle == nullptr) {
-        return names;
+    SearchResult result = searchEntries(pattern);
+    if (result.endError) {
+        EXPECT_EQ(*result.endError, 18u);
     }
-    do {
-        names.push_back(std::wstring(data.name) + L":" + std::to_wstring(data.attributes));
-    } while (platform::findNextFile(handle, &data));
-    EXPECT_EQ(platform::lastError(), 18u);
-    platform::findClose(handle);
-    return names;
+    return result.names;
 }
 
 bool writeText(platform::File file, std::string_view text) {

@@ -1,13 +1,16 @@
 // A storage of its own over a fresh temporary folder, current for the test's thread of control.
 #pragma once
 
+#include "platform/services.h"
 #include "ports/sim/storage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,3 +41,25 @@ class StorageTest : public ::testing::Test {
     std::unique_ptr<sim::Storage> storage;
     std::vector<std::string> traced;
 };
+
+// Every entry of a search, as "name:attributes", and the error its last step left (none when nothing
+// matched).
+struct SearchResult {
+    std::vector<std::wstring> names;
+    std::optional<std::uint32_t> endError;
+};
+
+inline SearchResult searchEntries(const wchar_t* pattern) {
+    SearchResult result;
+    platform::FindData data{};
+    platform::FileSearch handle = platform::findFirstFile(pattern, &data);
+    if (handle == nullptr) {
+        return result;
+    }
+    do {
+        result.names.push_back(std::wstring(data.name) + L":" + std::to_wstring(data.attributes));
+    } while (platform::findNextFile(handle, &data));
+    result.endError = platform::lastError();
+    platform::findClose(handle);
+    return result;
+}

@@ -11,20 +11,6 @@ namespace {
 constexpr std::uint32_t currentUser = 0x80000001u;
 constexpr std::uint32_t classesRoot = 0x80000000u;
 
-std::vector<std::wstring> searchNames(const wchar_t* pattern) {
-    std::vector<std::wstring> names;
-    platform::FindData data{};
-    platform::FileSearch handle = platform::findFirstFile(pattern, &data);
-    if (handle == nullptr) {
-        return names;
-    }
-    do {
-        names.push_back(std::wstring(data.name) + L":" + std::to_wstring(data.attributes));
-    } while (platform::findNextFile(handle, &data));
-    platform::findClose(handle);
-    return names;
-}
-
 } // namespace
 
 TEST_F(StorageTest, KeysAreOpenedNeverCreated) {
@@ -108,10 +94,10 @@ TEST_F(StorageTest, TheDefaultDeviceHasProgramsShortcutsMacrosAndKeys) {
     EXPECT_EQ(storage->readAll(L"\\Windows\\notes.exe"),
               (std::vector<std::uint8_t>{'s', 'i', 'm', '-', 'p', 'r', 'o', 'g', 'r', 'a', 'm', ':', 'n', 'o',
                                          't', 'e', 's'}));
-    EXPECT_EQ(searchNames(L"\\Windows\\*.exe"),
+    EXPECT_EQ(searchEntries(L"\\Windows\\*.exe").names,
               (std::vector<std::wstring>{L"calc.exe:128", L"calendar.exe:128", L"clock.exe:128",
                                          L"notes.exe:128", L"setup.exe:16", L"tasks.exe:128"}));
-    EXPECT_EQ(searchNames(L"\\Windows\\Start Menu\\*.*"),
+    EXPECT_EQ(searchEntries(L"\\Windows\\Start Menu\\*.*").names,
               (std::vector<std::wstring>{L"Accessories:16", L"Calculator.lnk:128", L"Calendar.lnk:128",
                                          L"Games:16", L"Greeting.lnk:128", L"Keystrand.lnk:128",
                                          L"Notes.lnk:128", L"Reply.lnk:128", L"Tasks.lnk:128", L"Tools:18"}));
