@@ -2,6 +2,7 @@
 // running at a time, handed a baton through one mutex and one condition variable.
 #include "platform/entry.h"
 #include "ports/sim/kernel.h"
+#include "ports/sim/storage_impl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,26 +36,7 @@ Kernel* kernelOrNull() {
 }
 
 std::string narrow(std::wstring_view text) {
-    std::string out;
-    for (wchar_t c : text) {
-        auto u = static_cast<std::uint32_t>(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
+    return stor::toUtf8(text);
 }
 
 std::wstring lower(std::wstring_view text) {
