@@ -28,10 +28,6 @@ Storage::Impl* currentImpl() {
     return storage != nullptr ? storage->impl() : nullptr;
 }
 
-std::string narrow(std::wstring_view text) {
-    return toUtf8(text);
-}
-
 // Whether an open of this access and share mode can live beside every open of the same file.
 bool sharingAllows(const Storage::Impl& impl, const std::filesystem::path& host, std::uint32_t access,
                    std::uint32_t share) {
@@ -387,7 +383,7 @@ bool closeFile(File file) {
     if (open->access & sim::stor::writeAccess) {
         struct stat info {};
         ::fstat(open->descriptor, &info);
-        impl->trace("file written " + sim::stor::narrow(open->devicePath) + " " +
+        impl->trace("file written " + sim::stor::toUtf8(open->devicePath) + " " +
                     std::to_string(info.st_size) + " bytes");
     }
     // Even a failed close lets the handle go: nothing could use it afterwards.
@@ -420,7 +416,7 @@ bool createFolder(const wchar_t* path) {
     if (!std::filesystem::create_directory(resolved.host, ec)) {
         return fail(sim::stor::error::AccessDenied);
     }
-    impl->trace("folder created " + sim::stor::narrow(path));
+    impl->trace("folder created " + sim::stor::toUtf8(path));
     sim::stor::setLastError(sim::stor::error::None);
     return true;
 }
@@ -455,7 +451,7 @@ bool deleteFile(const wchar_t* path) {
     if (impl->extraAttributes.erase(resolved.normalized()) != 0) {
         impl->saveState();
     }
-    impl->trace("file deleted " + sim::stor::narrow(path));
+    impl->trace("file deleted " + sim::stor::toUtf8(path));
     sim::stor::setLastError(sim::stor::error::None);
     return true;
 }
@@ -495,7 +491,7 @@ bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
     if (impl->extraAttributes.erase(source.normalized()) != 0) {
         impl->saveState();
     }
-    impl->trace("file replaced " + sim::stor::narrow(replaced));
+    impl->trace("file replaced " + sim::stor::toUtf8(replaced));
     sim::stor::setLastError(sim::stor::error::None);
     return true;
 }

@@ -6,18 +6,14 @@ namespace sim {
 
 namespace {
 
-std::string line(std::wstring_view text) {
-    return narrow(text);
-}
-
 std::string describeControl(const Kernel& k, const Win* c) {
     std::string out;
     bool focused = k.focus() == c;
     std::string mark = focused ? "> " : "  ";
     switch (c->builtin) {
-    case Builtin::Static: out = mark + "label \"" + line(c->text) + "\"\n"; break;
-    case Builtin::Edit: out = mark + "edit [" + line(c->text) + "]\n"; break;
-    case Builtin::Button: out = mark + (c->checked ? "[x] " : "[ ] ") + line(c->text) + "\n"; break;
+    case Builtin::Static: out = mark + "label \"" + narrow(c->text) + "\"\n"; break;
+    case Builtin::Edit: out = mark + "edit [" + narrow(c->text) + "]\n"; break;
+    case Builtin::Button: out = mark + (c->checked ? "[x] " : "[ ] ") + narrow(c->text) + "\n"; break;
     case Builtin::Listbox: {
         out = mark + "list";
         if (c->entries.empty()) {
@@ -26,12 +22,12 @@ std::string describeControl(const Kernel& k, const Win* c) {
         out += "\n";
         for (std::size_t i = 0; i < c->entries.size(); ++i) {
             bool selected = static_cast<int>(i) == c->selection;
-            out += std::string("    ") + (selected ? "* " : "  ") + line(c->entries[i]) + "\n";
+            out += std::string("    ") + (selected ? "* " : "  ") + narrow(c->entries[i]) + "\n";
         }
         break;
     }
     case Builtin::UpDown: break;
-    default: out = mark + line(c->className) + " \"" + line(c->text) + "\"\n"; break;
+    default: out = mark + narrow(c->className) + " \"" + narrow(c->text) + "\"\n"; break;
     }
     return out;
 }
@@ -45,19 +41,19 @@ std::string Device::screen() {
     if (front == nullptr) {
         out += "(home screen)\n";
     } else {
-        out += "== " + line(front->text) + " ==\n";
+        out += "== " + narrow(front->text) + " ==\n";
         if (front->builtin == Builtin::Notes) {
-            out += "  " + line(k.notesText) + "\n";
+            out += "  " + narrow(k.notesText) + "\n";
         } else if (front->builtin == Builtin::Dialog) {
             for (const Win* c : front->children) {
                 out += describeControl(k, c);
             }
             for (const std::wstring& t : front->paintTexts) {
-                out += "  " + line(t) + "\n";
+                out += "  " + narrow(t) + "\n";
             }
         } else {
             for (const std::wstring& t : front->paintTexts) {
-                out += "  " + line(t) + "\n";
+                out += "  " + narrow(t) + "\n";
             }
         }
         if (Win* bar = k.menuBarOf(front)) {
@@ -80,17 +76,17 @@ std::string Device::screen() {
                 out += "  menu:\n";
                 for (std::size_t i = 0; i < items.size(); ++i) {
                     out += std::string("   ") + (static_cast<int>(i) == bar->popupItem ? ">" : " ") +
-                           std::to_string(i + 1) + " " + line(items[i]) + "\n";
+                           std::to_string(i + 1) + " " + narrow(items[i]) + "\n";
                 }
             }
             // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
             out += '[';
-            out += line(left) + "] [" + line(right) + "]\n";
+            out += narrow(left) + "] [" + narrow(right) + "]\n";
         }
     }
     for (const OpenBox& box : k.openBoxes) {
         out += "+ message box \"";
-        out += line(box.caption) + "\": " + line(box.text) + "\n";
+        out += narrow(box.caption) + "\": " + narrow(box.text) + "\n";
     }
     return out;
 }
