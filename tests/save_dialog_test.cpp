@@ -1,5 +1,6 @@
 // Saving a recording: the file and its Start Menu shortcut, the names refused, and saves that fail.
 #include "capture_support.h"
+#include "frame_support.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,7 @@ void PrintTo(const ScreenCase& c, std::ostream* out) {
 
 class SaveLayout : public SaveDialog, public testing::WithParamInterface<ScreenCase> {
   protected:
-    static sim::DeviceOptions screen(const ScreenCase& c) {
-        sim::DeviceOptions options;
-        options.screenWidth = c.width;
-        options.screenHeight = c.height;
-        return options;
-    }
-    SaveLayout() : SaveDialog(screen(GetParam())) {}
+    SaveLayout() : SaveDialog(framesupport::screenOf(GetParam().width, GetParam().height)) {}
 };
 
 // The label and the name box in rows 1 and 2 of the screen's class; typing goes to the name box.

@@ -95,11 +95,7 @@ class ScreenAndLanguage : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(ScreenAndLanguage, SetTheFlags) {
     const ScreenCase& c = GetParam();
-    sim::DeviceOptions options;
-    options.screenWidth = c.width;
-    options.screenHeight = c.height;
-    options.language = c.language;
-    sim::Device device(options);
+    sim::Device device(framesupport::screenOf(c.width, c.height, c.language));
     int program = device.startKeystrand(L"");
     AppState seen;
     device.runOn(program, [&] {
