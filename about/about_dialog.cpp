@@ -17,9 +17,6 @@ using platform::WParam;
 
 namespace {
 
-constexpr Result handled = 1;
-constexpr Result notHandled = 0;
-
 int lineTop(aboutpage::LineTop line, int step) {
     return line.base + line.steps * step;
 }

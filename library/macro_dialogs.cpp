@@ -18,9 +18,6 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-constexpr Result handled = 1;
-constexpr Result notHandled = 0;
-
 // Both dialogs show the same one-row list of saved macros.
 void buildMacroList(Window dialog, const RowLayout& layout, std::uint32_t titleId) {
     setDialogTitle(dialog, titleId);
@@ -63,15 +60,6 @@ Result onChooseCommand(Window dialog, WParam first, LParam second) {
 Result onDeleteDestroy() {
     destroyMenuBar(appState.deleteMenuBar);
     return notHandled;
-}
-
-// A special folder's path followed by tail formatted with name; false when it would not fit.
-bool formFolderPath(Window owner, wchar_t* path, int folder, const wchar_t* tail, const wchar_t* name) {
-    if (!platform::specialFolderPath(owner, path, folder, false)) {
-        path[0] = 0;
-    }
-    std::size_t length = textLength(path);
-    return formatText(path + length, file::PathCapacity - length, tail, {name});
 }
 
 bool endsWithMacroSuffix(const wchar_t* name, std::size_t length) {

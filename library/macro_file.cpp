@@ -1,7 +1,9 @@
 #include "library/macro_file.h"
 
+#include "platform/listing.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "recording/file_lister.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
 #include "shell/text.h"
@@ -278,9 +280,7 @@ void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath,
     if (nameIsFullPath) {
         fits = formatText(path, pathCapacity, L"%s", {name});
     } else {
-        wchar_t folder[pathCapacity] = {};
-        platform::specialFolderPath(owner, folder, shell::AppDataFolder, false);
-        fits = formatText(path, pathCapacity, L"%s\\Keystrand\\%s", {folder, name});
+        fits = formFolderPath(owner, path, shell::AppDataFolder, listing::MacroPathTail, name);
     }
     // A path that does not fit is refused rather than cut: a cut path could name another macro.
     if (!fits) {
@@ -307,11 +307,11 @@ void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath,
                 ++body;
             }
             if (hasToken(body)) {
-                macro.macroFormat = 2;
+                macro.macroFormat = macroformat::Events;
                 parseFormat2(body, macro);
             }
         } else if (hasToken(text)) {
-            macro.macroFormat = 1;
+            macro.macroFormat = macroformat::Strokes;
             parseFormat1(text, macro);
         }
     }

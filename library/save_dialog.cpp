@@ -5,6 +5,7 @@
 #include "platform/macro_names.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "recording/file_lister.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
@@ -17,9 +18,6 @@ using platform::LParam;
 using platform::Result;
 using platform::Window;
 using platform::WParam;
-
-constexpr Result handled = 1;
-constexpr Result notHandled = 0;
 
 // Names that the file system would take for a device rather than a file.
 constexpr const wchar_t* reservedNames[] = {
@@ -75,11 +73,7 @@ bool nameChangesPath(const wchar_t* name) {
 
 // "<application data>\Keystrand", created when it is missing.
 void formMacroFolder(Window dialog, wchar_t* path) {
-    if (!platform::specialFolderPath(dialog, path, shell::AppDataFolder, false)) {
-        path[0] = 0;
-    }
-    std::size_t length = textLength(path);
-    if (!formatText(path + length, file::PathCapacity - length, listing::MacroFolderTail, {})) {
+    if (!formFolderPath(dialog, path, shell::AppDataFolder, listing::MacroFolderTail)) {
         path[0] = 0;
     }
     platform::createFolder(path);
@@ -101,12 +95,8 @@ void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t*
     if (shortcutPath == nullptr) {
         return;
     }
-    if (!platform::specialFolderPath(dialog, shortcutPath, shell::StartMenuFolder, false)) {
-        shortcutPath[0] = 0;
-    }
-    std::size_t length = textLength(shortcutPath);
     bool fits =
-        formatText(shortcutPath + length, file::PathCapacity - length, listing::ShortcutPathTail, {name}) &&
+        formFolderPath(dialog, shortcutPath, shell::StartMenuFolder, listing::ShortcutPathTail, name) &&
         formatText(appState.textBuffer, textBufferCapacity, macroname::QuotedTarget, {macroPath});
     if (fits) {
         platform::createShortcut(shortcutPath, appState.textBuffer);

@@ -50,13 +50,7 @@ bool fitsRootOf(wchar_t* root, Window owner, ListLocation location) {
         }
         return true;
     case WindowsFolder: return formatText(root, file::PathCapacity, listing::WindowsFolder, {});
-    case MacroFolder: {
-        if (!platform::specialFolderPath(owner, root, shell::AppDataFolder, false)) {
-            root[0] = 0;
-        }
-        std::size_t length = textLength(root);
-        return formatText(root + length, file::PathCapacity - length, listing::MacroFolderTail, {});
-    }
+    case MacroFolder: return formFolderPath(owner, root, shell::AppDataFolder, listing::MacroFolderTail);
     }
     return false;
 }
@@ -81,6 +75,14 @@ std::int32_t listEntry(const wchar_t* folder, ListLocation location, Window list
 }
 
 } // namespace
+
+bool formFolderPath(Window owner, wchar_t* path, int folder, const wchar_t* tail, const wchar_t* name) {
+    if (!platform::specialFolderPath(owner, path, folder, false)) {
+        path[0] = 0;
+    }
+    std::size_t length = textLength(path);
+    return formatText(path + length, file::PathCapacity - length, tail, {name});
+}
 
 std::int32_t fillFileList(Window owner, Window listBox, ListLocation location) {
     wchar_t* root = newText(file::PathCapacity);

@@ -19,9 +19,6 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-constexpr Result handled = 1;
-constexpr Result notHandled = 0;
-
 LParam textParameter(const wchar_t* text) {
     return reinterpret_cast<LParam>(text);
 }

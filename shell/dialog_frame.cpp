@@ -73,7 +73,7 @@ std::uint32_t commandNotification(WParam first) {
 
 Result handOffBackKey(std::uint32_t message, WParam first, LParam second) {
     platform::shellBackKeyHandoff(message, first, second);
-    return 0;
+    return notHandled;
 }
 
 bool isBackHotKey(LParam second) {

@@ -16,6 +16,11 @@ platform::Result initDialogFrame(platform::Window dialog, std::uint32_t menuBarI
 // The dialog's end code, or the platform's failure value when it cannot be created.
 platform::Result runModalDialog(platform::Window owner, platform::DialogProc procedure);
 
+// What a procedure gives for a message that it dealt with, and what a dialog procedure gives for one that
+// it leaves to the dialog manager.
+inline constexpr platform::Result handled = 1;
+inline constexpr platform::Result notHandled = 0;
+
 // What every dialog procedure does with the common messages.
 // A command's identifier and notification code, from its first parameter.
 std::uint32_t commandId(platform::WParam first);

@@ -19,7 +19,6 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-constexpr Result handled = 1;
 constexpr Result refuseCreation = -1;
 
 void loadStateResources() {
