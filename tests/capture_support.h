@@ -2,15 +2,20 @@
 #pragma once
 
 #include "library/macro.h"
+#include "person.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
+#include "ports/sim/storage_impl.h"
 #include "shell/app_state.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace capture_support {
@@ -71,29 +76,44 @@ inline std::wstring fileText(sim::Device& device, const std::wstring& path) {
     return text;
 }
 
+// The phone with Keystrand, driven as a person drives it: by the labels and entries on the screen.
 struct Phone {
-    explicit Phone(sim::DeviceOptions options = {}) : device(options) {
+    explicit Phone(sim::DeviceOptions options = {}, bool startNow = true) : device(options) {
         // A phone's tick count is never 0 once it has run a while; 0 would mean "no start taken".
         device.wait(1000);
-        program = device.startKeystrand(L"");
+        if (startNow) {
+            start();
+        }
     }
 
+    void start() { program = device.startKeystrand(L""); }
+    bool running() { return program >= 0 && device.isRunning(program); }
     template <typename Action> bool on(Action action) { return device.runOn(program, action); }
 
-    // Menu, Record, then Notes.lnk in the picker (the program list's entry two past the middle one).
+    // ---- A person's actions. A strict phone fails the test when the screen does not show what an action
+    // looks for; a road through faults goes on with whatever is on screen.
+    bool pressSoftKey(std::string_view label) { return seen(person::pressSoftKey(device, label), label); }
+    bool chooseMenuItem(std::string_view softKey, std::string_view item) {
+        return seen(person::chooseMenuItem(device, softKey, item), item);
+    }
+    bool selectListEntry(std::wstring_view text, bool wholeText = true) {
+        return seen(person::selectListEntry(device, text, wholeText), "the list entry asked for");
+    }
+    // A soft key's or menu item's label as the screen shows it in the phone's language.
+    std::string label(std::uint32_t textId) {
+        wchar_t text[64] = {};
+        on([&] { platform::loadString(appState.stringModule, textId, text, 64); });
+        return sim::stor::toUtf8(text);
+    }
+    // Menu, Record, Notes in the picker, OK.
     void startRecordingIntoNotes() {
-        device.pressKey(key::SoftRight);
-        device.pressKey('1');
-        device.pressKey(key::Down);
-        device.pressKey(key::Right);
-        device.pressKey(key::Right);
-        device.pressKey(key::SoftLeft);
+        chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuRecord));
+        selectListEntry(L"Notes.lnk");
+        pressSoftKey(label(text::SoftKeyOk));
     }
-    void exitKeystrand() {
-        device.pressKey(key::SoftRight);
-        device.pressKey('4');
-    }
+    void exitKeystrand() { chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuExit)); }
 
+    // ---- What a person cannot see: the program's own records
     // Every record of the recording's list, the end record included.
     std::vector<Event> recordedList() {
         std::vector<Event> events;
@@ -130,6 +150,15 @@ struct Phone {
 
     sim::Device device;
     int program = -1;
+    bool strict = true;
+
+  private:
+    bool seen(bool found, std::string_view what) {
+        if (!found && strict) {
+            ADD_FAILURE() << "not on screen: " << what << "\n" << device.screen();
+        }
+        return found;
+    }
 };
 
 } // namespace capture_support

@@ -253,14 +253,6 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
     *out << c.label;
 }
 
-void startRecording(Road& road) {
-    road.device.pressKey(key::SoftRight);
-    road.device.pressKey('1');
-    road.device.pressKey(key::Down);
-    road.pickNotes();
-    road.device.pressKey(key::SoftLeft);
-}
-
 class CloseWhile : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseWhile, LeavesNothingAllocated) {
@@ -285,12 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Reliability, CloseWhile,
                                                    }},
                                          CloseCase{"Recording",
                                                    [](Road& r) {
-                                                       startRecording(r);
+                                                       r.startRecordingIntoNotes();
                                                        r.device.typeText(L"abc");
                                                    }},
                                          CloseCase{"SaveDialogOpen",
                                                    [](Road& r) {
-                                                       startRecording(r);
+                                                       r.startRecordingIntoNotes();
                                                        r.device.typeText(L"abc");
                                                        r.device.pressKey(key::End);
                                                    }},

@@ -60,19 +60,17 @@ struct Held {
     platform::Window mainWindow = nullptr;
 };
 
-// A phone with one saved macro that nothing in these tests may change.
-struct Road {
-    explicit Road(sim::DeviceOptions options = {}) : device(options) {
-        device.wait(1000);
+// A phone with one saved macro that nothing in these tests may change; Keystrand starts when the road
+// says so.
+struct Road : capture_support::Phone {
+    explicit Road(sim::DeviceOptions options = {}) : Phone(options, false) {
+        strict = false;
         device.storage().writeAll(macroPath(keepName), sim::Storage::utf16Bytes(keepText));
         std::wstring target = L"\"" + macroPath(keepName) + L"\"";
         device.storage().writeAll(shortcutPath(keepName),
                                   sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
         keepBytes = *device.storage().readAll(macroPath(keepName));
     }
-
-    void start() { program = device.startKeystrand(L""); }
-    bool running() { return program >= 0 && device.isRunning(program); }
 
     Held held() {
         Held h;
@@ -108,28 +106,11 @@ struct Road {
             device.open(startMenu + L"\\Keystrand.lnk");
         }
     }
-    // Moves the picker's program list to Notes, wherever the Start Menu's entries put it.
-    void pickNotes() {
-        platform::Window list = nullptr;
-        device.runOn(program, [&] { list = appState.programList; });
-        for (int i = 0; list != nullptr && i < 32; ++i) {
-            sim::WindowInfo info = device.describe(list);
-            if (info.selection >= 0 && static_cast<std::size_t>(info.selection) < info.entries.size() &&
-                info.entries[static_cast<std::size_t>(info.selection)].starts_with(L"Notes")) {
-                return;
-            }
-            device.pressKey(key::Right);
-        }
-    }
     // Menu, Record, Notes in the picker, the keys, End, the name and OK. The name goes into the edit box
     // whole, as a paste would put it: the phone's keys cannot type every character.
     void recordAndSave(const std::wstring& text, const std::wstring& name) {
         toFront();
-        device.pressKey(key::SoftRight);
-        device.pressKey('1');
-        device.pressKey(key::Down);
-        pickNotes();
-        device.pressKey(key::SoftLeft);
+        startRecordingIntoNotes();
         device.wait(200);
         device.typeText(text);
         device.wait(200);
@@ -139,11 +120,11 @@ struct Road {
                 platform::setWindowText(appState.nameEdit, name.c_str());
             }
         });
-        device.pressKey(key::SoftLeft);
+        pressSoftKey(label(text::SoftKeyOk));
         answerPending();
         // A save that could not be made keeps the dialog open: the user gives up on it.
         if (held().saveOpen) {
-            device.pressKey(key::SoftRight);
+            pressSoftKey(label(text::SoftKeyCancel));
         }
     }
     // The second start: the shell opens the macro file while Keystrand runs.
@@ -154,25 +135,15 @@ struct Road {
     // Menu, Delete, the entry named, the check box with Yes, Done.
     void deleteMacro(const std::wstring& name) {
         toFront();
-        device.pressKey(key::SoftRight);
-        device.pressKey('2');
-        platform::Window list = nullptr;
-        device.runOn(program, [&] { list = appState.macroList; });
-        if (list != nullptr) {
-            for (int i = 0; i < 8; ++i) {
-                sim::WindowInfo info = device.describe(list);
-                if (info.selection >= 0 && static_cast<std::size_t>(info.selection) < info.entries.size() &&
-                    info.entries[static_cast<std::size_t>(info.selection)] == name + L".mac") {
-                    break;
-                }
-                device.pressKey(key::Right);
-            }
+        chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuDelete));
+        if (held().deleteOpen) {
+            selectListEntry(name + L".mac");
             device.queueAnswer(msgbox::AnswerYes);
             device.pressKey(key::Down);
             device.pressKey(key::Action);
             device.pressKey(key::Up);
         }
-        device.pressKey(key::SoftLeft);
+        pressSoftKey(label(text::SoftKeyDone));
         answerPending();
     }
     void answerPending() {
@@ -202,8 +173,7 @@ struct Road {
         if (running()) {
             recover();
             toFront();
-            device.pressKey(key::SoftRight);
-            device.pressKey('4');
+            exitKeystrand();
             device.wait(100);
         }
     }
@@ -226,8 +196,6 @@ struct Road {
         return events;
     }
 
-    sim::Device device;
-    int program = -1;
     std::vector<std::uint8_t> keepBytes;
 };
 
