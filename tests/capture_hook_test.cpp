@@ -1,5 +1,6 @@
 // Recording keys into a program: what the hook captures, what it passes on, and how a recording ends.
 #include "capture_support.h"
+#include "frame_support.h"
 
 #include "library/macro_file.h"
 #include "recording/capture.h"
@@ -42,14 +43,29 @@ platform::Result spyNextHook(platform::Hook, int code, platform::WParam message,
     return nextHookResult;
 }
 
-std::vector<sim::ReceivedMessage> commandsTo(const std::vector<sim::ReceivedMessage>& log,
-                                             platform::Window window) {
-    std::vector<sim::ReceivedMessage> kept;
-    std::copy_if(log.begin(), log.end(), std::back_inserter(kept), [&](const sim::ReceivedMessage& m) {
-        return m.window == window && m.message == msg::Command;
-    });
-    return kept;
-}
+using sequence::First;
+using sequence::Posted;
+using sequence::Second;
+using sequence::Sent;
+
+const sequence::Expected everyCommand = {msg::Command, sequence::Every};
+// Releasing End: the finish command, posted, says that keys were captured.
+const sequence::Expected endReleasedWithKeys[] = {
+    everyCommand,
+    {msg::Command, Posted | First | Second, cmd::RecordingFinished, 1},
+};
+// End released twice: the second finish command has nothing to save.
+const sequence::Expected endReleasedTwice[] = {
+    everyCommand,
+    {msg::Command, Posted | First | Second, cmd::RecordingFinished, 1},
+    {msg::Command, Posted | First | Second, cmd::RecordingFinished, 0},
+};
+// The cooperating program is told by send of the recording's start and end.
+const sequence::Expected cooperatingToldStartAndEnd[] = {
+    everyCommand,
+    {msg::Command, Sent | First, cmd::RecordingStarts},
+    {msg::Command, Sent | First, cmd::RecordingEnds},
+};
 
 // Keys typed into Notes while recording reach it unchanged and are captured with their time since the
 // launch; End reaches nobody and opens the save dialog; Cancel gives everything back.
@@ -81,8 +97,7 @@ TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
     platform::Window main = phone.mainWindow();
     phone.device.startMessageLog(main);
     phone.device.pressKey(key::End);
-    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
-              (std::vector<sim::ReceivedMessage>{{main, msg::Command, cmd::RecordingFinished, 1, true}}));
+    framesupport::expectSequence(phone.device.takeMessageLog(), main, endReleasedWithKeys, "End released");
     EXPECT_EQ(capture_support::notesKeys(phone.device).size(), 4u) << "End reached Notes";
     EXPECT_EQ(phone.state(), Idle);
     ASSERT_NE(phone.saveDialog(), nullptr);
@@ -154,9 +169,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
                   {'B', key::PressFlags, 0, 30, 0xE5}, {'B', key::ReleaseFlags, 0, 30, 0xE5}, endRecord}));
     EXPECT_EQ(stateAfter, Idle);
     // Two finish commands: the first with keys to save, the second with none.
-    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), main),
-              (std::vector<sim::ReceivedMessage>{{main, msg::Command, cmd::RecordingFinished, 1, true},
-                                                 {main, msg::Command, cmd::RecordingFinished, 0, true}}));
+    framesupport::expectSequence(phone.device.takeMessageLog(), main, endReleasedTwice, "End released twice");
     // The second one, handled inside the save dialog's loop, must leave the recording to the save.
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.recordedList().size(), 3u);
@@ -239,9 +252,8 @@ TEST(Capture, CooperatingWindowIsToldOfTheStartAndTheEnd) {
     EXPECT_EQ(found, cooperating);
     phone.device.pressKey(key::End);
     phone.device.pressKey(key::SoftRight);
-    EXPECT_EQ(commandsTo(phone.device.takeMessageLog(), cooperating),
-              (std::vector<sim::ReceivedMessage>{{cooperating, msg::Command, cmd::RecordingStarts, 0, false},
-                                                 {cooperating, msg::Command, cmd::RecordingEnds, 0, false}}));
+    framesupport::expectSequence(phone.device.takeMessageLog(), cooperating, cooperatingToldStartAndEnd,
+                                 "recording into Notes");
     EXPECT_EQ(phone.device.cooperatingCommands(),
               (std::vector<std::uint32_t>{cmd::RecordingStarts, cmd::RecordingEnds}));
 }

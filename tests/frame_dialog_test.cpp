@@ -174,17 +174,28 @@ INSTANTIATE_TEST_SUITE_P(Frame, RowLayoutOnScreen,
 
 // ---- The set-up, the Back-key override, the modal run.
 
-std::vector<sim::ReceivedMessage> only(const std::vector<sim::ReceivedMessage>& log, Window window,
-                                       std::initializer_list<std::uint32_t> kinds) {
-    std::vector<sim::ReceivedMessage> kept;
-    for (const sim::ReceivedMessage& received : log) {
-        if ((window == nullptr || received.window == window) &&
-            std::find(kinds.begin(), kinds.end(), received.message) != kinds.end()) {
-            kept.push_back(received);
-        }
-    }
-    return kept;
-}
+using sequence::Every;
+using sequence::First;
+using sequence::Second;
+using sequence::Sent;
+
+// The set-up overrides Back once, by send to the dialog's own menu bar.
+const sequence::Expected backOverriddenOnce[] = {
+    {msg::MenuBarOverrideKey, Sent | First | Second, key::Back, shell::BackKeyOverride},
+};
+// From creation to Cancel: Back comes as the hot key with its key code in the high word, then Cancel.
+const sequence::Expected initToCancel[] = {
+    {msg::Command, Every},
+    {msg::InitDialog, 0},
+    {msg::HotKey, Second, 0, static_cast<LParam>(key::Back) << 16, 0, static_cast<LParam>(0xFFFF0000)},
+    {msg::Command, First | Second, cmd::Cancel, 0, 0xFFFF, static_cast<LParam>(0xFFFF0000)},
+    {msg::Destroy, 0},
+};
+// Back in a list reaches the dialog as the hot key and ends nothing.
+const sequence::Expected backInAList[] = {
+    {msg::Command, Every},
+    {msg::HotKey, 0},
+};
 
 TEST_F(FrameFixture, SetUpOverridesBackOnItsOwnMenuBarAndEndsWithTheProceduresCode) {
     open(Content::Rows);
@@ -193,10 +204,9 @@ TEST_F(FrameFixture, SetUpOverridesBackOnItsOwnMenuBarAndEndsWithTheProceduresCo
     EXPECT_TRUE(dialogOpen());
 
     // The override went to the dialog's menu bar, once, sent.
-    auto overrides = only(device->takeMessageLog(), nullptr, {msg::MenuBarOverrideKey});
-    ASSERT_EQ(overrides.size(), 1u);
-    EXPECT_EQ(overrides[0], (sim::ReceivedMessage{shown.menuBar, msg::MenuBarOverrideKey, key::Back,
-                                                  shell::BackKeyOverride, false}));
+    auto log = device->takeMessageLog();
+    framesupport::expectSequence(log, nullptr, backOverriddenOnce, "set-up, every window");
+    framesupport::expectSequence(log, shown.menuBar, backOverriddenOnce, "set-up, the menu bar");
 
     // The status timer keeps running under the modal loop.
     device->clearDrawing();
@@ -224,27 +234,7 @@ TEST_F(FrameFixture, MessageFlowFromInitToCancel) {
     device->pressKey(key::SoftRight); // Cancel
     EXPECT_EQ(endCode, 0);
 
-    struct Expected {
-        std::uint32_t message;
-        std::optional<LParam> second;
-    };
-    const Expected expected[] = {
-        {msg::InitDialog, std::nullopt},
-        {msg::HotKey, static_cast<LParam>(key::Back) << 16},
-        {msg::Command, 0},
-        {msg::Destroy, std::nullopt},
-    };
-    auto seen = only(device->takeMessageLog(), shown.dialog,
-                     {msg::InitDialog, msg::HotKey, msg::Command, msg::Destroy});
-    ASSERT_EQ(seen.size(), std::size(expected));
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(seen[i].message, expected[i].message);
-        if (expected[i].second) {
-            EXPECT_EQ(seen[i].second & 0xFFFF0000, *expected[i].second);
-        }
-    }
-    EXPECT_EQ(seen[2].first & 0xFFFF, cmd::Cancel);
+    framesupport::expectSequence(device->takeMessageLog(), shown.dialog, initToCancel, "init to Cancel");
 }
 
 // ---- Back reaches the focused control instead of closing anything.
@@ -277,9 +267,7 @@ TEST_F(FrameFixture, BackInAListComesToTheDialogAndLeavesItOpen) {
     EXPECT_EQ(device->foregroundWindow(), shown.dialog);
     EXPECT_EQ(device->focusWindow(), shown.rows[1]);
     EXPECT_EQ(device->describe(shown.rows[1]).selection, 1);
-    auto log = device->takeMessageLog();
-    EXPECT_EQ(only(log, shown.dialog, {msg::HotKey}).size(), 1u);
-    EXPECT_TRUE(only(log, shown.dialog, {msg::Command}).empty());
+    framesupport::expectSequence(device->takeMessageLog(), shown.dialog, backInAList, "Back in a list");
 }
 
 } // namespace

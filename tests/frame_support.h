@@ -2,6 +2,7 @@
 // looking at the text lines drawn.
 #pragma once
 
+#include "message_sequence.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,19 @@ inline platform::Window mainWindowOf(sim::Device& device, int program) {
 inline void openAbout(sim::Device& device) {
     device.pressKey(key::SoftRight);
     device.pressKey(digitKey(3));
+}
+
+// The window's messages in a log (every window's with nullptr) hold the table's sequence.
+inline void expectSequence(const std::vector<sim::ReceivedMessage>& log, platform::Window window,
+                           std::span<const sequence::Expected> table, std::string_view context) {
+    std::vector<sequence::Seen> seen;
+    for (const sim::ReceivedMessage& received : log) {
+        if (window == nullptr || received.window == window) {
+            seen.push_back({received.message, received.first, received.second, received.posted});
+        }
+    }
+    std::string difference = sequence::mismatch(seen, table, context);
+    EXPECT_TRUE(difference.empty()) << difference;
 }
 
 // A drawn text line with everything that decides how it looks.

@@ -148,18 +148,18 @@ std::size_t blocksInUse(sim::Device& device) {
     return device.storage().memory().blocksInUse;
 }
 
-std::vector<sim::ReceivedMessage> commandsAndPlaybackTicks(const std::vector<sim::ReceivedMessage>& log,
-                                                           platform::Window window) {
-    std::vector<sim::ReceivedMessage> kept;
-    for (const auto& received : log) {
-        if (received.window == window &&
-            (received.message == msg::Command ||
-             (received.message == msg::Timer && received.first == timer::Playback))) {
-            kept.push_back(received);
-        }
-    }
-    return kept;
-}
+using sequence::First;
+using sequence::Posted;
+using sequence::Second;
+
+// Commands and the playback's ticks that the main window receives.
+const sequence::Expected playStoredFile = {msg::Command, Posted | First | Second, cmd::Play,
+                                           cmd::PlayStoredFile};
+const sequence::Expected playbackTick = {msg::Timer, Posted | First, timer::Playback};
+const sequence::Expected everyCommand = {msg::Command, sequence::Every};
+const sequence::Expected everyPlaybackTick = {msg::Timer, sequence::Every | First, timer::Playback};
+// A Play that abandons a recording: that command alone, no other command and no tick.
+const sequence::Expected playAbandoningRecording[] = {everyCommand, everyPlaybackTick, playStoredFile};
 
 // ---- What one macro injects, and the intervals armed for it, on an exact timer.
 
@@ -190,10 +190,10 @@ TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
     std::int64_t start = playbackStart(device, program);
     device.wait(3000);
 
-    // One tick per arming, and none once the macro is over.
-    std::vector<sim::ReceivedMessage> flow{{main, msg::Command, cmd::Play, cmd::PlayStoredFile, true}};
-    flow.insert(flow.end(), c.armings.size(), {main, msg::Timer, timer::Playback, 0, true});
-    EXPECT_EQ(commandsAndPlaybackTicks(device.takeMessageLog(), main), flow);
+    // One tick per arming, and no other command.
+    std::vector<sequence::Expected> flow{everyCommand, playStoredFile};
+    flow.insert(flow.end(), c.armings.size(), playbackTick);
+    framesupport::expectSequence(device.takeMessageLog(), main, flow, c.name);
     EXPECT_EQ(injected(device, start), c.keys);
     // Every key went to the program that the playback launched.
     EXPECT_EQ(reachedNotes(device, start), c.keys);
@@ -352,8 +352,8 @@ TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
     postPlay(device, program, cmd::PlayStoredFile);
     device.wait(2000);
 
-    std::vector<sim::ReceivedMessage> expected{{main, msg::Command, cmd::Play, cmd::PlayStoredFile, true}};
-    EXPECT_EQ(commandsAndPlaybackTicks(device.takeMessageLog(), main), expected);
+    framesupport::expectSequence(device.takeMessageLog(), main, playAbandoningRecording,
+                                 "Play during a recording");
     device.pressKey(key::Down);
     EXPECT_EQ(hookCalls, 2) << "the hook is gone";
     EXPECT_EQ(device.cooperatingCommands(), std::vector<std::uint32_t>{cmd::RecordingEnds});
