@@ -9,17 +9,30 @@ settings_key='HKCU\Software\Wendmoor\Keystrand'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Keystrand'
 program_shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Keystrand.lnk"
 
-# The data of a registry value ("" for the key's default value).
+# The keys' values and those of their subkeys, read at once (a Wine start for each query costs time), as
+# "key<TAB>name<TAB>data" lines, the key in full and in lower case, "(Default)" for a key's own value, and
+# "key<TAB>" for each key.
+reg_dump() {
+    local key
+    for key in "$@"; do
+        wine_run reg query "$key" /s 2>/dev/null || true
+    done | tr -d '\r' | awk -F '    ' '
+        /^HKEY_/ {key = tolower($0); print key "\t"; next}
+        NF >= 3 {data = $4; for (i = 5; i <= NF; i++) data = data "    " $i; print key "\t" $2 "\t" data}'
+}
+
+# The data of a value in a dump ("" names the key's own value).
 reg_value() {
-    local name=$2 query
-    if [ -z "$name" ]; then
-        query=(/ve)
-        name='(Default)'
-    else
-        query=(/v "$name")
-    fi
-    wine_run reg query "$1" "${query[@]}" 2>/dev/null | tr -d '\r' |
-        awk -v name="$name" '$1 == name && $2 ~ /^REG_/ {sub(/^ *[^ ]+ +REG_[A-Z_]+ */, ""); print; exit}'
+    K=$(full_key "$2") N=${3:-(Default)} awk -F '\t' '$1 == ENVIRON["K"] && $2 == ENVIRON["N"] {print $3; exit}' <<<"$1"
+}
+
+# The key is in a dump.
+reg_has_key() {
+    K=$(full_key "$2") awk -F '\t' '$1 == ENVIRON["K"] {found = 1} END {exit !found}' <<<"$1"
+}
+
+full_key() {
+    sed 's/^HKCR/HKEY_CLASSES_ROOT/; s/^HKLM/HKEY_LOCAL_MACHINE/; s/^HKCU/HKEY_CURRENT_USER/' <<<"$1" | tr 'A-Z' 'a-z'
 }
 
 has_key() {
@@ -41,32 +54,33 @@ check_installed() {
         cmp -s "$build_dir/$file" "$unix/$file" || fail "$file in $folder is not the built one"
     done
     [ -f "$unix/uninstall.exe" ] || fail "no uninstaller in $folder"
+    local registry
+    registry=$(reg_dump "$settings_key" 'HKCR\.mac' 'HKCR\Keystrand.Macro' "$uninstall_key")
+    # An empty key shows in no dump: the settings key is asked for by itself.
     has_key "$settings_key" || fail "no settings key"
     [ -d "$(appdata_dir)/Keystrand" ] || fail "no macro folder"
-    [ "$(reg_value 'HKCR\.mac' '')" = Keystrand.Macro ] || fail ".mac is not a Keystrand macro"
-    [ -n "$(reg_value 'HKCR\Keystrand.Macro' '')" ] || fail "the file type has no name"
-    [ "$(reg_value 'HKCR\Keystrand.Macro\DefaultIcon' '')" = "\"$folder\\keystrand.exe\",0" ] ||
-        fail "the file type's icon is $(reg_value 'HKCR\Keystrand.Macro\DefaultIcon' '')"
-    [ "$(reg_value 'HKCR\Keystrand.Macro\shell\open\command' '')" = "\"$folder\\keystrand.exe\" %1" ] ||
-        fail "the open command is $(reg_value 'HKCR\Keystrand.Macro\shell\open\command' '')"
-    [ -f "$program_shortcut" ] || fail "no Start Menu shortcut Keystrand"
-    grep -aqF "$folder\\keystrand.exe" "$program_shortcut" || fail "the Start Menu shortcut does not lead to $folder"
-    local name want got
-    while IFS='|' read -r name want; do
-        got=$(reg_value "$uninstall_key" "$name")
-        [ "$got" = "$want" ] || fail "uninstall entry: $name is \"$got\", not \"$want\""
+    local key name want got
+    while IFS='|' read -r key name want; do
+        got=$(reg_value "$registry" "$key" "$name")
+        [ "$got" = "$want" ] || fail "$key: ${name:-(Default)} is \"$got\", not \"$want\""
     done <<EOF
-DisplayName|Keystrand
-DisplayVersion|$version
-Publisher|Wendmoor
-DisplayIcon|"$folder\\keystrand.exe",0
-InstallLocation|$folder
-UninstallString|"$folder\\uninstall.exe"
-QuietUninstallString|"$folder\\uninstall.exe" /S
+HKCR\.mac||Keystrand.Macro
+HKCR\Keystrand.Macro||Keystrand macro
+HKCR\Keystrand.Macro\DefaultIcon||"$folder\keystrand.exe",0
+HKCR\Keystrand.Macro\shell\open\command||"$folder\keystrand.exe" %1
+$uninstall_key|DisplayName|Keystrand
+$uninstall_key|DisplayVersion|$version
+$uninstall_key|Publisher|Wendmoor
+$uninstall_key|DisplayIcon|"$folder\keystrand.exe",0
+$uninstall_key|InstallLocation|$folder
+$uninstall_key|UninstallString|"$folder\uninstall.exe"
+$uninstall_key|QuietUninstallString|"$folder\uninstall.exe" /S
 EOF
+    [ -f "$program_shortcut" ] || fail "no Start Menu shortcut Keystrand"
+    grep -aqF "$folder\keystrand.exe" "$program_shortcut" || fail "the Start Menu shortcut does not lead to $folder"
     # The size in KB, as the folder holds it.
     local size kb
-    size=$(reg_value "$uninstall_key" EstimatedSize)
+    size=$(reg_value "$registry" "$uninstall_key" EstimatedSize)
     kb=$(find "$unix" -type f -printf '%s\n' | awk '{sum += $1} END {print int(sum / 1024)}')
     [ -n "$size" ] && [ $((size)) -ge $((kb - 1)) ] && [ $((size)) -le $((kb + 1)) ] ||
         fail "EstimatedSize is $size, the folder holds $kb KB"
@@ -77,9 +91,11 @@ check_uninstalled() {
     local unix=$1
     [ ! -e "$unix" ] || fail "the program's folder is still there: $(ls "$unix" | tr '\n' ' ')"
     [ ! -e "$program_shortcut" ] || fail "the Start Menu shortcut Keystrand is still there"
-    local key
-    for key in "$settings_key" 'HKCR\.mac' 'HKCR\Keystrand.Macro' "$uninstall_key"; do
-        has_key "$key" && fail "$key is still there"
+    has_key "$settings_key" && fail "the settings key is still there"
+    local key registry
+    registry=$(reg_dump 'HKCR\.mac' 'HKCR\Keystrand.Macro' "$uninstall_key")
+    for key in 'HKCR\.mac' 'HKCR\Keystrand.Macro' "$uninstall_key"; do
+        reg_has_key "$registry" "$key" && fail "$key is still there"
     done
     [ "$(read_macro kept)" = "$fixture_macro" ] || fail "the macro \"kept\" is gone or changed"
     [ -f "$(start_menu_dir)/kept.lnk" ] || fail "the macro's shortcut is gone"
@@ -159,7 +175,7 @@ scenario_setup_uninstall() {
     reset_state
     keep_macro
     local quiet batch="$WINEPREFIX/drive_c/windows/temp/quiet-uninstall.cmd"
-    quiet=$(reg_value "$uninstall_key" QuietUninstallString)
+    quiet=$(reg_value "$(reg_dump "$uninstall_key")" "$uninstall_key" QuietUninstallString)
     [ -n "$quiet" ] || fail "no QuietUninstallString"
     note "running $quiet"
     printf '@%s\r\n' "$quiet" >"$batch"
@@ -234,19 +250,29 @@ scenario_setup_pages() {
 setup_pages_in() {
     local language=$1 title=$2 uninstall_title=$3
     (
-        case "$language" in
-        en) unset LC_ALL LANGUAGE && export LANG=C.UTF-8 ;;
-        zh) { export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null ;;
-        esac
+        # Wine takes the user interface language from the locale variables; the X tools keep theirs, to
+        # read the windows' titles.
+        export LANG=C.UTF-8 LC_ALL=C.UTF-8
+        local locale=C.UTF-8
+        [ "$language" = zh ] && locale=zh_CN.UTF-8
         start_program() {
             local rc_file=$1
             shift
             rm -f "$rc_file"
             (
                 set +e
-                timeout 120 wine "$@" >>"$artifacts/setup.log" 2>&1
+                LANG=$locale LC_ALL=$locale timeout 120 wine "$@" >>"$artifacts/setup.log" 2>&1
                 echo $? >"$rc_file"
             ) &
+        }
+        # The window whose title begins with the given text. Wine gives the X tools' search only a title
+        # in ASCII, the window's name in full.
+        titled() {
+            local id name
+            id=$(wait_window "Keystrand $version .*" 30) || return 1
+            name=$(xdotool getwindowname "$id")
+            [[ "$name" == "$1"* ]] || fail "the window is \"$name\", not \"$1\""
+            echo "$id"
         }
         page() {
             sleep 1
@@ -256,7 +282,7 @@ setup_pages_in() {
         }
         local window rc="$work/setup-$language.rc"
         start_program "$rc" "$setup_exe"
-        window=$(wait_window "$title" 30) || fail "no window \"$title\""
+        window=$(titled "$title") || fail "no window \"$title\""
         activate "$window" || fail "cannot activate the setup"
         page welcome
         press_active Return
@@ -271,13 +297,14 @@ setup_pages_in() {
         code=$(wait_exit_code "$rc" 15) || fail "the cancelled setup did not end"
         note "$language: cancelled setup exit code $code"
         [ "$code" != 0 ] || fail "the cancelled setup exited with 0"
+        wait_gone "$window" 10 || fail "the cancelled setup's window stays"
 
         # The uninstaller's page says that the macros stay; Cancel leaves everything.
         start_program "$work/uninstall-$language.rc" "$installed/uninstall.exe"
-        window=$(wait_window "$uninstall_title" 30) || fail "no window \"$uninstall_title\""
+        window=$(titled "$uninstall_title") || fail "no window \"$uninstall_title\""
         activate "$window" || fail "cannot activate the uninstaller"
         page uninstall
         press_active Escape
-        wait_no_window "$uninstall_title" 15 || fail "Cancel did not close the uninstaller"
+        wait_gone "$window" 15 || fail "Cancel did not close the uninstaller"
     ) || exit 1
 }
