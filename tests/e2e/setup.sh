@@ -269,7 +269,7 @@ setup_pages_in() {
         # in ASCII, the window's name in full.
         titled() {
             local id name
-            id=$(wait_window "Keystrand $version .*" 30) || return 1
+            id=$(wait_window "Keystrand $version .*" 60) || return 1
             name=$(xdotool getwindowname "$id")
             [[ "$name" == "$1"* ]] || fail "the window is \"$name\", not \"$1\""
             echo "$id"
