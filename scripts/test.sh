@@ -68,12 +68,18 @@ win32() {
     bash "$top/scripts/e2e.sh"
 }
 
+# The PC release, built twice from this commit: the same bytes both times.
+release() {
+    bash "$top/scripts/release.sh" --check
+}
+
 export top jobs
-export -f native sanitized fuzz win32
+export -f native sanitized fuzz win32 release
 tier native 900 native
 tier sanitizers 1200 sanitized
 [ -f tests/fuzz/run.sh ] && tier fuzzing 600 fuzz
 [ -f scripts/e2e.sh ] && tier win32-e2e 900 win32
+[ -f scripts/release.sh ] && tier release 600 release
 
 echo
 echo "=== summary"

@@ -630,41 +630,6 @@ scenario_not_installed() {
     timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }
 
-# The PC's install.cmd and uninstall.cmd, run by Wine's cmd: the program and its modules, the settings key,
-# the association with its unquoted %1, the macro folder; then all but the saved macros gone again.
-scenario_install_cmd() {
-    use_session
-    reset_state
-    timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || fail "uninstall failed"
-    rm -rf "$(appdata_dir)/Keystrand"
-    local scripts build
-    scripts=$(timeout 20 winepath -w "$source_dir/ports/win32")
-    build=$(timeout 20 winepath -w "$build_dir")
-    wine_run cmd /c "$scripts\\install.cmd" "$build" >"$artifacts/install_cmd.log" 2>&1 ||
-        fail "install.cmd failed: $(tr -d '\r' <"$artifacts/install_cmd.log")"
-    local installed="$WINEPREFIX/drive_c/Program Files/Keystrand"
-    for file in keystrand.exe keystrand.0409.dll keystrand.0804.dll; do
-        cmp -s "$build_dir/$file" "$installed/$file" || fail "install.cmd did not copy $file"
-    done
-    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 || fail "install.cmd made no settings key"
-    local command
-    command=$(wine_run reg query 'HKCR\Keystrand.Macro\shell\open\command' /ve 2>/dev/null | tr -d '\r' |
-        sed -n 's/^ *(Default) *REG_SZ *//p')
-    [ "$command" = '"C:\Program Files\Keystrand\keystrand.exe" %1' ] || fail "the open command is: $command"
-    [ "$(wine_run reg query 'HKCR\.mac' /ve 2>/dev/null | tr -d '\r' | sed -n 's/^ *(Default) *REG_SZ *//p')" = \
-        Keystrand.Macro ] || fail "install.cmd did not associate .mac"
-    [ -d "$(appdata_dir)/Keystrand" ] || fail "install.cmd made no macro folder"
-    write_macro "kept" "$fixture_macro"
-
-    wine_run cmd /c "$scripts\\uninstall.cmd" >"$artifacts/uninstall_cmd.log" 2>&1 || fail "uninstall.cmd failed"
-    [ ! -e "$installed" ] || fail "uninstall.cmd left the program"
-    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "uninstall.cmd left the settings key"
-    wine_run reg query 'HKCR\.mac' >/dev/null 2>&1 && fail "uninstall.cmd left the association"
-    wine_run reg query 'HKCR\Keystrand.Macro' >/dev/null 2>&1 && fail "uninstall.cmd left the file type"
-    [ -f "$(appdata_dir)/Keystrand/kept.mac" ] || fail "uninstall.cmd removed a saved macro"
-    timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
-}
-
 # The colour of one pixel of a screenshot, as #RRGGBB.
 pixel() {
     convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | awk 'NR == 2 {print $3}'
@@ -729,6 +694,8 @@ scenario_port() {
 
 # shellcheck source=pictures.sh
 source "$here/pictures.sh"
+# shellcheck source=setup.sh
+source "$here/setup.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"
