@@ -109,6 +109,8 @@ if wine.exists():
         parts = line.split("|")
         if section == "playback" and parts[0] != "macro":
             playback.append(parts)
+        elif section == "load":
+            row("load average when the playback runs ended (1, 5, 15 min)", parts[1], "(reported)", "-")
         elif section == "memory":
             row(f"working set under Wine, {parts[0]} (VmRSS, host process)", f"{parts[1]} KB (peak {parts[2]} KB)",
                 "(reported)", "-")
@@ -130,17 +132,30 @@ for r in rows:
 
 if playback:
     print()
-    print("Playback under Wine: absolute key error against the recorded offsets, aligned on the first key; "
-          "end = error of the last key (+ late).")
+    print("Playback under Wine, all runs of each macro together: absolute key error against the recorded "
+          "offsets, aligned on the first key; end = error of the last key in each run (+ late); hold = error of "
+          "each key's press-to-release time.")
     print()
-    print("| macro | events | length s | player | p50 ms | p99 ms | max ms | end ms | verdict |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    for name, kind, events, length, player, got, p50, p99, worst, end in playback:
+    print("| macro | events | length s | player | runs | received | p50 ms | p99 ms | max ms | end ms | hold p99 ms "
+          "| verdict |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for name, kind, events, length, player, runs, got, p50, p99, worst, end, hold in playback:
         verdict = "-"
-        if player == "keystrand" and p99 != "-":
-            strict = name.startswith("human") or name.startswith("gap20")
-            end_ok = abs(float(end)) <= 12
-            verdict = ok((float(p99) <= 12 and end_ok) if strict else end_ok)
-        elif p99 == "-":
-            verdict = f"NOT MEASURED ({got})"
-        print(f"| {name} ({kind}) | {events} | {length} | {player} | {p50} | {p99} | {worst} | {end} | {verdict} |")
+        if runs == "0":
+            verdict = "NOT MEASURED" if player == "keystrand" else "-"
+        elif player == "keystrand":
+            if p99 == "-" or not got.endswith("(all)"):
+                verdict = "MISSED (keys lost)"
+            else:
+                misses = []
+                if float(p50) > 2:
+                    misses.append("p50")
+                if float(p99) > 8:
+                    misses.append("p99")
+                if any(abs(float(e)) > 3 for e in end.split()):
+                    misses.append("end")
+                if float(hold) > 8:
+                    misses.append("hold")
+                verdict = "met" if not misses else "MISSED (" + ", ".join(misses) + ")"
+        print(f"| {name} ({kind}) | {events} | {length} | {player} | {runs} | {got} | {p50} | {p99} | {worst} | "
+              f"{end} | {hold} | {verdict} |")

@@ -61,28 +61,36 @@ windows_pid() {
 
 kib() { sed -n "s/^$2:[[:space:]]*\([0-9]*\) kB/\1/p" "/proc/$1/status" 2>/dev/null; }
 
-# BENCH_WINE_PARTS picks parts (playback memory latency), for a rerun of one of them.
+# BENCH_WINE_PARTS picks parts (playback memory latency), for a rerun of one of them; BENCH_WINE_RUNS is
+# the number of runs of each macro (3).
 parts=" ${BENCH_WINE_PARTS:-playback memory latency} "
+runs=${BENCH_WINE_RUNS:-3}
 
-# ---- Playback timing, each macro played by keystrand.exe and then by the baseline player.
+# ---- Playback timing, each macro played by keystrand.exe and then by the baseline player, run after run.
 if [[ $parts == *" playback "* ]]; then
 python3 "$here/timing.py" make "$work/macros" >/dev/null
-for macro in "$work"/macros/*.mac; do
-    name=$(basename "$macro" .mac)
-    cp "$macro" "$macro_dir/"
-    path=$(timeout 20 winepath -w "$macro_dir/$name.mac")
-    for player in keystrand naive; do
-        program=$keystrand
-        [ "$player" = naive ] && program='C:\windows\naive_player.exe'
-        rm -f "$WINEPREFIX/drive_c/bench/run.log"
-        note "$name: $player"
-        (cd "$WINEPREFIX/drive_c" &&
-            KEYLOGGER_LOG='C:\bench\run.log' timeout 300 wine "$program" "$path" >>"$log" 2>&1) || note "$player ended with $?"
-        end_window_process "Key Logger"
-        cp "$WINEPREFIX/drive_c/bench/run.log" "$work/macros/$name.$player.log" 2>/dev/null || true
+for ((run = 1; run <= runs; run++)); do
+    note "run $run of $runs, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    for macro in "$work"/macros/*.mac; do
+        name=$(basename "$macro" .mac)
+        cp "$macro" "$macro_dir/"
+        path=$(timeout 20 winepath -w "$macro_dir/$name.mac")
+        for player in keystrand naive; do
+            program=$keystrand
+            [ "$player" = naive ] && program='C:\windows\naive_player.exe'
+            rm -f "$WINEPREFIX/drive_c/bench/run.log"
+            note "$name: $player"
+            (cd "$WINEPREFIX/drive_c" &&
+                KEYLOGGER_LOG='C:\bench\run.log' timeout 300 wine "$program" "$path" >>"$log" 2>&1) ||
+                note "$player ended with $?"
+            end_window_process "Key Logger"
+            cp "$WINEPREFIX/drive_c/bench/run.log" "$work/macros/$name.$player.$run.log" 2>/dev/null || true
+        done
+        rm -f "$macro_dir/$name.mac"
     done
-    rm -f "$macro_dir/$name.mac"
 done
+echo "## load"
+echo "load|$(cut -d' ' -f1-3 /proc/loadavg)"
 echo "## playback"
 python3 "$here/timing.py" report "$work/macros" keystrand naive
 fi

@@ -2,7 +2,8 @@
 """Macros for the playback timing runs, and the report of what the logger received.
 
   timing.py make <folder>                 writes <name>.mac (UTF-16LE) and <name>.json for every macro
-  timing.py report <folder> <player>...   reads <name>.<player>.log beside them and prints one row each
+  timing.py report <folder> <player>...   reads <name>.<player>.<run>.log beside them (every run found) and
+                                          prints one row per macro and player, over all its runs
 """
 import json
 import random
@@ -77,6 +78,9 @@ def macros():
     yield "burst-40", "bursts of 4 keys, 250 ms apart, then a pause", with_pause(bursts(40, rng))
     yield "random-200", "random gaps 0-60 ms, then a pause", with_pause(random_gaps(200, rng))
     yield "random-800", "random gaps 0-60 ms, then a pause", with_pause(random_gaps(800, rng))
+    # Without the pause: every key must be on time by itself.
+    yield "gap5-1000", "keys 5 ms apart, 500 keys, no pause", spaced(1000, 5, rng)
+    yield "burst-400", "bursts of 4 keys at one offset, 250 ms apart, no pause", bursts(50, rng)
 
 
 def make(folder):
@@ -104,23 +108,52 @@ def received(log):
     return rows
 
 
+def holds(events):
+    """(press index, release index) of each key: a release ends the earliest press of its key still held."""
+    held, pairs = {}, []
+    for index, (_, key, flags) in enumerate(events):
+        if flags == 0:
+            held.setdefault(key, []).append(index)
+        elif held.get(key):
+            pairs.append((held[key].pop(0), index))
+    return pairs
+
+
+def run_errors(events, got):
+    """Key errors and hold errors in ms of one run, aligned on the first key; None when keys are missing."""
+    if [(d, k) for d, k, _ in got] != [("down" if f == 0 else "up", k) for _, k, f in events]:
+        return None
+    t0, o0 = got[0][2], events[0][0]
+    errors = [(us - t0) / 1000 - (o - o0) for (_, _, us), (o, _, _) in zip(got, events)]
+    hold = [abs((got[r][2] - got[p][2]) / 1000 - (events[r][0] - events[p][0])) for p, r in holds(events)]
+    return errors, hold
+
+
 def report(folder, players):
-    print("macro|kind|events|length s|player|received|p50 ms|p99 ms|max ms|end ms")
+    print("macro|kind|events|length s|player|runs|received|p50 ms|p99 ms|max ms|end ms|hold p99 ms")
     for name, kind, events in macros():
+        length = (events[-1][0] - events[0][0]) / 1000
         for player in players:
-            got = received(folder / f"{name}.{player}.log")
-            want = [("down" if f == 0 else "up", k) for _, k, f in events]
-            length = (events[-1][0] - events[0][0]) / 1000
-            if [(d, k) for d, k, _ in got] != want:
-                print(f"{name}|{kind}|{len(events)}|{length:.1f}|{player}|{len(got)} of {len(events)} in order: "
-                      f"{'yes' if [(d, k) for d, k, _ in got] == want[:len(got)] else 'no'}|-|-|-|-")
+            logs = sorted(folder.glob(f"{name}.{player}.*.log"))
+            absolute, hold, ends, counts = [], [], [], []
+            for log in logs:
+                got = received(log)
+                counts.append(len(got))
+                errors = run_errors(events, got)
+                if errors is None:
+                    continue
+                absolute += [abs(e) for e in errors[0]]
+                hold += errors[1]
+                ends.append(f"{errors[0][-1]:+.1f}")
+            got_all = "all" if counts and all(c == len(events) for c in counts) and len(ends) == len(logs) else \
+                "/".join(str(c) for c in counts)
+            received_text = f"{sum(counts)} of {len(events) * len(logs)} ({got_all})"
+            if not absolute:
+                print(f"{name}|{kind}|{len(events)}|{length:.1f}|{player}|{len(logs)}|{received_text}|-|-|-|-|-")
                 continue
-            t0, o0 = got[0][2], events[0][0]
-            errors = [(us - t0) / 1000 - (o - o0) for (_, _, us), (o, _, _) in zip(got, events)]
-            absolute = [abs(e) for e in errors]
-            print(f"{name}|{kind}|{len(events)}|{length:.1f}|{player}|{len(got)}|"
+            print(f"{name}|{kind}|{len(events)}|{length:.1f}|{player}|{len(logs)}|{received_text}|"
                   f"{statistics.median(absolute):.1f}|{percentile(absolute, 99):.1f}|{max(absolute):.1f}|"
-                  f"{errors[-1]:+.1f}")
+                  f"{' '.join(ends)}|{percentile(hold, 99):.1f}")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,24 @@ CoreLibrary coreLibrary{};
 
 platform::HookProc keyboardProcedure = nullptr;
 
-constexpr DWORD injectedKeysSettleMs = 150;
+// An injected key waits in the target's input until the target fetches it, and Wine picks its window only
+// then: once the main window has come forward the target has no focus and the key is dropped. A window's
+// paint is fetched only after its queued keys, so the end of a playback invalidates the target and waits
+// until it has painted. A target that does not paint holds the end no longer than this.
+constexpr DWORD injectedKeysCapMs = 100;
+
+void waitForInjectedKeys() {
+    HWND target = GetForegroundWindow();
+    // Keys aimed at this very thread wait in its own queue and are not lost.
+    if (target == nullptr || GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId() ||
+        !InvalidateRect(target, nullptr, FALSE)) {
+        return;
+    }
+    DWORD start = GetTickCount();
+    while (GetUpdateRect(target, nullptr, FALSE) && GetTickCount() - start < injectedKeysCapMs) {
+        Sleep(1);
+    }
+}
 
 // A key as the system sees it, and the desktop's record that it came from, for passing the key on.
 struct HookCall {
@@ -110,6 +127,12 @@ bool isProgramModule(platform::Module module) {
 
 namespace win32port {
 
+std::uint32_t countToMilliseconds(std::uint64_t count, std::uint64_t perSecond) {
+    // Whole seconds and the rest apart, so that the product cannot overflow on a long-running machine.
+    std::uint64_t ms = count / perSecond * 1000 + count % perSecond * 1000 / perSecond;
+    return static_cast<std::uint32_t>(ms);
+}
+
 HMODULE languageModule() {
     if (!languageModuleChosen) {
         languageModuleChosen = true;
@@ -179,17 +202,24 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
     return injected;
 }
 
-// Injected keys wait in the program's queue until it fetches them, and the desktop hands a queued key to
-// whichever window has the focus then: the end of a playback, which brings the main window forward next,
-// gives the last keys a moment to be fetched where they were aimed. The start needs nothing.
+// The end of a playback may bring the main window forward next. The start needs nothing.
 void playbackBracket(std::uint32_t value) {
     if (value == playback::BracketEnd) {
-        Sleep(injectedKeysSettleMs);
+        waitForInjectedKeys();
     }
 }
 
+// The desktop's tick count moves in steps of 15.6 ms; the performance counter gives the phone's single
+// milliseconds.
 std::uint32_t tickCount() {
-    return GetTickCount();
+    static LARGE_INTEGER perSecond{};
+    if (perSecond.QuadPart == 0) {
+        QueryPerformanceFrequency(&perSecond);
+    }
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return countToMilliseconds(static_cast<std::uint64_t>(now.QuadPart),
+                               static_cast<std::uint64_t>(perSecond.QuadPart));
 }
 
 void sleep(std::uint32_t milliseconds) {

@@ -63,4 +63,10 @@ void attachSpinnerList(HWND list);
 // Case-insensitive comparison of a window's class name.
 bool hasClass(HWND window, const wchar_t* className);
 
+// True while the playback's timer holds the system's timer resolution at one millisecond.
+bool timerResolutionRaised();
+
+// A performance counter reading in milliseconds, as a 32-bit count that wraps like the tick count.
+std::uint32_t countToMilliseconds(std::uint64_t count, std::uint64_t perSecond);
+
 } // namespace win32port

@@ -484,8 +484,9 @@ scenario_play_command_line() {
     path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/play me.mac")
     # shellcheck disable=SC2086
     start_keystrand "$work/line.rc" $path
-    # The program closes its window one second after the last key. Wine adds two more: with no window
-    # manager to answer, it waits that long for the closing window's withdrawal (traced with +event).
+    # The program closes its window one second after the last key. Wine adds about two more: with no window
+    # manager to answer, it waits that long for the closing window's withdrawal (traced with +event). The
+    # exit itself moves by a few hundred ms on a busy machine.
     local last_key="" ended=""
     for ((i = 0; i < 1200; i++)); do
         [ -z "$last_key" ] && [ "$(logged_letters | wc -l)" -ge 6 ] && last_key=$(date +%s%3N)
@@ -498,7 +499,7 @@ scenario_play_command_line() {
     [ -n "$last_key" ] || fail "the macro did not reach the key logger"
     [ -n "$ended" ] || fail "the program did not exit after playing"
     note "exited $((ended - last_key)) ms after the last key"
-    [ $((ended - last_key)) -ge 1000 ] && [ $((ended - last_key)) -le 4500 ] ||
+    [ $((ended - last_key)) -ge 2500 ] && [ $((ended - last_key)) -le 4000 ] ||
         fail "exited $((ended - last_key)) ms after the last key, not about a second"
     check_letter_order
     check_spacing "$fixture_spacing"

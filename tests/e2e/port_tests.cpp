@@ -62,7 +62,7 @@ std::vector<Received> received;
 
 bool isRecorded(UINT message) {
     return message == WM_COMMAND || message == WM_HOTKEY || message == WM_INITDIALOG ||
-           message == WM_KEYDOWN || message == WM_USER;
+           message == WM_KEYDOWN || message == WM_USER || message == WM_TIMER;
 }
 
 // The list's own handle travels in the selection notices; the tables leave it out.
@@ -121,10 +121,21 @@ void pump(DWORD milliseconds) {
 
 // ---- a recording top-level window
 
+// What the window does with a timer message: nothing (the timer repeats), kill it as the playback does, or
+// re-arm it for a second as the playback does for its next key.
+enum class OnTick { nothing, kill, rearm };
+OnTick onTick = OnTick::nothing;
+
 platform::Result recordingWindowProc(platform::Window window, std::uint32_t message, platform::WParam first,
                                      platform::LParam second) {
     if (isRecorded(message)) {
         received.push_back({message, first, second});
+    }
+    if (message == WM_TIMER && onTick != OnTick::nothing) {
+        platform::killTimer(window, first);
+        if (onTick == OnTick::rearm) {
+            platform::setTimer(window, first, 1000);
+        }
     }
     return platform::defaultWindowProc(window, message, first, second);
 }
@@ -744,6 +755,233 @@ void resourcesCase() {
     platform::deleteBitmap(picture);
 }
 
+// ---- the playback's timer and the tick count
+
+struct TimerRow {
+    const char* what;
+    OnTick onTick;
+    void (*act)(platform::Window window, platform::Window other);
+    DWORD pumpMs;
+    int fewestTicks; // timer messages the window receives during the pump
+    int mostTicks;
+    bool raisedAfter; // the timer resolution is still raised after the pump
+};
+
+// An expiry that fired before the kill or re-arm that follows, its message still waiting in the queue.
+void letExpiryWait(platform::Window window) {
+    CHECK(platform::setTimer(window, timer::Playback, 0));
+    Sleep(60);
+    CHECK((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0);
+}
+
+const TimerRow timerRows[] = {
+    {"a tick killed by its handler comes once", OnTick::kill,
+     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 20)); }, 200, 1,
+     1, false},
+    {"killed before its expiry: never delivered", OnTick::nothing,
+     [](platform::Window w, platform::Window) {
+         CHECK(platform::setTimer(w, timer::Playback, 40));
+         CHECK(platform::killTimer(w, timer::Playback));
+         CHECK(!platform::killTimer(w, timer::Playback)); // nothing left to kill
+     },
+     200, 0, 0, false},
+    {"a re-arm replaces the earlier arming", OnTick::kill,
+     [](platform::Window w, platform::Window) {
+         CHECK(platform::setTimer(w, timer::Playback, 300));
+         CHECK(platform::setTimer(w, timer::Playback, 20));
+     },
+     500, 1, 1, false},
+    {"an expiry posted before the kill is dropped", OnTick::nothing,
+     [](platform::Window w, platform::Window) {
+         letExpiryWait(w);
+         CHECK(platform::killTimer(w, timer::Playback));
+     },
+     200, 0, 0, false},
+    {"an expiry posted before a re-arm is dropped; the new arming is still due", OnTick::nothing,
+     [](platform::Window w, platform::Window) {
+         letExpiryWait(w);
+         CHECK(platform::setTimer(w, timer::Playback, 2000));
+     },
+     200, 0, 0, true},
+    {"not killed, it repeats", OnTick::nothing,
+     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 25)); }, 300, 3,
+     12, true},
+    {"a handler that re-arms keeps the resolution", OnTick::rearm,
+     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 10)); }, 200, 1,
+     1, true},
+    {"the kill of one of two keeps the resolution", OnTick::nothing,
+     [](platform::Window w, platform::Window other) {
+         CHECK(platform::setTimer(w, timer::Playback, 2000));
+         CHECK(platform::setTimer(other, timer::Playback, 2000));
+         CHECK(platform::killTimer(w, timer::Playback));
+     },
+     0, 0, 0, true},
+};
+
+// Each row starts with no timer armed and the system's resolution given back, and ends so once every timer
+// is killed.
+void timerCase() {
+    platform::Window window = toWindow(makeRecordingWindow());
+    platform::Window other = toWindow(makeRecordingWindow());
+    for (const TimerRow& row : timerRows) {
+        std::printf("  %s\n", row.what);
+        pump(50);
+        received.clear();
+        onTick = row.onTick;
+        CHECK(!win32port::timerResolutionRaised());
+        row.act(window, other);
+        pump(row.pumpMs);
+        int ticks = 0;
+        for (const Received& r : received) {
+            CHECK(r.message == WM_TIMER && r.first == timer::Playback && r.second == 0);
+            ticks += r.message == WM_TIMER ? 1 : 0;
+        }
+        if (ticks < row.fewestTicks || ticks > row.mostTicks) {
+            std::printf("  %d ticks, expected %d to %d\n", ticks, row.fewestTicks, row.mostTicks);
+            ++failures;
+        }
+        CHECK(win32port::timerResolutionRaised() == row.raisedAfter);
+        platform::killTimer(window, timer::Playback);
+        platform::killTimer(other, timer::Playback);
+        CHECK(!win32port::timerResolutionRaised());
+    }
+    onTick = OnTick::nothing;
+
+    // A window's timers end with it, and so does the raised resolution.
+    CHECK(platform::setTimer(other, timer::Playback, 2000));
+    CHECK(win32port::timerResolutionRaised());
+    platform::destroyWindow(other);
+    CHECK(!win32port::timerResolutionRaised());
+    // The status icon's timer stays on the desktop's and leaves the resolution alone.
+    CHECK(platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs));
+    CHECK(!win32port::timerResolutionRaised());
+    CHECK(platform::killTimer(window, timer::StatusIcon));
+    platform::destroyWindow(window);
+}
+
+// The tick count: the performance counter in milliseconds, 32 bits that wrap, moving in steps of one.
+void tickCountCase() {
+    struct Row {
+        std::uint64_t count;
+        std::uint64_t perSecond;
+        std::uint32_t ms;
+    };
+    constexpr std::uint64_t tenMHz = 10'000'000;
+    constexpr std::uint64_t threeGHz = 3'000'000'000;
+    const Row rows[] = {
+        {0, tenMHz, 0},
+        {1234, 1000, 1234},
+        {5 * tenMHz + 12'345, tenMHz, 5001},
+        {(std::uint64_t{1} << 32) * 10'000 + 70'000, tenMHz, 7},           // past 2^32 ms: wraps
+        {threeGHz * 86'400 * 365, threeGHz, 1'471'228'928},                // a year at 3 GHz: no overflow
+        {threeGHz * 86'400 * 365 + threeGHz / 2, threeGHz, 1'471'229'428}, // half a second more
+    };
+    for (const Row& row : rows) {
+        std::uint32_t ms = win32port::countToMilliseconds(row.count, row.perSecond);
+        if (ms != row.ms) {
+            std::printf("  %llu at %llu/s gave %u ms, expected %u\n",
+                        static_cast<unsigned long long>(row.count),
+                        static_cast<unsigned long long>(row.perSecond), ms, row.ms);
+            ++failures;
+        }
+    }
+    // Watched for 100 ms, the count takes most of the values in between (the desktop's tick count of
+    // 15.6 ms steps would take 7).
+    std::uint32_t first = platform::tickCount();
+    std::uint32_t last = first;
+    int distinct = 1;
+    while (last - first < 100) {
+        std::uint32_t now = platform::tickCount();
+        distinct += now != last ? 1 : 0;
+        last = now;
+    }
+    if (distinct < 40) {
+        std::printf("  %d distinct values in 100 ms\n", distinct);
+        ++failures;
+    }
+    // It keeps the pace of the desktop's clock.
+    std::uint32_t tickBefore = platform::tickCount();
+    DWORD desktopBefore = GetTickCount();
+    Sleep(300);
+    auto drift =
+        static_cast<std::int32_t>((platform::tickCount() - tickBefore) - (GetTickCount() - desktopBefore));
+    CHECK(drift > -20 && drift < 20);
+}
+
+// ---- the end of a playback hands the keys to their target
+
+// A program beside keystrand.exe: a window on a thread of its own that counts the keys it receives.
+LONG targetKeys = 0;
+HWND targetWindow = nullptr;
+
+LRESULT CALLBACK keyTargetProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP) {
+        InterlockedIncrement(&targetKeys);
+        return 0;
+    }
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, first, second);
+}
+
+DWORD WINAPI keyTargetThread(void* ready) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = keyTargetProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"PortTestKeyTarget";
+    RegisterClassW(&windowClass);
+    targetWindow = CreateWindowExW(0, L"PortTestKeyTarget", L"Key target", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   0, 0, 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// Keys injected into the target just before the main window comes forward all reach it, round after round:
+// the end of the playback waits until the target has taken them.
+void playbackEndCase() {
+    HWND window = makeRecordingWindow();
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, keyTargetThread, ready, 0, nullptr);
+    CHECK(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0 && targetWindow != nullptr);
+    constexpr int rounds = 10;
+    constexpr int keysPerRound = 20;
+    int lostRounds = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SetForegroundWindow(targetWindow);
+        pump(150);
+        CHECK(GetForegroundWindow() == targetWindow);
+        InterlockedExchange(&targetKeys, 0);
+        for (int i = 0; i < keysPerRound; ++i) {
+            platform::InputRecord record{};
+            record.type = hook::InputKeyboard;
+            record.keyCode = 'K';
+            record.flags = i % 2 == 0 ? key::PressFlags : key::ReleaseFlags;
+            platform::injectInput(1, &record, hook::InputRecordSize);
+        }
+        platform::playbackBracket(playback::BracketEnd);
+        SetForegroundWindow(window);
+        pump(300);
+        LONG got = InterlockedCompareExchange(&targetKeys, 0, 0);
+        if (got != keysPerRound) {
+            std::printf("  round %d: %ld of %d keys reached the target\n", round, got, keysPerRound);
+            ++lostRounds;
+        }
+    }
+    CHECK(lostRounds == 0);
+    PostMessageW(targetWindow, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+    CloseHandle(ready);
+    DestroyWindow(window);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -764,6 +1002,9 @@ const Case cases[] = {
     {"texts", textsCase},
     {"texts_chinese", textsChineseCase},
     {"resources", resourcesCase},
+    {"timer", timerCase},
+    {"tick_count", tickCountCase},
+    {"playback_end", playbackEndCase},
 };
 
 } // namespace
