@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "recording/file_lister.h"
+#include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
@@ -62,29 +63,13 @@ Result onDeleteDestroy() {
     return notHandled;
 }
 
-bool endsWithMacroSuffix(const wchar_t* name, std::size_t length) {
-    std::size_t suffixLength = textLength(listing::MacroSuffix);
-    if (length < suffixLength) {
-        return false;
-    }
-    const wchar_t* suffix = listing::MacroSuffix;
-    for (std::size_t i = 0; i < suffixLength; ++i) {
-        wchar_t c = name[length - suffixLength + i];
-        // The folder search matches names whatever their case.
-        if (c >= L'A' && c <= L'Z') {
-            c = static_cast<wchar_t>(c - L'A' + L'a');
-        }
-        if (c != suffix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The shortcut is named after the macro without ".mac".
 bool formShortcutPath(Window owner, wchar_t* path, wchar_t* name) {
     std::size_t length = textLength(name);
-    std::size_t cut = endsWithMacroSuffix(name, length) ? length - textLength(listing::MacroSuffix) : length;
+    // The folder search matches names whatever their case.
+    std::size_t cut = textEndsWithIgnoringCase(name, listing::MacroSuffix)
+                          ? length - textLength(listing::MacroSuffix)
+                          : length;
     wchar_t kept = name[cut];
     name[cut] = 0;
     bool fits = formFolderPath(owner, path, shell::StartMenuFolder, listing::ShortcutPathTail, name);
@@ -92,19 +77,11 @@ bool formShortcutPath(Window owner, wchar_t* path, wchar_t* name) {
     return fits;
 }
 
-// Appends as much of text as fits: the question is only shown, so a cut one still serves.
-void appendCut(wchar_t* buffer, std::size_t capacity, const wchar_t* text) {
-    std::size_t length = textLength(buffer);
-    while (*text != 0 && length + 1 < capacity) {
-        buffer[length++] = *text++;
-    }
-    buffer[length] = 0;
-}
-
 bool userConfirmsDeleting(Window dialog, const wchar_t* name) {
     loadText(text::DeleteQuestion);
-    appendCut(appState.textBuffer, textBufferCapacity, name);
-    appendCut(appState.textBuffer, textBufferCapacity, listing::QuestionEnd);
+    // The question is only shown, so a cut one still serves.
+    appendTextCut(appState.textBuffer, textBufferCapacity, name);
+    appendTextCut(appState.textBuffer, textBufferCapacity, listing::QuestionEnd);
     return showMessage(dialog, appState.textBuffer, msgbox::YesNo) == msgbox::AnswerYes;
 }
 
@@ -131,7 +108,10 @@ void deleteSelectedMacro(Window dialog) {
     if (fits && userConfirmsDeleting(dialog, name)) {
         removeListEntry(index);
         platform::deleteFile(macroPath);
-        platform::deleteFile(shortcutPath);
+        // A shortcut of that name that opens something else (a program's own entry) is not the macro's.
+        if (shortcutOpens(shortcutPath, macroPath)) {
+            platform::deleteFile(shortcutPath);
+        }
     }
     platform::release(name);
 }

@@ -6,6 +6,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "recording/file_lister.h"
+#include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
@@ -19,42 +20,12 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-// Names that the file system would take for a device rather than a file.
-constexpr const wchar_t* reservedNames[] = {
-    L"CON",  L"PRN",  L"AUX",  L"NUL",  L"COM1", L"COM2", L"COM3", L"COM4", L"COM5", L"COM6", L"COM7",
-    L"COM8", L"COM9", L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
-
 bool isForbiddenCharacter(wchar_t c) {
     if (c < macroname::FirstPrintable) {
         return true;
     }
     for (const wchar_t* forbidden = macroname::ForbiddenCharacters; *forbidden != 0; ++forbidden) {
         if (c == *forbidden) {
-            return true;
-        }
-    }
-    return false;
-}
-
-wchar_t upperCase(wchar_t c) {
-    return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
-}
-
-// The part before the first dot, without trailing blanks, is what names a device ("con.b" is CON too).
-bool namesDevice(const wchar_t* name) {
-    std::size_t stem = 0;
-    while (name[stem] != 0 && name[stem] != L'.') {
-        ++stem;
-    }
-    while (stem > 0 && name[stem - 1] == L' ') {
-        --stem;
-    }
-    for (const wchar_t* reserved : reservedNames) {
-        std::size_t i = 0;
-        while (i < stem && reserved[i] != 0 && upperCase(name[i]) == reserved[i]) {
-            ++i;
-        }
-        if (i == stem && reserved[i] == 0) {
             return true;
         }
     }
@@ -68,15 +39,31 @@ bool nameChangesPath(const wchar_t* name) {
             return true;
         }
     }
-    return namesDevice(name);
+    // Which names the file system takes for a device is its own affair: the phone has none, the PC several.
+    return platform::isReservedName(name);
 }
 
-// "<application data>\Keystrand", created when it is missing.
+// "<application data>\Keystrand".
 void formMacroFolder(Window dialog, wchar_t* path) {
     if (!formFolderPath(dialog, path, shell::AppDataFolder, listing::MacroFolderTail)) {
         path[0] = 0;
     }
-    platform::createFolder(path);
+}
+
+// Created when it is missing, once the name is taken: a refused name writes nothing anywhere.
+void createMacroFolder(wchar_t* macroPath, std::size_t folderLength) {
+    wchar_t kept = macroPath[folderLength];
+    macroPath[folderLength] = 0;
+    platform::createFolder(macroPath);
+    macroPath[folderLength] = kept;
+}
+
+// A Start Menu entry of that name that does not open this very macro file is not the macro's to replace:
+// a program's own shortcut, say. Only the macro's own shortcut is rewritten.
+bool startMenuHasOtherEntry(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
+    wchar_t* shortcutPath = appState.textBuffer;
+    return formFolderPath(dialog, shortcutPath, shell::StartMenuFolder, listing::ShortcutPathTail, name) &&
+           pathExists(shortcutPath) && !shortcutOpens(shortcutPath, macroPath);
 }
 
 // The shortcut path and the quoted target must fit as well as the macro path, or nothing is written.
@@ -162,6 +149,11 @@ Result onOk(Window dialog, WParam first, LParam second) {
         tellUser(dialog, text::NameTooLong);
         return stayOpen(work);
     }
+    if (startMenuHasOtherEntry(dialog, work.macroPath, work.name)) {
+        tellUser(dialog, text::StartMenuNameTaken);
+        return stayOpen(work);
+    }
+    createMacroFolder(work.macroPath, folderLength);
     MacroFile out = openMacroFile(dialog, work.macroPath, true);
     if (out.outcome == OpenOutcome::Declined) {
         releaseWork(work);

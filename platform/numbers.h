@@ -104,6 +104,12 @@ inline constexpr std::uint32_t HookFailed = 40120;
 inline constexpr std::uint32_t BadMacroName = 40121;
 inline constexpr std::uint32_t SaveFailed = 40122;
 inline constexpr std::uint32_t NameTooLong = 40123;
+inline constexpr std::uint32_t StartMenuNameTaken = 40124;
+inline constexpr std::uint32_t PickedEntryOpensKeystrand = 40125;
+inline constexpr std::uint32_t PlayedTargetOpensKeystrand = 40126;
+// Followed by the program's path.
+inline constexpr std::uint32_t TargetDidNotStart = 40127;
+inline constexpr std::uint32_t ProgramPathHasComma = 40128;
 } // namespace text
 
 // The application title when the resource module has none.
@@ -282,6 +288,8 @@ inline constexpr std::uint32_t AutoExitDelayMs = 1000;
 namespace macroformat {
 inline constexpr std::int32_t Strokes = 1;
 inline constexpr std::int32_t Events = 2;
+// Ends each field of a file, the target path too: a path cannot hold one.
+inline constexpr wchar_t FieldSeparator = L',';
 } // namespace macroformat
 
 namespace language {

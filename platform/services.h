@@ -60,6 +60,11 @@ void shellHandleActivate(Window window, WParam first, LParam second, ShellActiva
 bool specialFolderPath(Window owner, wchar_t* buffer, int folder, bool create);
 bool shellExecute(ExecuteRecord* record);
 bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target);
+// The path that opening the shortcut opens, without quotes, into a buffer of 260 characters; false when the
+// file is missing or no shortcut, or the path does not fit.
+bool readShortcut(const wchar_t* shortcutPath, wchar_t* target);
+// The full path of the running program's own file into a buffer of 260 characters.
+bool programPath(wchar_t* buffer);
 
 // ---- Files and folders
 File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
@@ -79,6 +84,9 @@ bool replaceFile(const wchar_t* replaced, const wchar_t* replacement);
 FileSearch findFirstFile(const wchar_t* pattern, FindData* found);
 bool findNextFile(FileSearch search, FindData* found);
 void findClose(FileSearch search);
+// True when the file system takes the name (without folder or extension added) for something other than a
+// file, such as a device.
+bool isReservedName(const wchar_t* name);
 
 // ---- Registry (the key is opened, never created)
 bool openRegistryKey(std::uint32_t hive, const wchar_t* path, RegistryKey* key);

@@ -84,18 +84,32 @@ void loadPlayback(bool nameIsFullPath) {
     appState.playback = loaded;
 }
 
+// The target opens Keystrand or did not start, and textBuffer says so: nothing is injected into whatever is
+// in front. The state is Idle before the notice shows, so that a Play handed over meanwhile plays on.
+void refuseTarget() {
+    releasePlayback();
+    appState.state = Idle;
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    if (appState.autoPlayAndExit != 0 && appState.state == Idle) {
+        platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
+    }
+}
+
 void startPlayback() {
     MacroRecord& macro = appState.playback;
+    bool events = macro.macroFormat == macroformat::Events;
+    if (!launchMacroTarget(events ? macro.targetPath : macro.strokeTargetPath)) {
+        refuseTarget();
+        return;
+    }
     std::int32_t firstDueMs = 0;
-    if (macro.macroFormat == macroformat::Events) {
-        launchProgram(macro.targetPath);
+    if (events) {
         appState.eventCursor = macro.eventList;
         if (appState.eventCursor == nullptr) {
             return;
         }
         firstDueMs = appState.eventCursor->offsetMs;
     } else {
-        launchProgram(macro.strokeTargetPath);
         appState.strokeCursor = macro.strokeList;
         if (appState.strokeCursor == nullptr) {
             return;

@@ -1,13 +1,41 @@
 #include "recording/launch.h"
 
+#include "platform/listing.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
+#include "shell/text.h"
+#include "shell/texts.h"
 
-void launchProgram(const wchar_t* path) {
+namespace {
+
+// A shortcut may open another shortcut; a chain longer than this is not followed further.
+constexpr int shortcutHopLimit = 8;
+constexpr wchar_t quote = L'"';
+
+// The shell opens a quoted path as the path inside the quotes.
+bool copyUnquoted(wchar_t* out, const wchar_t* path) {
+    std::size_t length = textLength(path);
+    if (length >= 2 && path[0] == quote && path[length - 1] == quote) {
+        ++path;
+        length -= 2;
+    }
+    if (length >= static_cast<std::size_t>(file::PathCapacity)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        out[i] = path[i];
+    }
+    out[length] = 0;
+    return true;
+}
+
+} // namespace
+
+bool launchProgram(const wchar_t* path) {
     // An empty path names nothing; the shell would only complain about it.
     if (path == nullptr || path[0] == 0) {
-        return;
+        return false;
     }
     platform::ExecuteRecord record{};
     record.size = shell::ExecuteRecordSize;
@@ -15,6 +43,58 @@ void launchProgram(const wchar_t* path) {
     record.verb = shell::OpenVerb;
     record.file = path;
     record.show = show::Normal;
-    // The caller goes on whether or not the program starts.
-    platform::shellExecute(&record);
+    return platform::shellExecute(&record);
+}
+
+bool targetOpensKeystrand(const wchar_t* path) {
+    wchar_t own[file::PathCapacity];
+    bool knowsOwn = platform::programPath(own);
+    wchar_t current[file::PathCapacity];
+    if (!copyUnquoted(current, path)) {
+        return false;
+    }
+    for (int hop = 0; hop <= shortcutHopLimit; ++hop) {
+        if (textEndsWithIgnoringCase(current, listing::MacroSuffix) ||
+            (knowsOwn && textEqualsIgnoringCase(current, own))) {
+            return true;
+        }
+        wchar_t next[file::PathCapacity];
+        if (!textEndsWithIgnoringCase(current, listing::ShortcutSuffix) ||
+            !platform::readShortcut(current, next) || !copyUnquoted(current, next)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool pathExists(const wchar_t* path) {
+    platform::FindData found{};
+    platform::FileSearch search = platform::findFirstFile(path, &found);
+    if (search == nullptr) {
+        return false;
+    }
+    platform::findClose(search);
+    return true;
+}
+
+bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path) {
+    wchar_t target[file::PathCapacity];
+    return platform::readShortcut(shortcutPath, target) && textEqualsIgnoringCase(target, path);
+}
+
+bool launchMacroTarget(const wchar_t* path) {
+    // A macro without a target plays into whatever is in front, as it always has.
+    if (path == nullptr || path[0] == 0) {
+        return true;
+    }
+    if (targetOpensKeystrand(path)) {
+        loadText(text::PlayedTargetOpensKeystrand);
+        return false;
+    }
+    if (!launchProgram(path)) {
+        loadText(text::TargetDidNotStart);
+        appendTextCut(appState.textBuffer, textBufferCapacity, path);
+        return false;
+    }
+    return true;
 }

@@ -59,6 +59,31 @@ bool takeSelectedProgram() {
     return true;
 }
 
+bool holdsFieldSeparator(const wchar_t* path) {
+    for (; *path != 0; ++path) {
+        if (*path == macroformat::FieldSeparator) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A comma would cut the target short in the macro file, and a target that opens Keystrand would start it
+// again at every playback: either is refused with a notice, before anything starts.
+bool programRefused(Window dialog, const wchar_t* path) {
+    std::uint32_t refusal = 0;
+    if (holdsFieldSeparator(path)) {
+        refusal = text::ProgramPathHasComma;
+    } else if (targetOpensKeystrand(path)) {
+        refusal = text::PickedEntryOpensKeystrand;
+    } else {
+        return false;
+    }
+    loadText(refusal);
+    showMessage(dialog, appState.textBuffer, msgbox::Stop);
+    return true;
+}
+
 void startRecordingOf(wchar_t* path, MacroEvent* first) {
     // The recording owns one list at a time: an earlier one that was never saved goes now.
     releaseEvents(appState.recording);
@@ -84,7 +109,7 @@ Result onOk(Window dialog) {
         return giveUpForLackOfMemory(dialog, nullptr);
     }
     // Cut short it would name another program: refused, and the picker stays open.
-    if (!formChosenProgramPath(dialog, path)) {
+    if (!formChosenProgramPath(dialog, path) || programRefused(dialog, path)) {
         platform::release(path);
         return notHandled;
     }

@@ -20,6 +20,36 @@ bool textEquals(const wchar_t* left, const wchar_t* right) {
 
 namespace {
 
+wchar_t lowerCase(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+} // namespace
+
+bool textEqualsIgnoringCase(const wchar_t* left, const wchar_t* right) {
+    while (*left != 0 && lowerCase(*left) == lowerCase(*right)) {
+        ++left;
+        ++right;
+    }
+    return lowerCase(*left) == lowerCase(*right);
+}
+
+bool textEndsWithIgnoringCase(const wchar_t* text, const wchar_t* suffix) {
+    std::size_t length = textLength(text);
+    std::size_t suffixLength = textLength(suffix);
+    return length >= suffixLength && textEqualsIgnoringCase(text + length - suffixLength, suffix);
+}
+
+void appendTextCut(wchar_t* buffer, std::size_t capacity, const wchar_t* text) {
+    std::size_t length = textLength(buffer);
+    while (*text != 0 && length + 1 < capacity) {
+        buffer[length++] = *text++;
+    }
+    buffer[length] = 0;
+}
+
+namespace {
+
 struct Writer {
     wchar_t* buffer;
     std::size_t capacity;

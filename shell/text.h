@@ -7,6 +7,11 @@
 
 std::size_t textLength(const wchar_t* text);
 bool textEquals(const wchar_t* left, const wchar_t* right);
+// Equal but for the case of the letters A to Z, as the file system compares names.
+bool textEqualsIgnoringCase(const wchar_t* left, const wchar_t* right);
+bool textEndsWithIgnoringCase(const wchar_t* text, const wchar_t* suffix);
+// Appends as much of text as fits in buffer (capacity units with the terminator): for texts only shown.
+void appendTextCut(wchar_t* buffer, std::size_t capacity, const wchar_t* text);
 
 // One argument of formatText: a text for %s or a number for %d.
 struct FormatArgument {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,7 +36,11 @@ class MacroDialog : public testing::Test {
     // A saved macro with its shortcut, as the save dialog leaves them.
     void save(const std::wstring& name, const std::wstring& shortcut) {
         device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,"));
-        device.storage().writeAll(startMenu + shortcut, {'x'});
+        plantShortcut(shortcut, L"\"" + macroFolder + name + L"\"");
+    }
+    void plantShortcut(const std::wstring& shortcut, const std::wstring& target) {
+        device.storage().writeAll(startMenu + shortcut,
+                                  sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
     }
     void open(platform::DialogProc procedure) {
         program = device.startKeystrand(L"");
@@ -180,6 +185,50 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"DottedName", {L"a.b.mac", L"a.mac"}, {}, L"a.mac", {L"a.b.mac"}, 0},
         DeleteCase{"DottedNameItself", {L"a.b.mac", L"a.mac"}, {key::Left}, L"a.b.mac", {L"a.mac"}, 0}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
+
+struct ShortcutCase {
+    const char* name;
+    std::optional<std::wstring> target; // none: a file that is no shortcut
+    bool deleted;
+};
+void PrintTo(const ShortcutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DeleteShortcut : public MacroDialog, public testing::WithParamInterface<ShortcutCase> {};
+
+// A hand-made or copied macro can sit beside a program's own entry of the same name: only a shortcut that
+// opens this very macro file goes with it.
+TEST_P(DeleteShortcut, GoesOnlyWhenItOpensThisVeryMacro) {
+    const ShortcutCase& c = GetParam();
+    device.storage().writeAll(macroFolder + L"Calculator.mac",
+                              sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,"));
+    if (c.target) {
+        plantShortcut(L"Calculator.lnk", *c.target);
+    } else {
+        device.storage().writeAll(startMenu + L"Calculator.lnk", {'x'});
+    }
+    auto before = device.storage().readAll(startMenu + L"Calculator.lnk");
+    open(deleteDialogProc);
+    device.queueAnswer(msgbox::AnswerYes);
+    pressDelete(device);
+    EXPECT_FALSE(saved(L"Calculator.mac"));
+    if (c.deleted) {
+        EXPECT_FALSE(shortcut(L"Calculator.lnk"));
+    } else {
+        EXPECT_EQ(device.storage().readAll(startMenu + L"Calculator.lnk"), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MacroDialogs, DeleteShortcut,
+    testing::Values(ShortcutCase{"OwnQuoted", L"\"\\Application Data\\Keystrand\\Calculator.mac\"", true},
+                    ShortcutCase{"OwnBare", L"\\Application Data\\Keystrand\\Calculator.mac", true},
+                    ShortcutCase{"OwnOtherCase", L"\\application data\\KEYSTRAND\\calculator.Mac", true},
+                    ShortcutCase{"Program", L"\\Windows\\calc.exe", false},
+                    ShortcutCase{"MacroElsewhere", L"\\My Documents\\Calculator.mac", false},
+                    ShortcutCase{"NoShortcut", std::nullopt, false}),
+    [](const testing::TestParamInfo<ShortcutCase>& info) { return info.param.name; });
 
 TEST_F(MacroDialog, NoDeletesNothingAndClearsTheTick) {
     save(L"Demo.mac", L"Demo.lnk");

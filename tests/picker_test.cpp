@@ -304,6 +304,10 @@ class PickerOutOfMemory : public Picker, public testing::WithParamInterface<std:
 // before anything is launched, and gives back what it took.
 TEST_P(PickerOutOfMemory, OkEndsAsCancelAndLaunchesNothing) {
     open();
+    // From the middle entry (a macro's shortcut, which the picker refuses) on to Notes.lnk.
+    device.pressKey(key::Down);
+    device.pressKey(key::Right);
+    device.pressKey(key::Right);
     std::size_t blocksBefore = blocksInUse();
     device.storage().failNth(sim::Fault::Allocation, GetParam());
     device.pressKey(key::SoftLeft);

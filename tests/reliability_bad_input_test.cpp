@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, RefusedName,
                          testing::Values(NameCase{"UpOneFolder", L"..\\..\\Windows\\notes"},
                                          NameCase{"RootPath", L"\\Evil"}, NameCase{"Slash", L"a/b"},
                                          NameCase{"Colon", L"c:x"}, NameCase{"Star", L"a*"},
-                                         NameCase{"Device", L"CON"},
+                                         NameCase{"ProgramsShortcut", L"Keystrand"},
                                          NameCase{"TooLong", std::wstring(300, L'N')}),
                          [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 

@@ -20,8 +20,14 @@ using capture_support::startMenu;
 const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,400,72,0,500,72,2,";
 const std::wstring oldText = L"#2,\\Windows\\calc.exe,10,65,0,20,65,2,";
 const std::wstring oldShortcut = L"\\Windows\\Start Menu\\Demo.lnk";
+// Demo's own shortcut, spelt without the quotes that a save writes: a rewrite shows.
+const std::wstring oldShortcutTarget = L"\\Application Data\\Keystrand\\Demo.mac";
 // The quoted target is the longest of the three: 28 + name + 4 + 2 quotes must stay within 259.
 const std::wstring longest(225, L'x');
+
+std::vector<std::uint8_t> shortcutBytes(const std::wstring& target) {
+    return sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target);
+}
 
 std::wstring quoted(const std::wstring& path) {
     return L"\"" + path + L"\"";
@@ -64,7 +70,7 @@ class SaveDialog : public testing::Test {
     }
     void existingDemo() {
         phone.device.storage().writeAll(macroFolder + L"\\Demo.mac", sim::Storage::utf16Bytes(oldText));
-        phone.device.storage().writeAll(oldShortcut, sim::Storage::utf16Bytes(L"3#old"));
+        phone.device.storage().writeAll(oldShortcut, shortcutBytes(oldShortcutTarget));
     }
 
     Phone phone;
@@ -171,11 +177,12 @@ TEST_F(ChineseSaveDialog, NoticesSpeakTheUsersLanguage) {
         const wchar_t* notice;
     };
     const Case cases[] = {
-        {L"con", false,
+        {L"a:b", false,
          L"\x5b8f\x540d\x79f0\x4e0d\x80fd\x5305\x542b \\ / : * ? \" < > | \x6216\x63a7\x5236\x5b57\x7b26,"
          L"\x4e5f\x4e0d\x80fd\x662f CON \x6216 COM1 \x7b49\x8bbe\x5907\x540d\x79f0\x3002"},
         {longest + L"x", false, L"\x8be5\x540d\x79f0\x592a\x957f\x3002"},
         {L"Demo", true, L"\x65e0\x6cd5\x4fdd\x5b58\x5b8f\x3002"},
+        {L"Keystrand", false, L"\x5f00\x59cb\x83dc\x5355\x4e2d\x5df2\x6709\x540c\x540d\x7684\x9879\x3002"},
     };
     for (const Case& c : cases) {
         enterName(c.name);
@@ -221,7 +228,7 @@ TEST_F(SaveDialog, AnExistingNameIsReplacedOnlyOnYes) {
     EXPECT_TRUE(stillOpen());
     EXPECT_EQ(phone.typedName(), L"Demo");
     EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), oldText);
-    EXPECT_EQ(shortcut(L"Demo"), L"old");
+    EXPECT_EQ(shortcut(L"Demo"), oldShortcutTarget);
 
     phone.device.queueAnswer(msgbox::AnswerYes);
     ok();
@@ -235,6 +242,9 @@ struct NameCase {
     const char* label;
     std::wstring name;
     const wchar_t* refusal; // nullptr: saved as typed
+    // The Start Menu entry "<name>.lnk" planted before OK: a shortcut's target, or bytes of no shortcut.
+    std::optional<std::wstring> plantedShortcut = std::nullopt;
+    bool plantedIsShortcut = true;
 };
 void PrintTo(const NameCase& c, std::ostream* out) {
     *out << c.label;
@@ -244,12 +254,21 @@ const wchar_t* const badName =
     L"A macro name cannot hold \\ / : * ? \" < > | or control characters, nor be a device name such as CON "
     L"or COM1.";
 const wchar_t* const tooLong = L"This name is too long.";
+const wchar_t* const startMenuTaken = L"The Start Menu already has an entry with this name.";
+const std::wstring oldMacro = L"\\Application Data\\Keystrand\\Old.mac";
 
 class SaveName : public SaveDialog, public testing::WithParamInterface<NameCase> {};
 
 // A refused name is said, nothing is written, and the dialog keeps it for mending.
 TEST_P(SaveName, IsRefusedOrTakenAsTyped) {
     const NameCase& c = GetParam();
+    const std::wstring link = startMenu + L"\\" + c.name + L".lnk";
+    if (c.plantedShortcut) {
+        phone.device.storage().writeAll(link, c.plantedIsShortcut
+                                                  ? shortcutBytes(*c.plantedShortcut)
+                                                  : sim::Storage::utf16Bytes(*c.plantedShortcut));
+    }
+    const std::optional<std::vector<std::uint8_t>> linkBefore = phone.device.storage().readAll(link);
     enterName(c.name);
     if (c.refusal != nullptr) {
         phone.device.queueAnswer(msgbox::AnswerOk);
@@ -265,6 +284,7 @@ TEST_P(SaveName, IsRefusedOrTakenAsTyped) {
         EXPECT_EQ(phone.typedName(), c.name);
         EXPECT_FALSE(phone.device.storage().exists(macroFolder) &&
                      phone.device.storage().exists(macroFolder + L"\\" + c.name + L".mac"));
+        EXPECT_EQ(phone.device.storage().readAll(link), linkBefore);
         phone.device.pressKey(key::SoftRight);
         EXPECT_EQ(phone.bytesInUse(), before);
         return;
@@ -282,19 +302,25 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"Question", L"a?", badName}, NameCase{"Quote", L"a\"b", badName},
                     NameCase{"Less", L"<a", badName}, NameCase{"Greater", L"a>", badName},
                     NameCase{"Bar", L"a|b", badName}, NameCase{"Tab", L"a\tb", badName},
-                    NameCase{"Escape", std::wstring(L"a\x1b"), badName}, NameCase{"Con", L"CON", badName},
-                    NameCase{"ConLower", L"con", badName}, NameCase{"Prn", L"Prn", badName},
-                    NameCase{"Aux", L"aux", badName}, NameCase{"Nul", L"nUL", badName},
-                    NameCase{"Com1", L"COM1", badName}, NameCase{"Com9", L"com9", badName},
-                    NameCase{"Lpt1", L"lpt1", badName}, NameCase{"Lpt9", L"LPT9", badName},
-                    NameCase{"ConBeforeDot", L"con.b", badName},
-                    NameCase{"ConTrailingBlanks", L"CON  ", badName},
-                    NameCase{"NulBlankDot", L"nul .txt", badName},
+                    NameCase{"Escape", std::wstring(L"a\x1b"), badName},
+                    // The phone's file system has no device names: these are files like any other.
+                    NameCase{"Con", L"CON", nullptr}, NameCase{"Nul", L"nUL", nullptr},
+                    NameCase{"Com1", L"COM1", nullptr}, NameCase{"Lpt9", L"LPT9", nullptr},
+                    NameCase{"ConBeforeDot", L"con.b", nullptr}, NameCase{"ConinDollar", L"CONIN$", nullptr},
+                    NameCase{"ComSuperscript", L"COM\u00b9", nullptr},
                     NameCase{"OneTooLong", longest + L"x", tooLong}, NameCase{"Dots", L"...", nullptr},
                     NameCase{"Com0", L"com0", nullptr}, NameCase{"Lpt10", L"lpt10", nullptr},
                     NameCase{"Console", L"Console", nullptr}, NameCase{"ConAfterDot", L"a.con", nullptr},
                     NameCase{"ConInside", L"icon", nullptr}, NameCase{"Blanks", L"my macro", nullptr},
-                    NameCase{"Percent", L"100%s", nullptr}, NameCase{"Longest", longest, nullptr}),
+                    NameCase{"Percent", L"100%s", nullptr}, NameCase{"Longest", longest, nullptr},
+                    // A Start Menu entry of that name is the macro's own only when it opens this very file.
+                    NameCase{"KeystrandsOwnEntry", L"Keystrand", startMenuTaken},
+                    NameCase{"ProgramEntry", L"Notes", startMenuTaken},
+                    NameCase{"OtherMacrosEntry", L"Old", startMenuTaken, L"\\Application Data\\Old.mac"},
+                    NameCase{"NoShortcutAtAll", L"Old", startMenuTaken, L"plain text", false},
+                    NameCase{"MacrosOwnEntry", L"Old", nullptr, L"\"" + oldMacro + L"\""},
+                    NameCase{"MacrosOwnEntryOtherCase", L"Old", nullptr,
+                             L"\\APPLICATION DATA\\keystrand\\old.MAC"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 struct FailureCase {
@@ -335,7 +361,7 @@ TEST_P(SaveFailure, IsToldAndLosesNothing) {
     EXPECT_EQ(phone.typedName(), L"Demo");
     if (c.existing) {
         EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), oldText);
-        EXPECT_EQ(shortcut(L"Demo"), L"old");
+        EXPECT_EQ(shortcut(L"Demo"), oldShortcutTarget);
     } else {
         EXPECT_FALSE(macroExists(L"Demo"));
         EXPECT_FALSE(shortcut(L"Demo").has_value());

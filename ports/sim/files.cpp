@@ -595,3 +595,12 @@ void findClose(FileSearch handle) {
 }
 
 } // namespace platform
+
+namespace platform {
+
+// The phone's file system has no device names: every name that it can hold is a file's.
+bool isReservedName(const wchar_t*) {
+    return false;
+}
+
+} // namespace platform

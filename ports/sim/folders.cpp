@@ -1,4 +1,5 @@
 // Special folders, the device's text shortcuts and the content of a new device.
+#include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/storage_impl.h"
 
@@ -192,6 +193,43 @@ bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
     }
     impl->trace("shortcut created " + sim::stor::toUtf8(shortcutPath));
     sim::stor::setLastError(sim::stor::error::None);
+    return true;
+}
+
+} // namespace platform
+
+namespace platform {
+
+bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
+    sim::Storage* storage = sim::Storage::current();
+    if (storage == nullptr || shortcutPath == nullptr || target == nullptr) {
+        return false;
+    }
+    std::optional<std::wstring> text = storage->readShortcut(shortcutPath);
+    if (!text) {
+        return false;
+    }
+    // The shell opens a quoted target as the path inside the quotes.
+    std::wstring_view path(*text);
+    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') {
+        path = path.substr(1, path.size() - 2);
+    }
+    if (path.size() >= static_cast<std::size_t>(file::PathCapacity)) {
+        return false;
+    }
+    std::copy(path.begin(), path.end(), target);
+    target[path.size()] = 0;
+    return true;
+}
+
+// Where the phone installs Keystrand; its shortcut and the macro files' association start it from there.
+bool programPath(wchar_t* buffer) {
+    constexpr std::wstring_view installed = L"\\Program Files\\Keystrand\\keystrand.exe";
+    if (buffer == nullptr) {
+        return false;
+    }
+    std::copy(installed.begin(), installed.end(), buffer);
+    buffer[installed.size()] = 0;
     return true;
 }
 

@@ -310,3 +310,97 @@ void closeRegistryKey(RegistryKey key) {
 }
 
 } // namespace platform
+
+namespace {
+
+// The stem of a file name: what comes before its first dot, without the blanks and dots that Windows drops
+// from its end.
+std::wstring_view nameStem(std::wstring_view name) {
+    std::size_t end = name.find(L'.');
+    std::wstring_view stem = name.substr(0, end);
+    while (!stem.empty() && stem.back() == L' ') {
+        stem.remove_suffix(1);
+    }
+    return stem;
+}
+
+bool sameText(std::wstring_view left, std::wstring_view right) {
+    return left.size() == right.size() &&
+           CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The names that Windows' naming rules reserve beyond what its device check maps on every version: COM and
+// LPT with 0 or a Latin-1 superscript digit, which Windows counts as digits, and CLOCK$.
+bool namedInNamingRules(std::wstring_view stem) {
+    constexpr std::wstring_view digits = L"0123456789\u00b9\u00b2\u00b3";
+    if (stem.size() == 4 && (sameText(stem.substr(0, 3), L"COM") || sameText(stem.substr(0, 3), L"LPT"))) {
+        return digits.find(stem[3]) != std::wstring_view::npos;
+    }
+    return sameText(stem, L"CLOCK$");
+}
+
+} // namespace
+
+namespace platform {
+
+bool isReservedName(const wchar_t* name) {
+    if (name == nullptr) {
+        return false;
+    }
+    // Windows' own test of what a path maps to a device (CON, NUL, COM1, CONIN$, ... in its version's set).
+    using DeviceNameCheck = ULONG(WINAPI*)(const wchar_t*);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    auto check = ntdll != nullptr ? reinterpret_cast<DeviceNameCheck>(reinterpret_cast<void*>(
+                                        GetProcAddress(ntdll, "RtlIsDosDeviceName_U")))
+                                  : nullptr;
+    if (check != nullptr && check(name) != 0) {
+        return true;
+    }
+    return namedInNamingRules(nameStem(name));
+}
+
+bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
+    wchar_t linkPath[desktopPathCapacity];
+    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath)) {
+        return false;
+    }
+    ComPointer<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.out())))) {
+        return false;
+    }
+    ComPointer<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))) ||
+        FAILED(file->Load(linkPath, STGM_READ))) {
+        return false;
+    }
+    wchar_t path[desktopPathCapacity] = {};
+    // S_FALSE: the link names no file, such as a shell folder.
+    if (link->GetPath(path, desktopPathCapacity, nullptr, 0) != S_OK || path[0] == 0) {
+        return false;
+    }
+    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
+    int length = lstrlenW(path);
+    if (length >= file::PathCapacity) {
+        return false;
+    }
+    lstrcpynW(target, path, file::PathCapacity);
+    return true;
+}
+
+bool programPath(wchar_t* buffer) {
+    wchar_t path[desktopPathCapacity];
+    DWORD length = buffer != nullptr ? GetModuleFileNameW(nullptr, path, desktopPathCapacity) : 0;
+    if (length == 0 || length >= static_cast<DWORD>(desktopPathCapacity)) {
+        return false;
+    }
+    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
+    if (lstrlenW(path) >= file::PathCapacity) {
+        return false;
+    }
+    lstrcpynW(buffer, path, file::PathCapacity);
+    return true;
+}
+
+} // namespace platform

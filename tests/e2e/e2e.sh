@@ -178,6 +178,12 @@ reset_state() {
 }
 
 
+# A shell link, as an installer makes one: make_link <link, a Unix path> <target, a Windows path>.
+make_link() {
+    wine_run wscript //nologo "$(timeout 20 winepath -w "$here/make_link.vbs")" \
+        "$(timeout 20 winepath -w "$1")" "$2" >/dev/null 2>&1 && [ -f "$1" ]
+}
+
 # A macro file as the program writes it: UTF-16LE, no byte-order mark.
 write_macro() {
     printf '%s' "$2" | iconv -f UTF-8 -t UTF-16LE >"$(appdata_dir)/Keystrand/$1.mac"
@@ -549,8 +555,11 @@ scenario_delete() {
     reset_state
     write_macro "alpha" "$fixture_macro"
     write_macro "beta" "$fixture_macro"
-    : >"$(start_menu_dir)/alpha.lnk"
-    : >"$(start_menu_dir)/beta.lnk"
+    # Each shortcut opens its own macro, so that deleting the macro takes it along.
+    make_link "$(start_menu_dir)/alpha.lnk" "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/alpha.mac")" ||
+        fail "cannot make alpha.lnk"
+    make_link "$(start_menu_dir)/beta.lnk" "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/beta.mac")" ||
+        fail "cannot make beta.lnk"
     start_keystrand "$work/delete.rc"
     local window
     window=$(main_window) || fail "no main window"
@@ -589,6 +598,69 @@ scenario_delete() {
     press "$dialog" F1
     wait_no_window "Delete macros" 10 || fail "Done did not close the delete dialog"
     leave_through_menu "$window" "$work/delete.rc"
+}
+
+# Saving a macro under the name of a Start Menu entry that is not its own: Keystrand's shortcut stays as it
+# was. A notice says why, the save dialog stays open, and no Keystrand.mac is written.
+scenario_save_beside_foreign_link() {
+    use_session
+    reset_state
+    local link
+    link="$(start_menu_dir)/Keystrand.lnk"
+    make_link "$link" "$program" || fail "cannot make Keystrand.lnk"
+    cp "$link" "$artifacts/Keystrand.lnk.before"
+    start_keystrand "$work/foreign.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    press "$window" F2 1
+    local picker
+    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
+    press "$picker" Right Down k
+    press "$picker" F1
+    local logger
+    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
+    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+    sleep 1
+    press "$logger" a
+    wait_letters 2 10 || fail "the key did not reach the key logger during the recording"
+    press "$logger" F4
+    local save
+    save=$(wait_window "Save macro" 15) || fail "End brought no save dialog"
+    activate "$save" || fail "cannot activate the save dialog"
+    xdotool type --delay 80 "Keystrand"
+    press "$save" F1
+    # The main window is hidden while the save dialog is open: the one window titled Keystrand is the notice.
+    local notice=""
+    for ((i = 0; i < 40; i++)); do
+        notice=$(xdotool search --onlyvisible --name '^Keystrand$' | head -n 1 || true)
+        [ -n "$notice" ] && break
+        sleep 0.25
+    done
+    [ -n "$notice" ] || fail "no notice for a name that the Start Menu already holds"
+    sleep 1
+    shot notice
+    # A closed box stays mapped for about a second: Return goes again only when the box did not go, since
+    # a second Return would reach the save dialog as OK.
+    local gone=""
+    for ((i = 0; i < 5; i++)); do
+        press_active Return
+        if wait_gone "$notice" 4; then
+            gone=1
+            break
+        fi
+    done
+    [ -n "$gone" ] || fail "OK did not close the notice"
+    visible_windows | grep -q "^$save\$" || fail "the save dialog closed with the notice"
+    cmp -s "$link" "$artifacts/Keystrand.lnk.before" || fail "Keystrand.lnk was changed"
+    [ ! -e "$(appdata_dir)/Keystrand/Keystrand.mac" ] || fail "Keystrand.mac was written"
+    note "Keystrand.lnk kept, nothing written"
+    press "$save" F2
+    wait_gone "$save" 10 || fail "Cancel did not close the save dialog"
+    [ "$(xdotool search --onlyvisible --name '^Keystrand$' | wc -l)" -le 1 ] || fail "a notice came again"
+    window=$(main_window 15) || fail "the main window did not come back after Cancel"
+    leave_through_menu "$window" "$work/foreign.rc"
+    end_window_process "Key Logger"
+    cmp -s "$link" "$artifacts/Keystrand.lnk.before" || fail "Keystrand.lnk was changed after Cancel"
 }
 
 # Not installed: no settings key, no association, no language modules beside the program. It still starts

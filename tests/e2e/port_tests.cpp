@@ -684,6 +684,76 @@ void shortcutCase() {
     RemoveDirectoryW(folderDesktop);
 }
 
+// A shortcut's target comes back as the phone spells paths, without quotes; a file that is no shell link,
+// and a missing one, give nothing. The program's own path is keystrand.exe's, or here port_tests.exe's.
+void shortcutTargetCase() {
+    std::wstring folder = appDataPhonePath() + L"\\PortTest";
+    platform::createFolder(folder.c_str());
+    std::wstring target = folder + L"\\my macro.mac";
+    CHECK(writeText(target, "x"));
+    std::wstring link = folder + L"\\my macro.lnk";
+    CHECK(platform::createShortcut(link.c_str(), (L"\"" + target + L"\"").c_str()));
+    wchar_t read[file::PathCapacity] = {};
+    CHECK(platform::readShortcut(link.c_str(), read));
+    CHECK(lstrcmpiW(read, target.c_str()) == 0);
+    CHECK(read[0] == L'\\');
+
+    std::wstring program = L"\\Windows\\notepad.exe";
+    std::wstring programLink = folder + L"\\Notepad.lnk";
+    CHECK(platform::createShortcut(programLink.c_str(), program.c_str()));
+    CHECK(platform::readShortcut(programLink.c_str(), read));
+    CHECK(lstrcmpiW(read, program.c_str()) == 0);
+
+    std::wstring plain = folder + L"\\plain.lnk";
+    CHECK(writeText(plain, "not a link"));
+    CHECK(!platform::readShortcut(plain.c_str(), read));
+    CHECK(!platform::readShortcut((folder + L"\\missing.lnk").c_str(), read));
+
+    wchar_t own[file::PathCapacity] = {};
+    CHECK(platform::programPath(own));
+    wchar_t desktop[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, desktop, MAX_PATH);
+    wchar_t ownDesktop[win32port::desktopPathCapacity];
+    CHECK(win32port::desktopPath(own, ownDesktop));
+    CHECK(lstrcmpiW(ownDesktop, desktop) == 0);
+
+    for (const std::wstring& path : {target, programLink, plain, link}) {
+        wchar_t remove[win32port::desktopPathCapacity];
+        win32port::desktopPath(path, remove);
+        DeleteFileW(remove);
+    }
+    wchar_t folderDesktop[win32port::desktopPathCapacity];
+    win32port::desktopPath(folder, folderDesktop);
+    RemoveDirectoryW(folderDesktop);
+}
+
+// What Windows takes for a device: its own device check, and the names its naming rules reserve beyond
+// it (COM0, LPT0, CLOCK$ and the superscript digits). The part before the first dot, trailing blanks
+// dropped, is what counts, whatever the case.
+void reservedNamesCase() {
+    struct Row {
+        const wchar_t* name;
+        bool reserved;
+    };
+    const Row rows[] = {
+        {L"CON", true},        {L"con", true},        {L"Prn", true},       {L"aux", true},
+        {L"nUL", true},        {L"COM1", true},       {L"com9", true},      {L"lpt1", true},
+        {L"LPT9", true},       {L"con.b", true},      {L"CON  ", true},     {L"nul .txt", true},
+        {L"CONIN$", true},     {L"conout$", true},    {L"CLOCK$", true},    {L"COM0", true},
+        {L"lpt0", true},       {L"COM\u00b9", true},  {L"lpt\u00b2", true}, {L"COM\u00b3.mac", true},
+        {L"Console", false},   {L"a.con", false},     {L"icon", false},     {L"lpt10", false},
+        {L"COM\u00b4", false}, {L"COM\u0663", false}, {L"Demo", false},     {L"my macro", false},
+        {L"CLOCK", false},     {L"...", false},
+    };
+    for (const Row& row : rows) {
+        if (platform::isReservedName(row.name) != row.reserved) {
+            std::printf("  %s: reserved %d, expected %d\n", narrow(row.name).c_str(), !row.reserved,
+                        row.reserved);
+            ++failures;
+        }
+    }
+}
+
 // Texts come from the language module by number, cut to the capacity; a missing one loads as nothing.
 void textsCase() {
     wchar_t buffer[textBufferCapacity];
@@ -999,6 +1069,8 @@ const Case cases[] = {
     {"files", filesCase},
     {"registry", registryCase},
     {"shortcut", shortcutCase},
+    {"shortcut_target", shortcutTargetCase},
+    {"reserved_names", reservedNamesCase},
     {"texts", textsCase},
     {"texts_chinese", textsChineseCase},
     {"resources", resourcesCase},

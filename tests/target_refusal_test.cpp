@@ -1,0 +1,248 @@
+// Targets that a macro must never drive: ones that open Keystrand again (a macro file, Keystrand itself, a
+// shortcut to either), programs that cannot start, and paths that the macro file cannot hold.
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "shell/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Planted = std::vector<std::pair<std::wstring, std::wstring>>; // shortcut path, its target
+
+const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
+const std::wstring startMenu = L"\\Windows\\Start Menu\\";
+const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
+const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
+
+void plantShortcut(sim::Device& device, const std::wstring& path, const std::wstring& target) {
+    device.storage().writeAll(path, sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
+}
+
+int traced(const sim::Device& device, const std::string& text) {
+    int count = 0;
+    for (const std::string& line : device.trace()) {
+        count += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+std::int32_t stateOf(sim::Device& device, int program) {
+    std::int32_t state = -1;
+    device.runOn(program, [&] { state = appState.state; });
+    return state;
+}
+
+// ---- Playback
+
+struct TargetCase {
+    const char* label;
+    std::wstring macro; // the text of Loop.mac
+    Planted shortcuts;
+    std::wstring notice;
+};
+void PrintTo(const TargetCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PlayedTarget : public testing::TestWithParam<TargetCase> {
+  protected:
+    void plant() {
+        const TargetCase& c = GetParam();
+        device.storage().writeAll(macroFolder + L"Loop.mac", sim::Storage::utf16Bytes(c.macro));
+        plantShortcut(device, startMenu + L"Loop.lnk", L"\"" + macroFolder + L"Loop.mac\"");
+        for (const auto& [path, target] : c.shortcuts) {
+            plantShortcut(device, path, target);
+        }
+    }
+    sim::Device device;
+};
+
+// Opened from its shortcut: a notice instead of a launch, no key anywhere, and the program that the
+// shortcut started ends once the notice is closed.
+TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
+    const TargetCase& c = GetParam();
+    plant();
+    device.open(startMenu + L"Loop.lnk");
+    device.wait(2000);
+    ASSERT_EQ(device.programs().size(), 1u);
+    int program = device.programs().front();
+
+    std::optional<sim::MessageBoxRecord> box = device.pendingMessageBox();
+    ASSERT_TRUE(box.has_value());
+    EXPECT_EQ(box->text, c.notice);
+    EXPECT_EQ(box->caption, L"Keystrand");
+    EXPECT_EQ(stateOf(device, program), Idle);
+    EXPECT_EQ(traced(device, "start keystrand#2"), 0);
+    EXPECT_EQ(traced(device, " inject "), 0);
+    EXPECT_EQ(traced(device, "playback bracket"), 0);
+
+    device.queueAnswer(msgbox::AnswerOk);
+    device.wait(100);
+    EXPECT_FALSE(device.isRunning(program));
+    EXPECT_EQ(device.exitCode(program), 0);
+    EXPECT_EQ(device.messageBoxes().size(), 1u);
+    EXPECT_EQ(device.storage().memory().bytesInUse, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playback, PlayedTarget,
+    testing::Values(
+        TargetCase{
+            "MacroFile", L"#2,\\Application Data\\Keystrand\\Greeting.mac,100,72,0,", {}, opensKeystrand},
+        TargetCase{"ShortcutThatOpensThisMacro",
+                   L"#2,\\Windows\\Start Menu\\Loop.lnk,100,72,0,",
+                   {},
+                   opensKeystrand},
+        TargetCase{
+            "KeystrandItself", L"#2,\\Program Files\\Keystrand\\keystrand.exe,100,72,0,", {}, opensKeystrand},
+        TargetCase{
+            "KeystrandsShortcut", L"#2,\\Windows\\Start Menu\\Keystrand.lnk,100,72,0,", {}, opensKeystrand},
+        TargetCase{"ShortcutToAMacrosShortcut",
+                   L"#2,\\Windows\\Start Menu\\Via.lnk,100,72,0,",
+                   {{startMenu + L"Via.lnk", startMenu + L"Greeting.lnk"}},
+                   opensKeystrand},
+        TargetCase{"QuotedMacroFile",
+                   L"#2,\"\\Application Data\\Keystrand\\Reply.MAC\",100,72,0,",
+                   {},
+                   opensKeystrand},
+        TargetCase{"StrokesIntoAMacrosShortcut",
+                   L"\\Windows\\Start Menu\\Greeting.lnk,t100,k72",
+                   {},
+                   opensKeystrand},
+        TargetCase{"MissingProgram",
+                   L"#2,\\Windows\\missing.exe,100,72,0,",
+                   {},
+                   didNotStart + L"\\Windows\\missing.exe"},
+        TargetCase{"ShortcutToAMissingProgram",
+                   L"#2,\\Windows\\Start Menu\\Gone.lnk,100,72,0,",
+                   {{startMenu + L"Gone.lnk", L"\\Windows\\gone.exe"}},
+                   didNotStart + L"\\Windows\\Start Menu\\Gone.lnk"}),
+    [](const testing::TestParamInfo<TargetCase>& info) { return info.param.label; });
+
+// From the menu the program stays, Idle, and the next Play of a sound macro plays it.
+TEST(PlayedTarget, FromTheMenuLeavesTheProgramIdleAndUsable) {
+    sim::Device device;
+    device.storage().writeAll(macroFolder + L"Loop.mac",
+                              sim::Storage::utf16Bytes(L"#2,\\Windows\\missing.exe,100,72,0,200,72,2,"));
+    int program = device.startKeystrand(L"");
+    for (const wchar_t* macro : {L"Loop.mac", L"Greeting.mac"}) {
+        std::vector<std::uint8_t> value = sim::Storage::utf16Bytes(macroFolder + macro);
+        value.insert(value.end(), {0, 0});
+        device.storage().setValue(L"HKCU\\Software\\Wendmoor\\Keystrand", registry::MacroFileValue,
+                                  registry::StringType, value);
+        device.runOn(program, [] {
+            platform::postMessage(appState.mainWindow, msg::Command, cmd::Play, cmd::PlayStoredFile);
+        });
+        device.wait(10);
+        if (device.pendingMessageBox()) {
+            EXPECT_EQ(device.pendingMessageBox()->text, didNotStart + L"\\Windows\\missing.exe");
+            EXPECT_EQ(traced(device, " inject "), 0);
+            device.queueAnswer(msgbox::AnswerOk);
+        }
+        device.wait(2000);
+        EXPECT_TRUE(device.isRunning(program));
+        EXPECT_EQ(stateOf(device, program), Idle);
+    }
+    EXPECT_EQ(device.messageBoxes().size(), 1u);
+    EXPECT_EQ(device.notesText(), L"hi");
+}
+
+// ---- Picker
+
+struct PickCase {
+    const char* label;
+    Planted shortcuts;  // planted in the Start Menu beside the phone's own entries
+    std::wstring entry; // the program list's entry, as the picker shows it under the Start Menu
+    std::optional<std::wstring> notice; // none: launched
+};
+void PrintTo(const PickCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class PickedTarget : public testing::TestWithParam<PickCase> {};
+
+// OK on a refused entry says why and leaves the picker open on the same list; nothing starts.
+TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
+    const PickCase& c = GetParam();
+    sim::Device device;
+    for (const auto& [path, target] : c.shortcuts) {
+        plantShortcut(device, path, target);
+    }
+    int program = device.startKeystrand(L"");
+    device.pressKey(key::SoftRight);
+    device.pressKey('1');
+    platform::Window picker = device.foregroundWindow();
+    platform::Window programs = device.findChild(picker, control::ProgramList);
+    device.pressKey(key::Down);
+    std::vector<std::wstring> listed = device.describe(programs).entries;
+    // Spun to the entry by its text, as a user reads it.
+    for (std::size_t turns = 0; turns < listed.size(); ++turns) {
+        const sim::WindowInfo list = device.describe(programs);
+        if (list.entries.at(static_cast<std::size_t>(list.selection)) == c.entry) {
+            break;
+        }
+        device.pressKey(key::Right);
+    }
+    const sim::WindowInfo chosen = device.describe(programs);
+    ASSERT_EQ(chosen.entries.at(static_cast<std::size_t>(chosen.selection)), c.entry);
+    std::size_t traceMark = device.trace().size();
+    if (c.notice) {
+        device.queueAnswer(msgbox::AnswerOk);
+    }
+    device.pressKey(key::SoftLeft);
+
+    std::vector<std::string> started;
+    for (std::size_t i = traceMark; i < device.trace().size(); ++i) {
+        if (device.trace()[i].find(" start ") != std::string::npos) {
+            started.push_back(device.trace()[i]);
+        }
+    }
+    if (!c.notice) {
+        EXPECT_TRUE(device.messageBoxes().empty());
+        EXPECT_EQ(started.size(), 1u);
+        EXPECT_EQ(stateOf(device, program), Recording);
+        return;
+    }
+    ASSERT_EQ(device.messageBoxes().size(), 1u);
+    EXPECT_EQ(device.messageBoxes()[0].text, *c.notice);
+    EXPECT_EQ(device.messageBoxes()[0].owner, picker);
+    EXPECT_TRUE(started.empty()) << started.front();
+    EXPECT_EQ(device.foregroundWindow(), picker);
+    EXPECT_EQ(device.describe(programs).entries, listed);
+    EXPECT_EQ(stateOf(device, program), ChoosingTarget);
+    bool hasTarget = true;
+    device.runOn(program, [&] { hasTarget = appState.recording.targetPath != nullptr; });
+    EXPECT_FALSE(hasTarget);
+    device.pressKey(key::SoftRight);
+    EXPECT_EQ(stateOf(device, program), Idle);
+}
+
+const std::wstring pickedOpensKeystrand = L"This entry opens Keystrand or a macro. Choose a program.";
+const std::wstring comma = L"A macro cannot hold a program whose path has a comma.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Picker, PickedTarget,
+    testing::Values(PickCase{"KeystrandsOwnEntry", {}, L"Keystrand.lnk", pickedOpensKeystrand},
+                    PickCase{"AMacrosShortcut", {}, L"Greeting.lnk", pickedOpensKeystrand},
+                    PickCase{
+                        "ShortcutToKeystrandInAFolder",
+                        {{startMenu + L"Games\\Recorder.lnk", L"\\Program Files\\Keystrand\\keystrand.exe"}},
+                        L"Games\\Recorder.lnk",
+                        pickedOpensKeystrand},
+                    PickCase{"CommaInTheName",
+                             {{startMenu + L"Notes, old.lnk", L"\\Windows\\notes.exe"}},
+                             L"Notes, old.lnk",
+                             comma},
+                    PickCase{"AProgram", {}, L"Notes.lnk", std::nullopt}),
+    [](const testing::TestParamInfo<PickCase>& info) { return info.param.label; });
+
+} // namespace
