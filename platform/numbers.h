@@ -229,6 +229,7 @@ inline constexpr std::uint32_t Pound = 120;
 inline constexpr std::uint32_t Shift = 16;
 inline constexpr std::uint32_t PressFlags = 0;
 inline constexpr std::uint32_t ReleaseFlags = 2;
+inline constexpr int CodeCount = 256; // key codes are 0-255
 } // namespace key
 
 namespace hook {

@@ -11,6 +11,7 @@
 #include "shell/dialog_frame.h"
 #include "shell/texts.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -55,13 +56,42 @@ bool endRecordingActivity() {
     return true;
 }
 
-// The lists that a new load replaces. A tick still armed for them must not find a cursor into them.
-void releasePlayback() {
-    if (appState.eventCursor != nullptr || appState.strokeCursor != nullptr) {
-        platform::killTimer(appState.mainWindow, timer::Playback);
+void injectKey(std::uint32_t keyCode, std::uint32_t flags) {
+    platform::InputRecord record{};
+    record.type = hook::InputKeyboard;
+    record.keyCode = static_cast<std::uint16_t>(keyCode);
+    record.flags = flags;
+    platform::injectInput(1, &record, hook::InputRecordSize);
+}
+
+// Keeps heldKeys in step with one injected format-2 record. A code above 255 is no key.
+void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
+    if (keyCode == 0 || keyCode >= key::CodeCount) {
+        return;
     }
-    appState.eventCursor = nullptr;
-    appState.strokeCursor = nullptr;
+    std::uint8_t* first = appState.heldKeys;
+    std::uint8_t* last = first + appState.heldKeyCount;
+    std::uint8_t* found = std::find(first, last, static_cast<std::uint8_t>(keyCode));
+    bool release = (flags & key::ReleaseFlags) != 0;
+    if (release && found != last) {
+        std::copy(found + 1, last, found);
+        --appState.heldKeyCount;
+    } else if (!release && found == last) {
+        *last = static_cast<std::uint8_t>(keyCode);
+        ++appState.heldKeyCount;
+    }
+}
+
+void releaseHeldKeys() {
+    while (appState.heldKeyCount > 0) {
+        --appState.heldKeyCount;
+        injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
+    }
+}
+
+// The lists that a new load replaces.
+void releasePlayback() {
+    stopPlayback();
     releaseEvents(appState.playback);
     releaseStrokes(appState.playback);
 }
@@ -117,6 +147,7 @@ void injectEvent(const MacroEvent& event) {
     record.time = event.time;
     record.extraInfo = event.extraInfo;
     platform::injectInput(1, &record, hook::InputRecordSize);
+    noteHeldKey(record.keyCode, record.flags);
 }
 
 // A recording that started meanwhile keeps its own state.
@@ -142,6 +173,8 @@ bool playEventTick() {
     }
     leavePlaying();
     appState.eventCursor = nullptr;
+    // Played to its end: what the macro leaves down is its own doing.
+    appState.heldKeyCount = 0;
     releaseEvents(appState.playback);
     return true;
 }
@@ -170,6 +203,15 @@ bool playStrokeTick() {
 
 } // namespace
 
+void stopPlayback() {
+    if (appState.eventCursor != nullptr || appState.strokeCursor != nullptr) {
+        platform::killTimer(appState.mainWindow, timer::Playback);
+    }
+    appState.eventCursor = nullptr;
+    appState.strokeCursor = nullptr;
+    releaseHeldKeys();
+}
+
 void playCommand(platform::LParam second) {
     if (appState.state > Playing && endRecordingActivity()) {
         return;
@@ -178,6 +220,8 @@ void playCommand(platform::LParam second) {
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
+    // The playback that runs gives way to this one, even when this one only plays it again.
+    stopPlayback();
     appState.state = Playing;
     loadPlayback(storedFile);
     startPlayback();

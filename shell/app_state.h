@@ -65,6 +65,10 @@ struct AppState {
     MacroKeyStroke* strokeCursor = nullptr;
     std::uint32_t playbackStartTick = 0;
     std::int32_t strokeDueMs = 0; // running sum of format-1 delays
+    // Keys that the playback pressed and has not released, oldest first: a playback that stops before its
+    // end releases them, newest first, so that no key stays down in the target program.
+    std::uint8_t heldKeys[key::CodeCount]{};
+    std::int32_t heldKeyCount = 0;
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.

@@ -62,6 +62,7 @@ Result onDestroy() {
             icon = nullptr;
         }
     }
+    stopPlayback();
     releaseHeldMacros();
     platform::postQuitMessage(0);
     return handled;

@@ -519,6 +519,70 @@ INSTANTIATE_TEST_SUITE_P(Playback, SecondPlay,
                              return std::string(info.param.name);
                          });
 
+// ---- A playback that stops before its end lets go of every key it holds.
+
+struct EarlyStopCase {
+    const char* name;
+    void (*stop)(sim::Device& device, int program);
+    std::vector<std::uint32_t> codesAfterTheStop; // the releases, then whatever plays next
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EarlyStop : public testing::TestWithParam<EarlyStopCase> {};
+
+TEST_P(EarlyStop, ReleasesTheHeldKeysLastPressedFirst) {
+    const EarlyStopCase& c = GetParam();
+    sim::Device device;
+    // Shift, then A, then Ctrl held down together; A let go before the stop.
+    writeMacro(device, L"Held.mac",
+               L"#2,\\Windows\\notes.exe,100,16,0,150,65,0,200,17,0,250,65,2,900,17,2,950,16,2,");
+    writeMacro(device, L"Next.mac", L"#2,\\Windows\\notes.exe,50,66,0,60,66,2,");
+    storeMacroFile(device, macroFolder + L"Held.mac");
+    int program = device.startKeystrand(L"");
+    postPlay(device, program, cmd::PlayStoredFile);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(static_cast<std::uint32_t>(start + 400 - static_cast<std::int64_t>(device.now())));
+    std::size_t before = injected(device, 0).size();
+    ASSERT_EQ(before, 4u);
+
+    c.stop(device, program);
+    device.wait(2000);
+
+    std::vector<std::uint32_t> codes;
+    std::vector<Key> keys = injected(device, 0);
+    for (std::size_t i = before; i < keys.size(); ++i) {
+        codes.push_back(keys[i].code);
+        EXPECT_EQ(keys[i].time, keys[before].time) << "released at once, " << keys[i];
+    }
+    EXPECT_EQ(codes, c.codesAfterTheStop);
+    for (std::size_t i = before; i < before + 2 && i < keys.size(); ++i) {
+        EXPECT_FALSE(keys[i].down) << keys[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Playback, EarlyStop,
+                         testing::Values(EarlyStopCase{"AnotherPlayTakesOver",
+                                                       [](sim::Device& device, int program) {
+                                                           storeMacroFile(device, macroFolder + L"Next.mac");
+                                                           postPlay(device, program, cmd::PlayStoredFile);
+                                                       },
+                                                       {17, 16, 66, 66}},
+                                         EarlyStopCase{"TheProgramCloses",
+                                                       [](sim::Device& device, int program) {
+                                                           device.runOn(program, [] {
+                                                               platform::postMessage(appState.mainWindow,
+                                                                                     msg::Command, cmd::Exit,
+                                                                                     0);
+                                                           });
+                                                       },
+                                                       {17, 16}}),
+                         [](const testing::TestParamInfo<EarlyStopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // ---- Play from the menu.
 
 TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
