@@ -63,6 +63,7 @@ inline constexpr std::uint32_t RecordingEnds = 1094;
 
 namespace timer {
 inline constexpr std::uintptr_t Playback = 1000;
+inline constexpr std::uintptr_t AutoExit = 1001; // the pause between an auto-play run's end and the close
 inline constexpr std::uintptr_t StatusIcon = 40009;
 inline constexpr std::uint32_t StatusIconPeriodMs = 1000;
 } // namespace timer
@@ -104,6 +105,7 @@ inline constexpr std::uint32_t HookFailed = 40120;
 inline constexpr std::uint32_t BadMacroName = 40121;
 inline constexpr std::uint32_t SaveFailed = 40122;
 inline constexpr std::uint32_t NameTooLong = 40123;
+inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
 } // namespace text
 
 // The application title when the resource module has none.

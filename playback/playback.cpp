@@ -96,6 +96,14 @@ void releasePlayback() {
     releaseStrokes(appState.playback);
 }
 
+// A file with a target and no keys loads nothing either.
+bool holdsKeys(const MacroRecord& macro) {
+    if (macro.macroFormat == macroformat::Events) {
+        return macro.eventList != nullptr && macro.eventList->keyCode != 0;
+    }
+    return macro.strokeList != nullptr && macro.strokeList->keyCode != 0;
+}
+
 // A macro that loads takes the place of the one there; when nothing loads, the one there plays again.
 void loadPlayback(bool nameIsFullPath) {
     wchar_t* name = readSetting(registry::KeyPath, registry::MacroFileValue);
@@ -105,7 +113,7 @@ void loadPlayback(bool nameIsFullPath) {
     MacroRecord loaded;
     loadMacro(appState.mainWindow, name, nameIsFullPath, loaded);
     platform::release(name);
-    if (loaded.eventList == nullptr && loaded.strokeList == nullptr) {
+    if (!holdsKeys(loaded)) {
         releaseEvents(loaded);
         releaseStrokes(loaded);
         return;
@@ -114,23 +122,56 @@ void loadPlayback(bool nameIsFullPath) {
     appState.playback = loaded;
 }
 
+// A hand-edited format-1 file may hold a negative delay: it counts as none, so that no key comes before
+// the one ahead of it has had its own delay.
+std::int32_t strokeDelay(const MacroKeyStroke& stroke) {
+    return stroke.delayMs > 0 ? stroke.delayMs : 0;
+}
+
+// An auto-play run closes one second after its macro, from a timer: a Play handed over meanwhile is
+// handled in the pause and takes its place.
+void startAutoExitPause() {
+    if (appState.autoPlayAndExit == 0) {
+        return;
+    }
+    platform::setForegroundWindow(appState.mainWindow);
+    appState.autoExitPending = 1;
+    platform::setTimer(appState.mainWindow, timer::AutoExit, playback::AutoExitDelayMs);
+}
+
+// Gives true when the pause was running.
+bool cancelAutoExitPause() {
+    if (appState.autoExitPending == 0) {
+        return false;
+    }
+    platform::killTimer(appState.mainWindow, timer::AutoExit);
+    appState.autoExitPending = 0;
+    return true;
+}
+
+// Nothing to play, neither loaded now nor left from an earlier Play: say so instead of sitting in Playing.
+void refuseEmptyMacro() {
+    appState.state = Idle;
+    loadText(text::MacroHoldsNoKeys);
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    startAutoExitPause();
+}
+
 void startPlayback() {
     MacroRecord& macro = appState.playback;
+    if (!holdsKeys(macro)) {
+        refuseEmptyMacro();
+        return;
+    }
     std::int32_t firstDueMs = 0;
     if (macro.macroFormat == macroformat::Events) {
         launchProgram(macro.targetPath);
         appState.eventCursor = macro.eventList;
-        if (appState.eventCursor == nullptr) {
-            return;
-        }
         firstDueMs = appState.eventCursor->offsetMs;
     } else {
         launchProgram(macro.strokeTargetPath);
         appState.strokeCursor = macro.strokeList;
-        if (appState.strokeCursor == nullptr) {
-            return;
-        }
-        firstDueMs = appState.strokeCursor->delayMs;
+        firstDueMs = strokeDelay(*appState.strokeCursor);
         appState.strokeDueMs = firstDueMs;
     }
     platform::playbackBracket(playback::BracketStart);
@@ -191,7 +232,7 @@ bool playStrokeTick() {
     if (next != nullptr && next->keyCode != 0) {
         // Summed modulo 2^32, like the tick count it is added to.
         appState.strokeDueMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(appState.strokeDueMs) +
-                                                         static_cast<std::uint32_t>(next->delayMs));
+                                                         static_cast<std::uint32_t>(strokeDelay(*next)));
         armTick(appState.strokeDueMs);
         return false;
     }
@@ -213,10 +254,15 @@ void stopPlayback() {
 }
 
 void playCommand(platform::LParam second) {
+    bool storedFile = second == cmd::PlayStoredFile;
+    // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
+    // the menu, or one that meets a recording, means that the user has taken over: the program stays.
+    if (cancelAutoExitPause() && (!storedFile || appState.state == Recording)) {
+        appState.autoPlayAndExit = 0;
+    }
     if (appState.state > Playing && endRecordingActivity()) {
         return;
     }
-    bool storedFile = second == cmd::PlayStoredFile;
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
@@ -234,9 +280,18 @@ void playbackTick() {
         return;
     }
     platform::playbackBracket(playback::BracketEnd);
-    if (appState.autoPlayAndExit != 0) {
-        platform::setForegroundWindow(appState.mainWindow);
-        platform::sleep(playback::AutoExitDelayMs);
-        platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
+    startAutoExitPause();
+}
+
+void autoExitTick() {
+    cancelAutoExitPause();
+    if (appState.autoPlayAndExit == 0) {
+        return;
     }
+    // A recording, the picker, a dialog or a notice: the user has taken over, and the run ends here.
+    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0) {
+        appState.autoPlayAndExit = 0;
+        return;
+    }
+    platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
 }

@@ -8,3 +8,5 @@ void playCommand(platform::LParam second);
 // and has not released is released, the last pressed first. Its list stays.
 void stopPlayback();
 void playbackTick();
+// The end of the one-second pause after an auto-play run.
+void autoExitTick();

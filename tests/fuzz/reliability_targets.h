@@ -63,9 +63,14 @@ inline void commandLine(sim::Device& device, const std::uint8_t* data, std::size
     }
     int program = device.startKeystrand(line);
     device.wait(1500);
+    // A path that holds no keys says so; the run ends a second after the notice.
+    if (device.pendingMessageBox()) {
+        device.queueAnswer(msgbox::AnswerOk);
+        device.wait(1100);
+    }
     if (device.isRunning(program)) {
         device.runOn(program, [] { platform::postMessage(appState.mainWindow, msg::Close, 0, 0); });
-        device.wait(1100); // past the second that an automatic close sleeps before closing
+        device.wait(1100); // past the second that an automatic close waits before closing
     }
     require(!device.isRunning(program));
     require(device.exitCode(program) == 0);
