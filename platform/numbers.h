@@ -63,6 +63,7 @@ inline constexpr std::uint32_t RecordingEnds = 1094;
 
 namespace timer {
 inline constexpr std::uintptr_t Playback = 1000;
+inline constexpr std::uintptr_t AutoExit = 1001; // the pause between an auto-play run's end and the close
 inline constexpr std::uintptr_t StatusIcon = 40009;
 inline constexpr std::uint32_t StatusIconPeriodMs = 1000;
 } // namespace timer
@@ -110,6 +111,7 @@ inline constexpr std::uint32_t PlayedTargetOpensKeystrand = 40126;
 // Followed by the program's path.
 inline constexpr std::uint32_t TargetDidNotStart = 40127;
 inline constexpr std::uint32_t ProgramPathHasComma = 40128;
+inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
 } // namespace text
 
 // The application title when the resource module has none.
@@ -235,6 +237,7 @@ inline constexpr std::uint32_t Pound = 120;
 inline constexpr std::uint32_t Shift = 16;
 inline constexpr std::uint32_t PressFlags = 0;
 inline constexpr std::uint32_t ReleaseFlags = 2;
+inline constexpr int CodeCount = 256; // key codes are 0-255
 } // namespace key
 
 namespace hook {

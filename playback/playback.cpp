@@ -11,6 +11,7 @@
 #include "shell/dialog_frame.h"
 #include "shell/texts.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -55,15 +56,52 @@ bool endRecordingActivity() {
     return true;
 }
 
-// The lists that a new load replaces. A tick still armed for them must not find a cursor into them.
-void releasePlayback() {
-    if (appState.eventCursor != nullptr || appState.strokeCursor != nullptr) {
-        platform::killTimer(appState.mainWindow, timer::Playback);
+void injectKey(std::uint32_t keyCode, std::uint32_t flags) {
+    platform::InputRecord record{};
+    record.type = hook::InputKeyboard;
+    record.keyCode = static_cast<std::uint16_t>(keyCode);
+    record.flags = flags;
+    platform::injectInput(1, &record, hook::InputRecordSize);
+}
+
+// Keeps heldKeys in step with one injected format-2 record. A code above 255 is no key.
+void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
+    if (keyCode == 0 || keyCode >= key::CodeCount) {
+        return;
     }
-    appState.eventCursor = nullptr;
-    appState.strokeCursor = nullptr;
+    std::uint8_t* first = appState.heldKeys;
+    std::uint8_t* last = first + appState.heldKeyCount;
+    std::uint8_t* found = std::find(first, last, static_cast<std::uint8_t>(keyCode));
+    bool release = (flags & key::ReleaseFlags) != 0;
+    if (release && found != last) {
+        std::copy(found + 1, last, found);
+        --appState.heldKeyCount;
+    } else if (!release && found == last) {
+        *last = static_cast<std::uint8_t>(keyCode);
+        ++appState.heldKeyCount;
+    }
+}
+
+void releaseHeldKeys() {
+    while (appState.heldKeyCount > 0) {
+        --appState.heldKeyCount;
+        injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
+    }
+}
+
+// The lists that a new load replaces.
+void releasePlayback() {
+    stopPlayback();
     releaseEvents(appState.playback);
     releaseStrokes(appState.playback);
+}
+
+// A file with a target and no keys loads nothing either.
+bool holdsKeys(const MacroRecord& macro) {
+    if (macro.macroFormat == macroformat::Events) {
+        return macro.eventList != nullptr && macro.eventList->keyCode != 0;
+    }
+    return macro.strokeList != nullptr && macro.strokeList->keyCode != 0;
 }
 
 // A macro that loads takes the place of the one there; when nothing loads, the one there plays again.
@@ -75,7 +113,7 @@ void loadPlayback(bool nameIsFullPath) {
     MacroRecord loaded;
     loadMacro(appState.mainWindow, name, nameIsFullPath, loaded);
     platform::release(name);
-    if (loaded.eventList == nullptr && loaded.strokeList == nullptr) {
+    if (!holdsKeys(loaded)) {
         releaseEvents(loaded);
         releaseStrokes(loaded);
         return;
@@ -84,19 +122,56 @@ void loadPlayback(bool nameIsFullPath) {
     appState.playback = loaded;
 }
 
+// A hand-edited format-1 file may hold a negative delay: it counts as none, so that no key comes before
+// the one ahead of it has had its own delay.
+std::int32_t strokeDelay(const MacroKeyStroke& stroke) {
+    return stroke.delayMs > 0 ? stroke.delayMs : 0;
+}
+
+// An auto-play run closes one second after its macro, from a timer: a Play handed over meanwhile is
+// handled in the pause and takes its place.
+void startAutoExitPause() {
+    if (appState.autoPlayAndExit == 0) {
+        return;
+    }
+    platform::setForegroundWindow(appState.mainWindow);
+    appState.autoExitPending = 1;
+    platform::setTimer(appState.mainWindow, timer::AutoExit, playback::AutoExitDelayMs);
+}
+
+// Gives true when the pause was running.
+bool cancelAutoExitPause() {
+    if (appState.autoExitPending == 0) {
+        return false;
+    }
+    platform::killTimer(appState.mainWindow, timer::AutoExit);
+    appState.autoExitPending = 0;
+    return true;
+}
+
+// Nothing to play, neither loaded now nor left from an earlier Play: say so instead of sitting in Playing.
+void refuseEmptyMacro() {
+    appState.state = Idle;
+    loadText(text::MacroHoldsNoKeys);
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    startAutoExitPause();
+}
+
 // The target opens Keystrand or did not start, and textBuffer says so: nothing is injected into whatever is
 // in front. The state is Idle before the notice shows, so that a Play handed over meanwhile plays on.
 void refuseTarget() {
     releasePlayback();
     appState.state = Idle;
     showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
-    if (appState.autoPlayAndExit != 0 && appState.state == Idle) {
-        platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
-    }
+    startAutoExitPause();
 }
 
 void startPlayback() {
     MacroRecord& macro = appState.playback;
+    if (!holdsKeys(macro)) {
+        refuseEmptyMacro();
+        return;
+    }
     bool events = macro.macroFormat == macroformat::Events;
     if (!launchMacroTarget(events ? macro.targetPath : macro.strokeTargetPath)) {
         refuseTarget();
@@ -105,16 +180,10 @@ void startPlayback() {
     std::int32_t firstDueMs = 0;
     if (events) {
         appState.eventCursor = macro.eventList;
-        if (appState.eventCursor == nullptr) {
-            return;
-        }
         firstDueMs = appState.eventCursor->offsetMs;
     } else {
         appState.strokeCursor = macro.strokeList;
-        if (appState.strokeCursor == nullptr) {
-            return;
-        }
-        firstDueMs = appState.strokeCursor->delayMs;
+        firstDueMs = strokeDelay(*appState.strokeCursor);
         appState.strokeDueMs = firstDueMs;
     }
     platform::playbackBracket(playback::BracketStart);
@@ -131,6 +200,7 @@ void injectEvent(const MacroEvent& event) {
     record.time = event.time;
     record.extraInfo = event.extraInfo;
     platform::injectInput(1, &record, hook::InputRecordSize);
+    noteHeldKey(record.keyCode, record.flags);
 }
 
 // A recording that started meanwhile keeps its own state.
@@ -156,6 +226,8 @@ bool playEventTick() {
     }
     leavePlaying();
     appState.eventCursor = nullptr;
+    // Played to its end: what the macro leaves down is its own doing.
+    appState.heldKeyCount = 0;
     releaseEvents(appState.playback);
     return true;
 }
@@ -172,7 +244,7 @@ bool playStrokeTick() {
     if (next != nullptr && next->keyCode != 0) {
         // Summed modulo 2^32, like the tick count it is added to.
         appState.strokeDueMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(appState.strokeDueMs) +
-                                                         static_cast<std::uint32_t>(next->delayMs));
+                                                         static_cast<std::uint32_t>(strokeDelay(*next)));
         armTick(appState.strokeDueMs);
         return false;
     }
@@ -184,14 +256,30 @@ bool playStrokeTick() {
 
 } // namespace
 
+void stopPlayback() {
+    if (appState.eventCursor != nullptr || appState.strokeCursor != nullptr) {
+        platform::killTimer(appState.mainWindow, timer::Playback);
+    }
+    appState.eventCursor = nullptr;
+    appState.strokeCursor = nullptr;
+    releaseHeldKeys();
+}
+
 void playCommand(platform::LParam second) {
+    bool storedFile = second == cmd::PlayStoredFile;
+    // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
+    // the menu, or one that meets a recording, means that the user has taken over: the program stays.
+    if (cancelAutoExitPause() && (!storedFile || appState.state == Recording)) {
+        appState.autoPlayAndExit = 0;
+    }
     if (appState.state > Playing && endRecordingActivity()) {
         return;
     }
-    bool storedFile = second == cmd::PlayStoredFile;
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
+    // The playback that runs gives way to this one, even when this one only plays it again.
+    stopPlayback();
     appState.state = Playing;
     loadPlayback(storedFile);
     startPlayback();
@@ -204,9 +292,18 @@ void playbackTick() {
         return;
     }
     platform::playbackBracket(playback::BracketEnd);
-    if (appState.autoPlayAndExit != 0) {
-        platform::setForegroundWindow(appState.mainWindow);
-        platform::sleep(playback::AutoExitDelayMs);
-        platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
+    startAutoExitPause();
+}
+
+void autoExitTick() {
+    cancelAutoExitPause();
+    if (appState.autoPlayAndExit == 0) {
+        return;
     }
+    // A recording, the picker, a dialog or a notice: the user has taken over, and the run ends here.
+    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0) {
+        appState.autoPlayAndExit = 0;
+        return;
+    }
+    platform::postMessage(appState.mainWindow, msg::Close, 0, 0);
 }

@@ -4,4 +4,9 @@
 #include "platform/types.h"
 
 void playCommand(platform::LParam second);
+// Stops a running playback before its end: no further record is played, and every key that it pressed
+// and has not released is released, the last pressed first. Its list stays.
+void stopPlayback();
 void playbackTick();
+// The end of the one-second pause after an auto-play run.
+void autoExitTick();

@@ -26,6 +26,9 @@ struct AppState {
     std::int32_t wideScreen = 0;
     std::int32_t largeScreen = 0;
     std::int32_t state = Idle;
+    // Modal dialogs and message boxes open now; an auto-play run does not close under them.
+    std::int32_t dialogsOpen = 0;
+    std::int32_t noticesOpen = 0;
     platform::ShellActivateInfo activateInfo{};
     platform::Icon stateIcons[resource::StateIconCount]{};
     platform::Bitmap mainBitmap = nullptr;
@@ -65,6 +68,11 @@ struct AppState {
     MacroKeyStroke* strokeCursor = nullptr;
     std::uint32_t playbackStartTick = 0;
     std::int32_t strokeDueMs = 0; // running sum of format-1 delays
+    // Keys that the playback pressed and has not released, oldest first: a playback that stops before its
+    // end releases them, newest first, so that no key stays down in the target program.
+    std::uint8_t heldKeys[key::CodeCount]{};
+    std::int32_t heldKeyCount = 0;
+    std::int32_t autoExitPending = 0; // the auto-exit pause runs
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.

@@ -60,7 +60,10 @@ Result runModalDialog(Window owner, platform::DialogProc procedure) {
     if (dialogTemplate == nullptr) {
         return dialogframe::Failed;
     }
-    return platform::runDialogFromTemplate(appState.instance, dialogTemplate, owner, procedure, 0);
+    ++appState.dialogsOpen;
+    Result result = platform::runDialogFromTemplate(appState.instance, dialogTemplate, owner, procedure, 0);
+    --appState.dialogsOpen;
+    return result;
 }
 
 std::uint32_t commandId(WParam first) {

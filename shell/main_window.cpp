@@ -62,6 +62,7 @@ Result onDestroy() {
             icon = nullptr;
         }
     }
+    stopPlayback();
     releaseHeldMacros();
     platform::postQuitMessage(0);
     return handled;
@@ -98,6 +99,8 @@ Result onCommand(Window window, WParam first, LParam second) {
 Result onTimer(WParam id) {
     if (id == timer::Playback) {
         playbackTick();
+    } else if (id == timer::AutoExit) {
+        autoExitTick();
     } else if (id == timer::StatusIcon) {
         drawStateIcon(appState.stateIcons[appState.state + 1]);
     }

@@ -8,5 +8,8 @@ int loadText(std::uint32_t id) {
 }
 
 int showMessage(platform::Window owner, const wchar_t* text, std::uint32_t style) {
-    return platform::messageBox(owner, text, appState.appTitle, style);
+    ++appState.noticesOpen;
+    int answer = platform::messageBox(owner, text, appState.appTitle, style);
+    --appState.noticesOpen;
+    return answer;
 }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,43 +216,44 @@ Key u(std::int64_t time, std::uint32_t code) {
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlayOnExactTimer,
-    testing::Values(
-        PlayCase{"Events",
-                 L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
-                 {d(1200, 38), u(1350, 38), d(2010, 13), u(2100, 13), d(2100, 65)},
-                 {1200, 150, 660, 90, 0}},
-        PlayCase{"Strokes",
-                 L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
-                 {d(100, 65), u(100, 65), d(150, 66), u(150, 66), d(150, 67), u(150, 67)},
-                 {100, 50, 0}},
-        PlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,", {d(500, 0)}, {500}},
-        PlayCase{
-            "FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256", {d(300, 0), u(300, 0)}, {300}},
-        PlayCase{"EventKeyZeroEndsTheList",
-                 L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
-                 {d(100, 65)},
-                 {100}},
-        PlayCase{"StrokeKeyZeroEndsTheList",
-                 L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
-                 {d(100, 65), u(100, 65)},
-                 {100}},
-        PlayCase{"KeyCodesAreCutToSixteenBits",
-                 L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
-                 {d(100, 4464), u(150, 0), d(200, 66)},
-                 {100, 50, 50}},
-        // Hand-edited files: a record due before the one ahead of it goes at once.
-        PlayCase{"DecreasingOffsetArmsZero",
-                 L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
-                 {d(300, 65), d(300, 66), d(400, 67)},
-                 {300, 0, 100}},
-        PlayCase{"NegativeFirstOffsetArmsZero",
-                 L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
-                 {d(0, 65), d(100, 66)},
-                 {0, 100}},
-        PlayCase{"NegativeDelayArmsZero",
-                 L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
-                 {d(200, 65), u(200, 65), d(200, 66), u(200, 66), d(300, 67), u(300, 67)},
-                 {200, 0, 100}}),
+    testing::Values(PlayCase{"Events",
+                             L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
+                             {d(1200, 38), u(1350, 38), d(2010, 13), u(2100, 13), d(2100, 65)},
+                             {1200, 150, 660, 90, 0}},
+                    PlayCase{"Strokes",
+                             L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
+                             {d(100, 65), u(100, 65), d(150, 66), u(150, 66), d(150, 67), u(150, 67)},
+                             {100, 50, 0}},
+                    PlayCase{"EventKeyZeroEndsTheList",
+                             L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
+                             {d(100, 65)},
+                             {100}},
+                    PlayCase{"StrokeKeyZeroEndsTheList",
+                             L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
+                             {d(100, 65), u(100, 65)},
+                             {100}},
+                    PlayCase{"KeyCodesAreCutToSixteenBits",
+                             L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
+                             {d(100, 4464), u(150, 0), d(200, 66)},
+                             {100, 50, 50}},
+                    // Hand-edited files: a record due before the one ahead of it goes at once.
+                    PlayCase{"DecreasingOffsetArmsZero",
+                             L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
+                             {d(300, 65), d(300, 66), d(400, 67)},
+                             {300, 0, 100}},
+                    PlayCase{"NegativeFirstOffsetArmsZero",
+                             L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
+                             {d(0, 65), d(100, 66)},
+                             {0, 100}},
+                    // A negative delay counts as none: it never takes time from the delay after it.
+                    PlayCase{"NegativeDelayCountsAsNone",
+                             L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
+                             {d(200, 65), u(200, 65), d(200, 66), u(200, 66), d(450, 67), u(450, 67)},
+                             {200, 0, 250}},
+                    PlayCase{"NegativeFirstDelayCountsAsNone",
+                             L"\\Windows\\notes.exe,t-300,k65,t100,k66",
+                             {d(0, 65), u(0, 65), d(100, 66), u(100, 66)},
+                             {0, 100}}),
     [](const testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
 TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
@@ -292,18 +294,56 @@ TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
     EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
 }
 
-TEST(AutoPlay, StaysOpenAndPlayingWhenNothingCouldBeLoaded) {
-    sim::Device device;
-    int program = device.startKeystrand(macroFolder + L"Missing.mac");
-    device.wait(5000);
+// A Play that finds no key to play, with no earlier macro to play again: a notice, Idle, and an auto-play
+// run ends one second after the notice.
+struct NothingToPlayCase {
+    const char* name;
+    const wchar_t* text; // the file's text; null: no file at all
+};
 
+void PrintTo(const NothingToPlayCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NothingToPlay : public testing::TestWithParam<NothingToPlayCase> {};
+
+TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
+    const NothingToPlayCase& c = GetParam();
+    sim::Device device;
+    if (c.text != nullptr) {
+        writeMacro(device, L"Empty.mac", c.text);
+    }
+    int program = device.startKeystrand(macroFolder + L"Empty.mac");
+    std::optional<sim::MessageBoxRecord> box = device.pendingMessageBox();
+    ASSERT_TRUE(box.has_value()) << "no notice";
+    EXPECT_EQ(box->text, L"This macro holds no keys.");
+    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
+    device.wait(5000);
+    EXPECT_TRUE(device.isRunning(program)) << "the notice waits for its answer";
+    std::int64_t answered = static_cast<std::int64_t>(device.now());
+    device.queueAnswer(msgbox::AnswerOk);
+    device.wait(999);
     EXPECT_TRUE(device.isRunning(program));
-    EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Playing);
+    device.wait(1);
+
+    EXPECT_FALSE(device.isRunning(program));
+    EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), answered + 1000);
+    EXPECT_TRUE(injected(device, 0).empty());
     EXPECT_TRUE(playbackArmings(device).empty());
     EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
-    EXPECT_TRUE(injected(device, 0).empty());
-    EXPECT_TRUE(device.messageBoxes().empty());
+    EXPECT_EQ(traceCount(device, "start notes"), 0) << "nothing is launched";
+    EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Playback, NothingToPlay,
+    testing::Values(NothingToPlayCase{"NoFile", nullptr}, NothingToPlayCase{"EmptyFile", L""},
+                    NothingToPlayCase{"HeaderAlone", L"#2,"}, NothingToPlayCase{"CommasOnly", L",,,,"},
+                    NothingToPlayCase{"TargetWithoutEvents", L"#2,\\Windows\\notes.exe,"},
+                    NothingToPlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,"},
+                    NothingToPlayCase{"TargetWithoutStrokes", L"\\Windows\\notes.exe"},
+                    NothingToPlayCase{"FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256"}),
+    [](const testing::TestParamInfo<NothingToPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- Play while a recording or the picker runs.
 
@@ -489,33 +529,100 @@ TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
     EXPECT_EQ(blocksInUse(device), idleBlocks) << "no list is left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Playback, SecondPlay,
-                         testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
-                                                        L"\\Application Data\\Keystrand\\Second.mac",
-                                                        cmd::PlayStoredFile,
-                                                        0,
-                                                        {65, 65, 65, 66, 66},
-                                                        Idle},
-                                         // Nothing loads: the list already there starts again from its head.
-                                         SecondPlayCase{"AnUnreadableOneRestartsIt",
-                                                        L"\\Application Data\\Keystrand\\Missing.mac",
-                                                        cmd::PlayStoredFile,
-                                                        0,
-                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                                        Idle},
-                                         SecondPlayCase{"NoSettingRestartsIt",
-                                                        nullptr,
-                                                        cmd::PlayStoredFile,
-                                                        0,
-                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                                        Idle},
-                                         SecondPlayCase{"ACancelledChoiceLetsItRun",
-                                                        L"Second.mac",
-                                                        0,
-                                                        key::SoftRight,
-                                                        {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                                        Idle}),
-                         [](const testing::TestParamInfo<SecondPlayCase>& info) {
+INSTANTIATE_TEST_SUITE_P(
+    Playback, SecondPlay,
+    testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
+                                   L"\\Application Data\\Keystrand\\Second.mac",
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   // The fourth 65 releases the A held down.
+                                   {65, 65, 65, 65, 66, 66},
+                                   Idle},
+                    // Nothing loads: the list already there starts again from its head, after
+                    // the A that it holds down is released.
+                    SecondPlayCase{"AnUnreadableOneRestartsIt",
+                                   L"\\Application Data\\Keystrand\\Missing.mac",
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                   Idle},
+                    SecondPlayCase{"NoSettingRestartsIt",
+                                   nullptr,
+                                   cmd::PlayStoredFile,
+                                   0,
+                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                   Idle},
+                    SecondPlayCase{"ACancelledChoiceLetsItRun",
+                                   L"Second.mac",
+                                   0,
+                                   key::SoftRight,
+                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
+                                   Idle}),
+    [](const testing::TestParamInfo<SecondPlayCase>& info) { return std::string(info.param.name); });
+
+// ---- A playback that stops before its end lets go of every key it holds.
+
+struct EarlyStopCase {
+    const char* name;
+    void (*stop)(sim::Device& device, int program);
+    std::vector<std::uint32_t> codesAfterTheStop; // the releases, then whatever plays next
+};
+
+void PrintTo(const EarlyStopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class EarlyStop : public testing::TestWithParam<EarlyStopCase> {};
+
+TEST_P(EarlyStop, ReleasesTheHeldKeysLastPressedFirst) {
+    const EarlyStopCase& c = GetParam();
+    sim::Device device;
+    // Shift, then A, then Ctrl held down together; A let go before the stop.
+    writeMacro(device, L"Held.mac",
+               L"#2,\\Windows\\notes.exe,100,16,0,150,65,0,200,17,0,250,65,2,900,17,2,950,16,2,");
+    writeMacro(device, L"Next.mac", L"#2,\\Windows\\notes.exe,50,66,0,60,66,2,");
+    storeMacroFile(device, macroFolder + L"Held.mac");
+    int program = device.startKeystrand(L"");
+    postPlay(device, program, cmd::PlayStoredFile);
+    std::int64_t start = playbackStart(device, program);
+    device.wait(static_cast<std::uint32_t>(start + 400 - static_cast<std::int64_t>(device.now())));
+    std::size_t before = injected(device, 0).size();
+    ASSERT_EQ(before, 4u);
+
+    std::int64_t stoppedAt = static_cast<std::int64_t>(device.now());
+    c.stop(device, program);
+    device.wait(2000);
+
+    std::vector<std::uint32_t> codes;
+    std::vector<Key> keys = injected(device, 0);
+    for (std::size_t i = before; i < keys.size(); ++i) {
+        codes.push_back(keys[i].code);
+    }
+    EXPECT_EQ(codes, c.codesAfterTheStop);
+    ASSERT_GE(keys.size(), before + 2);
+    for (std::size_t i = before; i < before + 2; ++i) {
+        EXPECT_FALSE(keys[i].down) << keys[i];
+        EXPECT_EQ(keys[i].time, stoppedAt) << "released at once, " << keys[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Playback, EarlyStop,
+                         testing::Values(EarlyStopCase{"AnotherPlayTakesOver",
+                                                       [](sim::Device& device, int program) {
+                                                           storeMacroFile(device, macroFolder + L"Next.mac");
+                                                           postPlay(device, program, cmd::PlayStoredFile);
+                                                       },
+                                                       {17, 16, 66, 66}},
+                                         EarlyStopCase{"TheProgramCloses",
+                                                       [](sim::Device& device, int program) {
+                                                           device.runOn(program, [] {
+                                                               platform::postMessage(appState.mainWindow,
+                                                                                     msg::Command, cmd::Exit,
+                                                                                     0);
+                                                           });
+                                                       },
+                                                       {17, 16}}),
+                         [](const testing::TestParamInfo<EarlyStopCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -226,7 +226,7 @@ TEST(DeadLink, AShortcutToADeletedMacroPlaysNothing) {
     Road road;
     std::filesystem::remove(road.device.storage().hostPath(macroPath(reliability::keepName)));
     // The phone's shell refuses a link whose target is gone; Keystrand started with that path anyway (an
-    // older link, a file gone in between) plays nothing and stays open.
+    // older link, a file gone in between) plays nothing, says so, and ends the run a second after.
     road.device.open(reliability::shortcutPath(reliability::keepName));
     road.device.wait(3000);
     if (road.device.programs().empty()) {
@@ -235,8 +235,13 @@ TEST(DeadLink, AShortcutToADeletedMacroPlaysNothing) {
     } else {
         road.program = road.device.programs().front();
     }
-    ASSERT_TRUE(road.running()) << "a Play with nothing loaded keeps the program open";
-    EXPECT_EQ(road.held().state, Playing);
+    ASSERT_TRUE(road.running()) << "the notice waits for its answer";
+    EXPECT_EQ(road.held().state, Idle);
+    ASSERT_TRUE(road.device.pendingMessageBox().has_value());
+    EXPECT_EQ(road.device.pendingMessageBox()->text, L"This macro holds no keys.");
+    road.device.queueAnswer(msgbox::AnswerOk);
+    road.device.wait(1000);
+    EXPECT_FALSE(road.running());
     EXPECT_EQ(road.device.notesText(), L"");
     reliability::expectUsable(road, L"After");
     road.exit();

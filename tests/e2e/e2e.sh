@@ -549,6 +549,42 @@ scenario_second_start() {
     leave_through_menu "$window" "$work/first.rc"
 }
 
+# A Play handed over while the running macro holds a key down: the key is released at once, before the
+# handed-over macro's keys, so the key logger sees every press released; the auto-play run then closes.
+scenario_handover_mid_key() {
+    use_session
+    reset_state
+    # a is held from 3 s to 9 s after the launch; the handed-over macro types c.
+    write_macro "hold" '#2,\Windows\keylogger.exe,3000,65,0,9000,65,2,'
+    write_macro "next" '#2,\Windows\keylogger.exe,2000,67,0,2030,67,2,'
+    local hold next
+    hold=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/hold.mac")
+    next=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/next.mac")
+    start_keystrand "$work/hold.rc" "$hold"
+    wait_letters 1 40 || fail "the first macro did not press a"
+    local handed
+    handed=$(date +%s%3N)
+    start_keystrand "$work/next.rc" "$next"
+    local code
+    code=$(wait_exit_code "$work/next.rc" 30) || fail "the start with the second path did not end"
+    [ "$code" = 0 ] || fail "the second start exited with $code"
+    wait_letters 4 40 || fail "the key logger saw: $(logged_letters | awk '{printf "%s %s,", $1, $2}')"
+    local got
+    got=$(logged_letters | awk '{printf "%s %s,", $1, $2}')
+    note "the key logger saw: $got"
+    [ "$got" = "down 65,up 65,down 67,up 67," ] || fail "the key logger saw: $got"
+    local released
+    released=$(logged_letters | awk '$1 == "up" && $2 == 65 {print $3; exit}')
+    local pressed
+    pressed=$(logged_letters | awk '$1 == "down" && $2 == 65 {print $3; exit}')
+    note "a released $((released - pressed)) ms after its press (the macro holds it 6000 ms)"
+    [ $((released - pressed)) -lt 5000 ] || fail "a was released only $((released - pressed)) ms after its press"
+    code=$(wait_exit_code "$work/hold.rc" 30) || fail "the auto-play run did not close after the handed-over macro"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    note "handed over $(($(date +%s%3N) - handed)) ms before the run ended"
+    end_window_process "Key Logger"
+}
+
 # Delete: Menu, Delete; the check box deletes the selected macro and its shortcut after Yes; Done.
 scenario_delete() {
     use_session

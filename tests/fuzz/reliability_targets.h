@@ -63,14 +63,15 @@ inline void commandLine(sim::Device& device, const std::uint8_t* data, std::size
     }
     int program = device.startKeystrand(line);
     device.wait(1500);
-    // A notice (a target that cannot start, say) waits for its OK, as a user would give it.
+    // A notice (a target that cannot start, a path that holds no keys) waits for its OK, as a user would
+    // give it; the run ends a second after it.
     for (int i = 0; i < 4 && device.pendingMessageBox(); ++i) {
         device.queueAnswer(msgbox::AnswerOk);
-        device.wait(100);
+        device.wait(1100);
     }
     if (device.isRunning(program)) {
         device.runOn(program, [] { platform::postMessage(appState.mainWindow, msg::Close, 0, 0); });
-        device.wait(1100); // past the second that an automatic close sleeps before closing
+        device.wait(1100); // past the second that an automatic close waits before closing
     }
     require(!device.isRunning(program));
     require(device.exitCode(program) == 0);
