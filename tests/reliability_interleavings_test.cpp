@@ -19,27 +19,55 @@ using capture_support::Event;
 using reliability::Held;
 using reliability::Road;
 
-enum class Step {
-    MenuRecord,
-    SoftLeft,
-    SoftRight,
-    Back,
-    Right,
-    Digit,
-    Letter,
-    EndDown,
-    EndUp,
-    EndPress,
-    SecondStart,
-    Answer,
-    Tick,
-    Count
+// One thing a user or the phone may do, with how often it comes in a generated order.
+struct Step {
+    const char* name;
+    int weight;
+    void (*act)(Road& road, std::mt19937_64& random);
 };
 
-const char* stepName(Step step) {
-    static const char* names[] = {"record", "soft1",  "soft2", "back", "right",  "digit", "letter",
-                                  "end-dn", "end-up", "end",   "open", "answer", "tick"};
-    return names[static_cast<int>(step)];
+const Step steps[] = {
+    {"record", 2,
+     [](Road& road, std::mt19937_64&) {
+         road.device.pressKey(key::SoftRight);
+         road.device.pressKey('1');
+     }},
+    {"soft1", 3, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftLeft); }},
+    {"soft2", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftRight); }},
+    {"back", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Back); }},
+    {"right", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Right); }},
+    {"digit", 1,
+     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? '1' : '3'); }},
+    {"letter", 3,
+     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? 'A' : 'B'); }},
+    {"end-dn", 1, [](Road& road, std::mt19937_64&) { road.device.keyDown(key::End); }},
+    {"end-up", 1, [](Road& road, std::mt19937_64&) { road.device.keyUp(key::End); }},
+    {"end", 2, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::End); }},
+    {"open", 1,
+     [](Road& road, std::mt19937_64& random) {
+         const std::wstring names[] = {reliability::keepName, L"A", L"Gone"};
+         road.device.open(reliability::macroPath(names[random() % std::size(names)]));
+     }},
+    {"answer", 2,
+     [](Road& road, std::mt19937_64& random) {
+         if (road.device.pendingMessageBox()) {
+             const int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
+             road.device.queueAnswer(answers[random() % std::size(answers)]);
+         }
+     }},
+    {"tick", 2,
+     [](Road& road, std::mt19937_64& random) {
+         road.device.wait(static_cast<std::uint32_t>(random() % 1500));
+     }},
+};
+
+// Each step as many times as its weight: a uniform draw from it draws by weight.
+std::vector<const Step*> weightedSteps() {
+    std::vector<const Step*> weighted;
+    for (const Step& step : steps) {
+        weighted.insert(weighted.end(), static_cast<std::size_t>(step.weight), &step);
+    }
+    return weighted;
 }
 
 std::vector<Event> recordingEvents(Road& road) {
@@ -95,44 +123,12 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
         }
         return text;
     };
-    std::vector<Step> weighted = {Step::MenuRecord,  Step::MenuRecord, Step::SoftLeft, Step::SoftLeft,
-                                  Step::SoftLeft,    Step::SoftRight,  Step::Back,     Step::Right,
-                                  Step::Digit,       Step::Letter,     Step::Letter,   Step::Letter,
-                                  Step::EndDown,     Step::EndUp,      Step::EndPress, Step::EndPress,
-                                  Step::SecondStart, Step::Answer,     Step::Answer,   Step::Tick,
-                                  Step::Tick};
+    const std::vector<const Step*> weighted = weightedSteps();
     for (std::size_t i = 0; i < length; ++i) {
-        Step step = weighted[random() % weighted.size()];
+        const Step& step = *weighted[random() % weighted.size()];
         std::size_t traced = road.device.trace().size();
-        switch (step) {
-        case Step::MenuRecord:
-            road.device.pressKey(key::SoftRight);
-            road.device.pressKey('1');
-            break;
-        case Step::SoftLeft: road.device.pressKey(key::SoftLeft); break;
-        case Step::SoftRight: road.device.pressKey(key::SoftRight); break;
-        case Step::Back: road.device.pressKey(key::Back); break;
-        case Step::Right: road.device.pressKey(key::Right); break;
-        case Step::Digit: road.device.pressKey(random() % 2 == 0 ? '1' : '3'); break;
-        case Step::Letter: road.device.pressKey(random() % 2 == 0 ? 'A' : 'B'); break;
-        case Step::EndDown: road.device.keyDown(key::End); break;
-        case Step::EndUp: road.device.keyUp(key::End); break;
-        case Step::EndPress: road.device.pressKey(key::End); break;
-        case Step::SecondStart: {
-            std::vector<std::wstring> names{reliability::keepName, L"A", L"Gone"};
-            road.device.open(reliability::macroPath(names[random() % names.size()]));
-            break;
-        }
-        case Step::Answer:
-            if (road.device.pendingMessageBox()) {
-                int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
-                road.device.queueAnswer(answers[random() % 3]);
-            }
-            break;
-        case Step::Tick: road.device.wait(static_cast<std::uint32_t>(random() % 1500)); break;
-        case Step::Count: break;
-        }
-        done.push_back(stepName(step));
+        step.act(road, random);
+        done.push_back(step.name);
         if (!road.running()) {
             ADD_FAILURE() << "Keystrand ended; " << context();
             return false;

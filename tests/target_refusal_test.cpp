@@ -85,8 +85,11 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
     EXPECT_EQ(traced(device, " inject "), 0);
     EXPECT_EQ(traced(device, "playback bracket"), 0);
 
+    // The run ends a second after the notice, as after any auto-play macro.
     device.queueAnswer(msgbox::AnswerOk);
-    device.wait(100);
+    device.wait(900);
+    EXPECT_TRUE(device.isRunning(program));
+    device.wait(200);
     EXPECT_FALSE(device.isRunning(program));
     EXPECT_EQ(device.exitCode(program), 0);
     EXPECT_EQ(device.messageBoxes().size(), 1u);
