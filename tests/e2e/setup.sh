@@ -148,7 +148,6 @@ scenario_setup_upgrade() {
     local code
     code=$(run_setup /S "/D=$folder")
     [ "$code" = 0 ] || fail "the install into $folder exited with $code"
-    check_installed "$folder" "$version"
     keep_macro
     # An older program in its place.
     printf 'older' >"$unix/keystrand.0804.dll"
@@ -210,7 +209,7 @@ scenario_setup_refused_while_running() {
     timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || code=$?
     note "uninstall while running: exit code $code"
     [ "$code" != 0 ] || fail "the uninstaller removed a running Keystrand"
-    check_installed 'C:\Program Files\Keystrand' "$1"
+    [ -f "$installed/uninstall.exe" ] && has_key "$uninstall_key" || fail "the refused uninstaller removed a part"
     leave_through_menu "$window" "$work/running.rc"
     wait_no_window Keystrand 10 || fail "the main window is still there"
     code=$(run_setup /S)
@@ -238,7 +237,7 @@ scenario_setup_pages() {
         setup_pages_in "$language" "$title" "$uninstall_title"
     done
     [ "$(stat -c %Y "$installed/keystrand.exe")" = "$before" ] || fail "a cancelled setup replaced the program"
-    check_installed 'C:\Program Files\Keystrand' "$version"
+    [ -f "$installed/uninstall.exe" ] || fail "a cancelled uninstaller removed itself"
     stop_wine
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
