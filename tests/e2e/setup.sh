@@ -216,10 +216,9 @@ scenario_setup_refused_while_running() {
     [ "$code" = 0 ] || fail "the setup exited with $code once Keystrand was closed"
 }
 
-# The setup's and the uninstaller's pages in English and Chinese on a desktop-sized display of their own;
-# each language is chosen by the user's. Cancelling the setup (with its question answered Yes) ends it with
-# a non-zero code and changes nothing. With a folder, the pictures go there as
-# <language>-setup-<page>.png.
+# The setup's and the uninstaller's pages on a desktop-sized display of their own, in the user's language.
+# Cancelling the setup (with its question answered Yes) ends it with a non-zero code and changes nothing.
+# With a folder, the pages in English and Chinese go there as <language>-setup-<page>.png.
 scenario_setup_pages() {
     local version=$1 out=${2:-}
     use_session
@@ -228,8 +227,11 @@ scenario_setup_pages() {
     before=$(stat -c %Y "$installed/keystrand.exe")
     stop_wine
     start_display 800x600
-    local language title uninstall_title
-    for language in en zh; do
+    # English is also the setup's language for any other: only the Chinese pages show that the user's
+    # language chose them, and the test tier takes only those. The pictures take both.
+    local languages=(zh) language title uninstall_title
+    [ -n "$out" ] && languages=(en zh)
+    for language in "${languages[@]}"; do
         case "$language" in
         en) title="Keystrand $version Setup" uninstall_title="Keystrand $version Uninstall" ;;
         zh) title="Keystrand $version 安装" uninstall_title="Keystrand $version 卸载" ;;
