@@ -885,27 +885,42 @@ void tickCountCase() {
             ++failures;
         }
     }
-    // Watched for 100 ms, the count takes most of the values in between (the desktop's tick count of
-    // 15.6 ms steps would take 7).
+    // Watched for 100 ms, the count moves by single milliseconds whenever this thread runs (the desktop's
+    // tick count of 15.6 ms steps never does), however the machine shares its cores.
     std::uint32_t first = platform::tickCount();
     std::uint32_t last = first;
-    int distinct = 1;
+    int singleSteps = 0;
     while (last - first < 100) {
         std::uint32_t now = platform::tickCount();
-        distinct += now != last ? 1 : 0;
+        singleSteps += now - last == 1 ? 1 : 0;
         last = now;
     }
-    if (distinct < 40) {
-        std::printf("  %d distinct values in 100 ms\n", distinct);
+    if (singleSteps < 10) {
+        std::printf("  %d steps of one millisecond in 100 ms\n", singleSteps);
         ++failures;
     }
-    // It keeps the pace of the desktop's clock.
-    std::uint32_t tickBefore = platform::tickCount();
-    DWORD desktopBefore = GetTickCount();
+    // It keeps the pace of the desktop's clock: both read within one millisecond of this thread's time.
+    auto readBoth = [](std::uint32_t& tick, DWORD& desktop) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tick = platform::tickCount();
+            desktop = GetTickCount();
+            if (platform::tickCount() - tick <= 1) {
+                return;
+            }
+        }
+    };
+    std::uint32_t tickBefore = 0;
+    std::uint32_t tickAfter = 0;
+    DWORD desktopBefore = 0;
+    DWORD desktopAfter = 0;
+    readBoth(tickBefore, desktopBefore);
     Sleep(300);
-    auto drift =
-        static_cast<std::int32_t>((platform::tickCount() - tickBefore) - (GetTickCount() - desktopBefore));
-    CHECK(drift > -20 && drift < 20);
+    readBoth(tickAfter, desktopAfter);
+    auto drift = static_cast<std::int32_t>((tickAfter - tickBefore) - (desktopAfter - desktopBefore));
+    if (drift <= -20 || drift >= 20) {
+        std::printf("  %d ms apart from the desktop's clock after 300 ms\n", drift);
+        ++failures;
+    }
 }
 
 // ---- the end of a playback hands the keys to their target
