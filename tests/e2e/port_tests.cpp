@@ -666,6 +666,10 @@ void shortcutCase() {
     if (shellLink != nullptr) {
         shellLink->Release();
     }
+    // Read back through the port: the phone's spelling, without the quotes.
+    wchar_t read[file::PathCapacity] = {};
+    CHECK(platform::readShortcut(link.c_str(), read));
+    CHECK(lstrcmpiW(read, target.c_str()) == 0);
     DeleteFileW(linkDesktop);
     DeleteFileW(targetDesktop);
     wchar_t folderDesktop[win32port::desktopPathCapacity];
@@ -673,23 +677,15 @@ void shortcutCase() {
     RemoveDirectoryW(folderDesktop);
 }
 
-// A shortcut's target comes back as the phone spells paths, without quotes; a file that is no shell link,
+// A program's shortcut reads back as the phone spells the program's path; a file that is no shell link,
 // and a missing one, give nothing. The program's own path is keystrand.exe's, or here port_tests.exe's.
 void shortcutTargetCase() {
-    std::wstring folder = appDataPhonePath() + L"\\PortTest";
+    std::wstring folder = appDataPhonePath() + L"\\PortTarget";
     platform::createFolder(folder.c_str());
-    std::wstring target = folder + L"\\my macro.mac";
-    CHECK(writeText(target, "x"));
-    std::wstring link = folder + L"\\my macro.lnk";
-    CHECK(platform::createShortcut(link.c_str(), (L"\"" + target + L"\"").c_str()));
-    wchar_t read[file::PathCapacity] = {};
-    CHECK(platform::readShortcut(link.c_str(), read));
-    CHECK(lstrcmpiW(read, target.c_str()) == 0);
-    CHECK(read[0] == L'\\');
-
     std::wstring program = L"\\Windows\\notepad.exe";
     std::wstring programLink = folder + L"\\Notepad.lnk";
     CHECK(platform::createShortcut(programLink.c_str(), program.c_str()));
+    wchar_t read[file::PathCapacity] = {};
     CHECK(platform::readShortcut(programLink.c_str(), read));
     CHECK(lstrcmpiW(read, program.c_str()) == 0);
 
@@ -706,7 +702,7 @@ void shortcutTargetCase() {
     CHECK(win32port::desktopPath(own, ownDesktop));
     CHECK(lstrcmpiW(ownDesktop, desktop) == 0);
 
-    for (const std::wstring& path : {target, programLink, plain, link}) {
+    for (const std::wstring& path : {programLink, plain}) {
         wchar_t remove[win32port::desktopPathCapacity];
         win32port::desktopPath(path, remove);
         DeleteFileW(remove);
