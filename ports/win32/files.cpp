@@ -313,15 +313,17 @@ void closeRegistryKey(RegistryKey key) {
 
 namespace {
 
-// The stem of a file name: what comes before its first dot, without the blanks and dots that Windows drops
-// from its end.
+// The stem of a file name: what comes before its first dot, without the blanks that Windows drops from its
+// end. (No substr: its exception would pull the library's throwing machinery into the program.)
 std::wstring_view nameStem(std::wstring_view name) {
-    std::size_t end = name.find(L'.');
-    std::wstring_view stem = name.substr(0, end);
-    while (!stem.empty() && stem.back() == L' ') {
-        stem.remove_suffix(1);
+    std::size_t length = 0;
+    while (length < name.size() && name[length] != L'.') {
+        ++length;
     }
-    return stem;
+    while (length > 0 && name[length - 1] == L' ') {
+        --length;
+    }
+    return std::wstring_view(name.data(), length);
 }
 
 bool sameText(std::wstring_view left, std::wstring_view right) {
@@ -334,7 +336,8 @@ bool sameText(std::wstring_view left, std::wstring_view right) {
 // LPT with 0 or a Latin-1 superscript digit, which Windows counts as digits, and CLOCK$.
 bool namedInNamingRules(std::wstring_view stem) {
     constexpr std::wstring_view digits = L"0123456789\u00b9\u00b2\u00b3";
-    if (stem.size() == 4 && (sameText(stem.substr(0, 3), L"COM") || sameText(stem.substr(0, 3), L"LPT"))) {
+    std::wstring_view device(stem.data(), stem.size() < 3 ? stem.size() : 3);
+    if (stem.size() == 4 && (sameText(device, L"COM") || sameText(device, L"LPT"))) {
         return digits.find(stem[3]) != std::wstring_view::npos;
     }
     return sameText(stem, L"CLOCK$");

@@ -18,8 +18,9 @@ platform::HookProc keyboardProcedure = nullptr;
 // An injected key waits in the target's input until the target fetches it, and Wine picks its window only
 // then: once the main window has come forward the target has no focus and the key is dropped. A window's
 // paint is fetched only after its queued keys, so the end of a playback invalidates the target and waits
-// until it has painted. A target that does not paint holds the end no longer than this.
-constexpr DWORD injectedKeysCapMs = 100;
+// until it has painted. On a quiet machine that takes a few milliseconds; a starved target may be half a
+// second behind its keys. A target that never paints holds the end no longer than this.
+constexpr DWORD injectedKeysCapMs = 1000;
 
 void waitForInjectedKeys() {
     HWND target = GetForegroundWindow();

@@ -197,7 +197,7 @@ Function un.onInit
     Call un.RefuseWhileRunning
 FunctionEnd
 
-; The user's macros and their shortcuts stay, and so does the macro folder when it holds any.
+; The user's macros, their folder and their shortcuts stay.
 Section "Uninstall"
     Delete "$INSTDIR\keystrand.exe"
     Delete "$INSTDIR\keystrand.0409.dll"
@@ -215,9 +215,6 @@ Section "Uninstall"
 
     DeleteRegKey HKCU "${SETTINGS_KEY}"
     DeleteRegKey /ifempty HKCU "Software\Wendmoor"
-    SetShellVarContext current
-    RMDir "$APPDATA\Keystrand"
-    Call un.UseMode
 
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

@@ -373,6 +373,20 @@ check_still_running() {
     [ ! -s "$2" ] || fail "the program ended with the About page's $3"
 }
 
+# Menu, Record from the main window, the key logger picked in "\Windows": the recording runs, the main
+# window is hidden, and logger (the caller's) names the key logger's window.
+start_recording_into_key_logger() {
+    press "$1" F2 1
+    local picker
+    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
+    # Right moves the location to "\Windows"; Down goes to the program list; k picks keylogger.exe.
+    press "$picker" Right Down k
+    shot picker
+    press "$picker" F1
+    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
+    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+}
+
 # Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
 # "my demo" (Back takes back a mistyped letter); the file, its shortcut and the main window are there.
 # Then the shortcut plays the macro into a fresh key logger with the recorded spacing, and the program that
@@ -383,16 +397,8 @@ scenario_record_and_play_link() {
     start_keystrand "$work/record.rc"
     local window
     window=$(main_window) || fail "no main window"
-    press "$window" F2 1
-    local picker
-    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
-    # Right moves the location to "\Windows"; Down goes to the program list; k picks keylogger.exe.
-    press "$picker" Right Down k
-    shot picker
-    press "$picker" F1
     local logger
-    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
-    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+    start_recording_into_key_logger "$window"
     sleep 1
     press "$logger" a b c
     wait_letters 6 10 || fail "the keys did not reach the key logger during the recording"
@@ -648,14 +654,8 @@ scenario_save_beside_foreign_link() {
     start_keystrand "$work/foreign.rc"
     local window
     window=$(main_window) || fail "no main window"
-    press "$window" F2 1
-    local picker
-    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
-    press "$picker" Right Down k
-    press "$picker" F1
     local logger
-    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
-    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+    start_recording_into_key_logger "$window"
     sleep 1
     press "$logger" a
     wait_letters 2 10 || fail "the key did not reach the key logger during the recording"

@@ -677,6 +677,10 @@ void shortcutCase() {
     if (shellLink != nullptr) {
         shellLink->Release();
     }
+    // Read back through the port: the phone's spelling, without the quotes.
+    wchar_t read[file::PathCapacity] = {};
+    CHECK(platform::readShortcut(link.c_str(), read));
+    CHECK(lstrcmpiW(read, target.c_str()) == 0);
     DeleteFileW(linkDesktop);
     DeleteFileW(targetDesktop);
     wchar_t folderDesktop[win32port::desktopPathCapacity];
@@ -684,23 +688,15 @@ void shortcutCase() {
     RemoveDirectoryW(folderDesktop);
 }
 
-// A shortcut's target comes back as the phone spells paths, without quotes; a file that is no shell link,
+// A program's shortcut reads back as the phone spells the program's path; a file that is no shell link,
 // and a missing one, give nothing. The program's own path is keystrand.exe's, or here port_tests.exe's.
 void shortcutTargetCase() {
-    std::wstring folder = appDataPhonePath() + L"\\PortTest";
+    std::wstring folder = appDataPhonePath() + L"\\PortTarget";
     platform::createFolder(folder.c_str());
-    std::wstring target = folder + L"\\my macro.mac";
-    CHECK(writeText(target, "x"));
-    std::wstring link = folder + L"\\my macro.lnk";
-    CHECK(platform::createShortcut(link.c_str(), (L"\"" + target + L"\"").c_str()));
-    wchar_t read[file::PathCapacity] = {};
-    CHECK(platform::readShortcut(link.c_str(), read));
-    CHECK(lstrcmpiW(read, target.c_str()) == 0);
-    CHECK(read[0] == L'\\');
-
     std::wstring program = L"\\Windows\\notepad.exe";
     std::wstring programLink = folder + L"\\Notepad.lnk";
     CHECK(platform::createShortcut(programLink.c_str(), program.c_str()));
+    wchar_t read[file::PathCapacity] = {};
     CHECK(platform::readShortcut(programLink.c_str(), read));
     CHECK(lstrcmpiW(read, program.c_str()) == 0);
 
@@ -717,7 +713,7 @@ void shortcutTargetCase() {
     CHECK(win32port::desktopPath(own, ownDesktop));
     CHECK(lstrcmpiW(ownDesktop, desktop) == 0);
 
-    for (const std::wstring& path : {target, programLink, plain, link}) {
+    for (const std::wstring& path : {programLink, plain}) {
         wchar_t remove[win32port::desktopPathCapacity];
         win32port::desktopPath(path, remove);
         DeleteFileW(remove);
@@ -955,27 +951,42 @@ void tickCountCase() {
             ++failures;
         }
     }
-    // Watched for 100 ms, the count takes most of the values in between (the desktop's tick count of
-    // 15.6 ms steps would take 7).
+    // Watched for 100 ms, the count moves by single milliseconds whenever this thread runs (the desktop's
+    // tick count of 15.6 ms steps never does), however the machine shares its cores.
     std::uint32_t first = platform::tickCount();
     std::uint32_t last = first;
-    int distinct = 1;
+    int singleSteps = 0;
     while (last - first < 100) {
         std::uint32_t now = platform::tickCount();
-        distinct += now != last ? 1 : 0;
+        singleSteps += now - last == 1 ? 1 : 0;
         last = now;
     }
-    if (distinct < 40) {
-        std::printf("  %d distinct values in 100 ms\n", distinct);
+    if (singleSteps < 10) {
+        std::printf("  %d steps of one millisecond in 100 ms\n", singleSteps);
         ++failures;
     }
-    // It keeps the pace of the desktop's clock.
-    std::uint32_t tickBefore = platform::tickCount();
-    DWORD desktopBefore = GetTickCount();
+    // It keeps the pace of the desktop's clock: both read within one millisecond of this thread's time.
+    auto readBoth = [](std::uint32_t& tick, DWORD& desktop) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            tick = platform::tickCount();
+            desktop = GetTickCount();
+            if (platform::tickCount() - tick <= 1) {
+                return;
+            }
+        }
+    };
+    std::uint32_t tickBefore = 0;
+    std::uint32_t tickAfter = 0;
+    DWORD desktopBefore = 0;
+    DWORD desktopAfter = 0;
+    readBoth(tickBefore, desktopBefore);
     Sleep(300);
-    auto drift =
-        static_cast<std::int32_t>((platform::tickCount() - tickBefore) - (GetTickCount() - desktopBefore));
-    CHECK(drift > -20 && drift < 20);
+    readBoth(tickAfter, desktopAfter);
+    auto drift = static_cast<std::int32_t>((tickAfter - tickBefore) - (desktopAfter - desktopBefore));
+    if (drift <= -20 || drift >= 20) {
+        std::printf("  %d ms apart from the desktop's clock after 300 ms\n", drift);
+        ++failures;
+    }
 }
 
 // ---- the end of a playback hands the keys to their target

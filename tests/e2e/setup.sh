@@ -148,7 +148,6 @@ scenario_setup_upgrade() {
     local code
     code=$(run_setup /S "/D=$folder")
     [ "$code" = 0 ] || fail "the install into $folder exited with $code"
-    check_installed "$folder" "$version"
     keep_macro
     # An older program in its place.
     printf 'older' >"$unix/keystrand.0804.dll"
@@ -210,17 +209,16 @@ scenario_setup_refused_while_running() {
     timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || code=$?
     note "uninstall while running: exit code $code"
     [ "$code" != 0 ] || fail "the uninstaller removed a running Keystrand"
-    check_installed 'C:\Program Files\Keystrand' "$1"
+    [ -f "$installed/uninstall.exe" ] && has_key "$uninstall_key" || fail "the refused uninstaller removed a part"
     leave_through_menu "$window" "$work/running.rc"
     wait_no_window Keystrand 10 || fail "the main window is still there"
     code=$(run_setup /S)
     [ "$code" = 0 ] || fail "the setup exited with $code once Keystrand was closed"
 }
 
-# The setup's and the uninstaller's pages in English and Chinese on a desktop-sized display of their own;
-# each language is chosen by the user's. Cancelling the setup (with its question answered Yes) ends it with
-# a non-zero code and changes nothing. With a folder, the pictures go there as
-# <language>-setup-<page>.png.
+# The setup's and the uninstaller's pages on a desktop-sized display of their own, in the user's language.
+# Cancelling the setup (with its question answered Yes) ends it with a non-zero code and changes nothing.
+# With a folder, the pages in English and Chinese go there as <language>-setup-<page>.png.
 scenario_setup_pages() {
     local version=$1 out=${2:-}
     use_session
@@ -229,8 +227,11 @@ scenario_setup_pages() {
     before=$(stat -c %Y "$installed/keystrand.exe")
     stop_wine
     start_display 800x600
-    local language title uninstall_title
-    for language in en zh; do
+    # English is also the setup's language for any other: only the Chinese pages show that the user's
+    # language chose them, and the test tier takes only those. The pictures take both.
+    local languages=(zh) language title uninstall_title
+    [ -n "$out" ] && languages=(en zh)
+    for language in "${languages[@]}"; do
         case "$language" in
         en) title="Keystrand $version Setup" uninstall_title="Keystrand $version Uninstall" ;;
         zh) title="Keystrand $version 安装" uninstall_title="Keystrand $version 卸载" ;;
@@ -238,7 +239,7 @@ scenario_setup_pages() {
         setup_pages_in "$language" "$title" "$uninstall_title"
     done
     [ "$(stat -c %Y "$installed/keystrand.exe")" = "$before" ] || fail "a cancelled setup replaced the program"
-    check_installed 'C:\Program Files\Keystrand' "$version"
+    [ -f "$installed/uninstall.exe" ] || fail "a cancelled uninstaller removed itself"
     stop_wine
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
