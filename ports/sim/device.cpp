@@ -75,9 +75,7 @@ Kernel::Kernel(DeviceOptions o) : options(std::move(o)) {
 Kernel::~Kernel() {
     // Gracefully first: what a user would do, close the program's window.
     for (auto& p : programs) {
-        if (!p->finished && p->firstTopLevel != nullptr && windows.count(p->firstTopLevel->handle) != 0) {
-            post(p->firstTopLevel, msg::Close, 0, 0);
-        }
+        closeProgram(*p);
     }
     settle();
     // Then by unwinding whatever still waits.
@@ -307,6 +305,13 @@ void Kernel::programMain(Program* p) {
     turnChanged.notify_all();
 }
 
+bool Kernel::closeProgram(Program& p) {
+    if (p.finished || p.firstTopLevel == nullptr || windows.count(p.firstTopLevel->handle) == 0) {
+        return false;
+    }
+    return post(p.firstTopLevel, msg::Close, 0, 0);
+}
+
 void Kernel::endProgramWindows(Program& p) {
     // The program is gone: its windows, timers and hooks go without a word to its procedures.
     std::vector<std::uintptr_t> gone;
@@ -404,6 +409,16 @@ bool Device::runOn(int program, std::function<void()> action) {
     });
     k.settle();
     return *done;
+}
+
+bool Device::closeProgram(int program) {
+    Kernel& k = impl_->kernel;
+    Program* p = findProgram(k, program);
+    if (p == nullptr || !k.closeProgram(*p)) {
+        return false;
+    }
+    k.settle();
+    return true;
 }
 
 void Device::keyDown(std::uint32_t key) {

@@ -52,22 +52,6 @@ bool deletionAllowed(const Storage::Impl& impl, const std::filesystem::path& hos
     });
 }
 
-std::uint64_t bytesOfFiles(const std::filesystem::path& root) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it.depth() == 0 && it->path().filename().string().rfind(stateFileName, 0) == 0) {
-            continue;
-        }
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError)) {
-            total += it->file_size(sizeError);
-        }
-    }
-    return total;
-}
-
 OpenFile* fileOf(const Storage::Impl& impl, platform::File file) {
     auto* open = reinterpret_cast<OpenFile*>(file);
     return impl.openFiles.count(open) != 0 ? open : nullptr;

@@ -183,11 +183,19 @@ bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
         return false;
     }
     std::vector<std::uint8_t> bytes = sim::stor::shortcutBytes(target);
-    std::ofstream out(resolved.host, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        sim::stor::setLastError(sim::stor::error::AccessDenied);
+    // A full disk leaves no shortcut behind: the old one, if any, stays as it was.
+    std::optional<std::uint64_t> room;
+    if (impl->diskSpace) {
+        // The file it replaces gives its room back.
+        std::error_code ec;
+        std::uint64_t replaced = resolved.exists ? std::filesystem::file_size(resolved.host, ec) : 0;
+        std::uint64_t used = sim::stor::bytesOfFiles(impl->root) - (ec ? 0 : replaced);
+        room = *impl->diskSpace > used ? *impl->diskSpace - used : 0;
+    }
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!sim::stor::writeThenReplace(resolved.host, impl->root / sim::stor::shortcutTemporary, text, room)) {
+        sim::stor::setLastError(room && *room < bytes.size() ? sim::stor::error::DiskFull
+                                                             : sim::stor::error::AccessDenied);
         return false;
     }
     impl->trace("shortcut created " + sim::stor::toUtf8(shortcutPath));

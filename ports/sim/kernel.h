@@ -184,6 +184,7 @@ class Kernel {
     Program& startProgram(std::wstring_view commandLine);
     void programMain(Program* p);
     void endProgramWindows(Program& p);
+    bool closeProgram(Program& p); // a close message to its first window, as the phone closes a program
     // The program's wait point for a fetch: handles sends, hook calls and actions; false when it must wait.
     bool serviceWaitPoint(Program& p);
     void checkKill(Program& p);

@@ -126,29 +126,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     int program = device.startKeystrand(commandLine);
-    sim::ScriptResult result = sim::runScript(device, *script, print);
+    sim::ScriptResult result = sim::runSession(device, *script, print, program);
     if (!result.ok) {
         std::fprintf(stderr, "keystrand-sim: script error: %s\n", result.error.c_str());
         return 2;
     }
-    // Time runs on until Keystrand ends, at most a minute.
-    std::size_t shown = device.trace().size();
-    for (int step = 0; step < 600 && device.isRunning(program); ++step) {
-        device.wait(100);
-        const auto& trace = device.trace();
-        for (; shown < trace.size(); ++shown) {
-            print(trace[shown] + "\n");
-        }
-        if (auto box = device.pendingMessageBox()) {
-            std::string text;
-            for (wchar_t c : box->text) {
-                text += c < 128 ? static_cast<char>(c) : '?';
-            }
-            std::fprintf(stderr,
-                         "keystrand-sim: script error: a message box opened with no answer ready: \"%s\"\n",
-                         text.c_str());
-            return 2;
-        }
-    }
-    return device.exitCode(program).value_or(0);
+    return result.exitCode;
 }

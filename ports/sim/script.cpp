@@ -28,13 +28,25 @@ std::optional<std::uint32_t> scriptKey(const std::string& name) {
         }
         return std::nullopt;
     }
-    if (name.size() >= 2 && name.size() <= 3 && name.find_first_not_of("0123456789") == std::string::npos) {
-        unsigned long code = std::stoul(name);
-        if (code > 0 && code < 256) {
-            return static_cast<std::uint32_t>(code);
-        }
+    // A key code of two or three digits: a single digit names the digit key.
+    if (auto code = name.size() <= 3 ? scriptNumber(name) : std::nullopt; code && *code > 0 && *code < 256) {
+        return *code;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> scriptNumber(std::string_view text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : text) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
 }
 
 namespace {
@@ -74,6 +86,27 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+bool anyRunning(const Device& device) {
+    for (int id : device.programs()) {
+        if (device.isRunning(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<std::string> unansweredBox(const Device& device) {
+    auto box = device.pendingMessageBox();
+    if (!box) {
+        return std::nullopt;
+    }
+    std::string text;
+    for (wchar_t c : box->text) {
+        text += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return "a message box opened with no answer ready: \"" + text + "\"";
+}
+
 } // namespace
 
 ScriptResult runScript(Device& device, std::istream& script,
@@ -92,12 +125,8 @@ ScriptResult runScript(Device& device, std::istream& script,
         return ScriptResult{false, "line " + std::to_string(number) + ": " + message};
     };
     auto boxCheck = [&]() -> std::optional<ScriptResult> {
-        if (auto box = device.pendingMessageBox()) {
-            std::string text;
-            for (wchar_t c : box->text) {
-                text += c < 128 ? static_cast<char>(c) : '?';
-            }
-            return fail("a message box opened with no answer ready: \"" + text + "\"");
+        if (auto box = unansweredBox(device)) {
+            return fail(*box);
         }
         return std::nullopt;
     };
@@ -105,6 +134,7 @@ ScriptResult runScript(Device& device, std::istream& script,
     if (auto bad = boxCheck()) {
         return *bad;
     }
+    ScriptResult ended;
     while (std::getline(script, raw)) {
         ++number;
         std::string text = raw;
@@ -116,6 +146,7 @@ ScriptResult runScript(Device& device, std::istream& script,
         if (text.empty()) {
             continue;
         }
+        ended.endsWithWait = false;
         auto blank = text.find(' ');
         std::string word = text.substr(0, blank);
         std::string rest = blank == std::string::npos ? "" : trim(text.substr(blank + 1));
@@ -134,10 +165,12 @@ ScriptResult runScript(Device& device, std::istream& script,
         } else if (word == "type") {
             device.typeText(widen(rest));
         } else if (word == "wait") {
-            if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) {
-                return fail("wait needs milliseconds");
+            auto milliseconds = scriptNumber(rest);
+            if (!milliseconds) {
+                return fail("wait needs milliseconds, a whole number up to 4294967295");
             }
-            device.wait(static_cast<std::uint32_t>(std::stoul(rest)));
+            device.wait(*milliseconds);
+            ended.endsWithWait = true;
         } else if (word == "answer") {
             if (rest == "yes") {
                 device.queueAnswer(msgbox::AnswerYes);
@@ -162,7 +195,47 @@ ScriptResult runScript(Device& device, std::istream& script,
         }
     }
     flush();
-    return {};
+    return ended;
+}
+
+
+ScriptResult runSession(Device& device, std::istream& script,
+                        const std::function<void(const std::string&)>& out, int program) {
+    ScriptResult result = runScript(device, script, out);
+    if (!result.ok) {
+        return result;
+    }
+    std::size_t shown = device.trace().size();
+    // Time runs on in steps, so that the trace comes out as it grows; a message box left open ends it.
+    auto runFor = [&](int steps) -> bool {
+        for (int step = 0;; ++step) {
+            const auto& trace = device.trace();
+            for (; shown < trace.size(); ++shown) {
+                out(trace[shown] + "\n");
+            }
+            if (auto box = unansweredBox(device)) {
+                result.ok = false;
+                result.error = *box;
+                return false;
+            }
+            if (step == steps || !anyRunning(device)) {
+                return true;
+            }
+            device.wait(100);
+        }
+    };
+    if (!result.endsWithWait && !runFor(600)) {
+        return result;
+    }
+    // What still runs is closed the way the phone closes a program, and given time to finish.
+    for (int id : device.programs()) {
+        device.closeProgram(id);
+    }
+    if (!runFor(600)) {
+        return result;
+    }
+    result.exitCode = device.exitCode(program).value_or(0);
+    return result;
 }
 
 } // namespace sim
