@@ -364,8 +364,8 @@ TEST(SimScript, RunsUntilEveryProgramHasExitedAndClosesTheRest) {
         int first = device.startKeystrand(L"");
         std::istringstream script(c.script);
         std::string printed;
-        sim::ScriptResult result =
-            sim::runSession(device, script, [&](const std::string& s) { printed += s; }, first);
+        sim::ScriptResult result = sim::runSession(
+            device, script, [&](const std::string& s) { printed += s; }, first);
         ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
         EXPECT_EQ(result.exitCode, 0) << c.name;
         std::size_t at = 0;

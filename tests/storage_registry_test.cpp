@@ -115,7 +115,8 @@ TEST_F(StorageTest, AValueThatCannotBeWrittenIsNotSetAndTheRegistryFileKeepsItsK
     EXPECT_FALSE(platform::setRegistryValue(key, L"Other", 1, second, sizeof second));
     std::filesystem::remove(folder / ".registry.new");
     platform::closeRegistryKey(key);
-    EXPECT_EQ(traced, std::vector<std::string>{"registry value set HKCU\\Software\\Wendmoor\\Keystrand Fresh"});
+    EXPECT_EQ(traced,
+              std::vector<std::string>{"registry value set HKCU\\Software\\Wendmoor\\Keystrand Fresh"});
 
     reopen();
     ASSERT_TRUE(kept().has_value());

@@ -1,6 +1,6 @@
 // Files and folders of the device, kept in the host folder under the storage's root.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <algorithm>
 #include <cstring>

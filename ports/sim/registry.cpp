@@ -1,6 +1,6 @@
 // The device's registry: keys and values in memory, kept in the root folder's ".registry" file.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The screen as text: what a user would read on the phone right now.
-#include "ports/sim/kernel.h"
+#include "ports/sim/phone/kernel.h"
 #include "resources/text_table.h"
 
 namespace sim {

@@ -198,7 +198,6 @@ ScriptResult runScript(Device& device, std::istream& script,
     return ended;
 }
 
-
 ScriptResult runSession(Device& device, std::istream& script,
                         const std::function<void(const std::string&)>& out, int program) {
     ScriptResult result = runScript(device, script, out);

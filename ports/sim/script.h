@@ -20,9 +20,9 @@ std::optional<std::uint32_t> scriptNumber(std::string_view text);
 
 struct ScriptResult {
     bool ok = true;
-    std::string error;     // with the line number, when not ok
+    std::string error;         // with the line number, when not ok
     bool endsWithWait = false; // the last action was a wait: the script said how long the phone runs
-    int exitCode = 0;      // runSession: the exit code of the program it was given
+    int exitCode = 0;          // runSession: the exit code of the program it was given
 };
 
 // Runs every action of the script; out receives the trace as it grows and what `screen` prints.

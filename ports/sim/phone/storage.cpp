@@ -1,5 +1,5 @@
 // The storage object itself: construction, the current storage, faults, paths and text conversions.
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <atomic>
 #include <fstream>
@@ -85,6 +85,18 @@ std::wstring folded(std::wstring_view text) {
     }
     return result;
 }
+
+} // namespace stor
+
+std::string narrow(std::wstring_view text) {
+    return stor::toUtf8(text);
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return stor::folded(a) == stor::folded(b);
+}
+
+namespace stor {
 
 std::string toUtf8(std::wstring_view text) {
     std::string out;

@@ -1,6 +1,7 @@
-// Special folders, the device's text shortcuts and the content of a new device.
+// The content of a new device (programs, the Start Menu, macros, the settings key) and the device's text
+// shortcuts.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <fstream>
 #include <system_error>
@@ -8,22 +9,6 @@
 namespace sim {
 namespace stor {
 namespace {
-
-constexpr int startMenuFolder = 11;
-constexpr int appDataFolder = 26;
-
-const wchar_t* specialFolder(int folder) {
-    switch (folder) {
-    case startMenuFolder: return L"\\Windows\\Start Menu";
-    case appDataFolder: return L"\\Application Data";
-    default: return nullptr;
-    }
-}
-
-std::vector<std::uint8_t> shortcutBytes(std::wstring_view target) {
-    std::wstring text = std::to_wstring(toUtf16(target).size()) + L"#" + std::wstring(target);
-    return Storage::utf16Bytes(text);
-}
 
 std::vector<std::uint8_t> asciiBytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -45,6 +30,12 @@ std::vector<std::uint8_t> notesMacro(std::initializer_list<KeyTap> taps) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> shortcutBytes(std::wstring_view target) {
+    std::wstring text = std::to_wstring(toUtf16(target).size()) + L"#" + std::wstring(target);
+    return Storage::utf16Bytes(text);
+}
+
 } // namespace stor
 
 using namespace stor;
@@ -130,77 +121,3 @@ void Storage::installDefaultContent() {
 }
 
 } // namespace sim
-
-namespace platform {
-
-bool specialFolderPath(Window, wchar_t* buffer, int folder, bool create) {
-    if (buffer == nullptr) {
-        return false;
-    }
-    buffer[0] = 0;
-    const wchar_t* path = sim::stor::specialFolder(folder);
-    sim::Storage* storage = sim::Storage::current();
-    if (path == nullptr || storage == nullptr) {
-        return false;
-    }
-    std::wstring_view text(path);
-    std::copy(text.begin(), text.end(), buffer);
-    buffer[text.size()] = 0;
-    if (create && !storage->isFolder(text)) {
-        std::wstring prefix;
-        std::size_t at = 1;
-        while (at <= text.size()) {
-            std::size_t end = text.find(L'\\', at);
-            prefix = std::wstring(text.substr(0, end));
-            if (!storage->isFolder(prefix)) {
-                createFolder(prefix.c_str());
-            }
-            if (end == std::wstring_view::npos) {
-                break;
-            }
-            at = end + 1;
-        }
-    }
-    return true;
-}
-
-bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
-    sim::Storage* storage = sim::Storage::current();
-    if (storage == nullptr || shortcutPath == nullptr || target == nullptr) {
-        sim::stor::setLastError(sim::stor::error::InvalidParameter);
-        return false;
-    }
-    sim::Storage::Impl* impl = storage->impl();
-    std::lock_guard guard(impl->lock);
-    if (impl->injectFault(sim::Fault::ShortcutCreate)) {
-        sim::stor::setLastError(sim::stor::error::AccessDenied);
-        return false;
-    }
-    sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, shortcutPath);
-    if (resolved.error != 0 || resolved.isFolder || resolved.parts.empty() ||
-        (!resolved.exists && !resolved.parentIsFolder)) {
-        sim::stor::setLastError(resolved.error != 0 ? resolved.error : sim::stor::error::PathNotFound);
-        return false;
-    }
-    std::vector<std::uint8_t> bytes = sim::stor::shortcutBytes(target);
-    // A full disk leaves no shortcut behind: the old one, if any, stays as it was.
-    std::optional<std::uint64_t> room;
-    if (impl->diskSpace) {
-        // The file it replaces gives its room back.
-        std::error_code ec;
-        std::uint64_t replaced = resolved.exists ? std::filesystem::file_size(resolved.host, ec) : 0;
-        std::uint64_t used = sim::stor::bytesOfFiles(impl->root) - (ec ? 0 : replaced);
-        room = *impl->diskSpace > used ? *impl->diskSpace - used : 0;
-    }
-    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!sim::stor::writeThenReplace(resolved.host, impl->root / sim::stor::shortcutTemporary, text, room)) {
-        sim::stor::setLastError(room && *room < bytes.size() ? sim::stor::error::DiskFull
-                                                             : sim::stor::error::AccessDenied);
-        return false;
-    }
-    impl->trace("shortcut created " + sim::stor::toUtf8(shortcutPath));
-    sim::stor::setLastError(sim::stor::error::None);
-    return true;
-}
-
-} // namespace platform

@@ -121,6 +121,8 @@ void setLastError(std::uint32_t code);
 // temporary is removed, target is untouched and the result is false.
 bool writeThenReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
                       std::string_view bytes, std::optional<std::uint64_t> room);
+// A text shortcut's bytes (see storage.h).
+std::vector<std::uint8_t> shortcutBytes(std::wstring_view target);
 // What the device's files hold in all, the storage's own files not counted.
 std::uint64_t bytesOfFiles(const std::filesystem::path& root);
 

@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
+#include "ports/sim/phone/storage_impl.h"
 #include "ports/sim/storage.h"
 
 #include <condition_variable>
@@ -20,8 +21,8 @@
 
 namespace sim {
 
+// Text for the trace; names compared with the storage's one case folding.
 std::string narrow(std::wstring_view text);
-std::wstring lower(std::wstring_view text);
 bool equalNoCase(std::wstring_view a, std::wstring_view b);
 
 // Thrown at a program's wait point when the device ends it by force.
@@ -157,6 +158,16 @@ struct OpenBox {
     std::wstring caption;
     std::uint32_t style;
 };
+
+// A soft-key menu bar as the resources lay it out.
+struct BarLayout {
+    std::uint32_t leftCommand = 0, leftLabel = 0;
+    bool hasRight = false;
+    std::uint32_t rightCommand = 0, rightLabel = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> items; // command, label
+    bool found = false;
+};
+BarLayout layoutOf(std::uint32_t bar);
 
 class Kernel {
   public:

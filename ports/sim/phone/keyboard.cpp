@@ -1,0 +1,162 @@
+// The keyboard: the road a key takes from the phone's keys or an injection, through the hooks, the shell's
+// own keys (soft keys, Back, End, the menu popup), to the window with the focus.
+#include "ports/sim/phone/kernel.h"
+
+#include <algorithm>
+
+namespace sim {
+
+using platform::LParam;
+using platform::Result;
+
+void Kernel::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy) {
+    PendingKey k{code, down, extra, injectedBy, {}};
+    for (const HookRec& h : hooks) {
+        k.hooksLeft.push_back(h.handle);
+    }
+    keys.push_back(std::move(k));
+    pumpKeys(false);
+}
+
+void Kernel::pumpKeys(bool atFetch) {
+    if (pumping) {
+        return;
+    }
+    pumping = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{pumping};
+    Program* me = self();
+    while (!keys.empty()) {
+        PendingKey& k = keys.front();
+        if (!k.hooksLeft.empty()) {
+            auto h = std::find_if(hooks.begin(), hooks.end(),
+                                  [&](const HookRec& r) { return r.handle == k.hooksLeft.front(); });
+            if (h == hooks.end()) {
+                k.hooksLeft.erase(k.hooksLeft.begin());
+                continue;
+            }
+            bool now = me != nullptr && h->program == me &&
+                       (atFetch || (options.hookCall == HookCall::NestedInInjection && k.injectedBy == me));
+            if (!now) {
+                return;
+            }
+            platform::HookProc proc = h->proc;
+            k.hooksLeft.erase(k.hooksLeft.begin());
+            platform::KeyRecord record{k.code, 0, k.down ? 0u : 0x80u,
+                                       static_cast<std::uint32_t>(options.tickStart + clock), k.extra};
+            std::uint32_t message = k.down ? msg::KeyDown : msg::KeyUp;
+            Result r = proc(hook::Action, message, reinterpret_cast<LParam>(&record));
+            if (r != 0) {
+                keys.pop_front();
+            }
+            continue;
+        }
+        PendingKey key = keys.front();
+        keys.pop_front();
+        deliverKey(key.code, key.down);
+    }
+}
+
+bool Kernel::shellKey(std::uint32_t code, bool down) {
+    Win* front = foreground();
+    Win* bar = front != nullptr ? menuBarOf(front) : nullptr;
+    // The popup takes a key whole: the release of a key it took the press of goes nowhere, even when the
+    // pick has closed the popup or its program.
+    if (!down) {
+        auto held = std::find(popupHeld.begin(), popupHeld.end(), code);
+        if (held != popupHeld.end()) {
+            popupHeld.erase(held);
+            return true;
+        }
+    }
+    if (bar != nullptr && bar->popupOpen) {
+        BarLayout layout = layoutOf(bar->barId);
+        int count = static_cast<int>(layout.items.size());
+        if (!down) {
+            return true;
+        }
+        popupHeld.push_back(code);
+        auto pick = [&](int item) {
+            bar->popupOpen = false;
+            if (item >= 0 && item < count && bar->owner != nullptr) {
+                post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
+            }
+        };
+        if (code >= '1' && code <= '9') {
+            pick(static_cast<int>(code - '1'));
+        } else if (code == key::Up && count > 0) {
+            bar->popupItem = (bar->popupItem + count - 1) % count;
+        } else if (code == key::Down && count > 0) {
+            bar->popupItem = (bar->popupItem + 1) % count;
+        } else if (code == key::Action) {
+            pick(bar->popupItem);
+        } else if (code == key::Back || code == key::SoftRight) {
+            bar->popupOpen = false;
+        }
+        return true;
+    }
+    // A soft key acts when it is released, as on the phone, so its release never reaches a program (or a
+    // hook that its command installs).
+    if ((code == key::SoftLeft || code == key::SoftRight) && bar != nullptr) {
+        if (!down && bar->owner != nullptr) {
+            BarLayout layout = layoutOf(bar->barId);
+            if (code == key::SoftLeft && layout.leftCommand != 0) {
+                post(bar->owner, msg::Command, layout.leftCommand, 0);
+            } else if (code == key::SoftRight && layout.hasRight) {
+                if (layout.rightCommand != 0) {
+                    post(bar->owner, msg::Command, layout.rightCommand, 0);
+                } else {
+                    bar->popupOpen = true;
+                    bar->popupItem = 0;
+                }
+            }
+        }
+        return true;
+    }
+    if (code == key::Back) {
+        if (bar != nullptr && bar->backOverride) {
+            if (down && bar->owner != nullptr) {
+                post(bar->owner, msg::HotKey, 0, static_cast<LParam>(key::Back) << 16);
+            }
+            return true;
+        }
+        if (front != nullptr && front->builtin == Builtin::Dialog) {
+            if (down) {
+                post(front, msg::Command, cmd::Cancel, 0);
+            }
+            return true;
+        }
+        return false;
+    }
+    if (code == key::End) {
+        if (down) {
+            trace("home");
+        }
+        return true;
+    }
+    return false;
+}
+
+void Kernel::deliverKey(std::uint32_t code, bool down) {
+    if (code == key::Shift) {
+        shiftDown = down;
+    }
+    if (shellKey(code, down)) {
+        return;
+    }
+    Win* target = focus();
+    if (target == nullptr) {
+        return;
+    }
+    std::uint32_t message = down ? msg::KeyDown : msg::KeyUp;
+    LParam flags = down ? 1 : static_cast<LParam>(0xC0000001u);
+    if (target->program == nullptr) {
+        call(target, message, code, flags, true);
+    } else if (!target->program->finished) {
+        target->program->input.push_back(platform::Message{target->h(), message, code, flags});
+    }
+}
+
+} // namespace sim
