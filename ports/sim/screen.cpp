@@ -42,7 +42,7 @@ std::string Device::screen() {
         out += "(home screen)\n";
     } else {
         out += "== " + narrow(front->text) + " ==\n";
-        if (front->builtin == Builtin::Notes) {
+        if (front == k.notes) {
             out += "  " + narrow(k.notesText) + "\n";
         } else if (front->builtin == Builtin::Dialog) {
             for (const Win* c : front->children) {

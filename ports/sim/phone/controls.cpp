@@ -68,30 +68,6 @@ Result Kernel::builtinProc(Win* w, std::uint32_t message, WParam first, LParam s
             return 1;
         }
         return defaultProc(w, message, first, second);
-    case Builtin::Notes:
-        if (message == msg::KeyDown || message == msg::KeyUp) {
-            bool down = message == msg::KeyDown;
-            auto code = static_cast<std::uint32_t>(first);
-            notesKeys.push_back(std::to_string(clock) + " " + std::to_string(code) +
-                                (down ? " down" : " up"));
-            if (down) {
-                if (code >= 'A' && code <= 'Z') {
-                    notesText += static_cast<wchar_t>(shiftDown ? code : code - 'A' + 'a');
-                } else if ((code >= '0' && code <= '9') || code == ' ') {
-                    notesText += static_cast<wchar_t>(code);
-                } else if (code == key::Back && !notesText.empty()) {
-                    notesText.pop_back();
-                }
-            }
-            return 0;
-        }
-        return defaultProc(w, message, first, second);
-    case Builtin::Cooperating:
-        if (message == msg::Command) {
-            cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
-            return 0;
-        }
-        return defaultProc(w, message, first, second);
     default: return defaultProc(w, message, first, second);
     }
 }

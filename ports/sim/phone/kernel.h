@@ -39,9 +39,6 @@ enum class Builtin {
     Button,
     UpDown,
     MenuBar,
-    Notes,
-    Cooperating,
-    Plain, // a simple built-in program's window
 };
 
 struct Win {
@@ -56,7 +53,7 @@ struct Win {
     std::vector<Win*> children;
     Program* program = nullptr; // null: the device's own
     platform::WindowProc proc = nullptr;
-    Builtin builtin = Builtin::None;
+    Builtin builtin = Builtin::None; // a device class without a procedure of its own
     bool visible = false;
     bool invalid = false;
     bool destroying = false;

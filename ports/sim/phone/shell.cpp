@@ -2,6 +2,7 @@
 // soft-key menu bars' layouts.
 #include "ports/sim/phone/kernel.h"
 #include "ports/sim/phone/storage_impl.h"
+#include "ports/sim/programs/programs.h"
 #include "resources/text_table.h"
 
 #include <algorithm>
@@ -93,15 +94,15 @@ bool Kernel::startBuiltin(const std::string& name) {
         return true;
     }
     std::wstring title;
-    Builtin kind = Builtin::Plain;
     std::wstring className = L"sim_program";
+    platform::WindowProc procedure = nullptr; // a plain window
     if (name == "notes") {
         title = L"Notes";
-        kind = Builtin::Notes;
+        procedure = programs::notesProc;
     } else if (name == "nimbostat") {
         title = L"Nimbostat";
         className = controlclass::CooperatingWindow;
-        kind = Builtin::Cooperating;
+        procedure = programs::cooperatingProc;
     } else {
         title = std::wstring(name.begin(), name.end());
         if (!title.empty()) {
@@ -109,11 +110,11 @@ bool Kernel::startBuiltin(const std::string& name) {
         }
     }
     Win* w = makeWindow(className, title, style::Visible, nullptr, nullptr);
-    w->builtin = kind;
+    w->proc = procedure;
     w->rect = platform::Rect{0, 0, options.screenWidth, options.screenHeight - softKeyBarHeight};
     zOrder.push_back(w);
     trace("start " + name);
-    if (kind == Builtin::Cooperating) {
+    if (procedure == programs::cooperatingProc) {
         // It works in the background: present, never in front.
         w->visible = false;
         cooperating = w;
@@ -121,7 +122,7 @@ bool Kernel::startBuiltin(const std::string& name) {
         w->visible = true;
         bringToFront(w);
     }
-    if (kind == Builtin::Notes) {
+    if (procedure == programs::notesProc) {
         notes = w;
         notesText.clear();
     }
