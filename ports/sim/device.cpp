@@ -171,10 +171,16 @@ WindowInfo Device::describe(platform::Window window) const {
     info.rect = w->rect;
     info.parent = w->parent != nullptr ? w->parent->h() : nullptr;
     info.visible = w->visible;
-    info.entries = w->entries;
-    info.selection = w->selection;
-    info.checked = w->checked;
-    info.buddy = w->buddy != nullptr ? w->buddy->h() : nullptr;
+    if (const auto* list = dataOf<ListData>(w)) {
+        info.entries = list->entries;
+        info.selection = list->selection;
+    }
+    if (const auto* button = dataOf<ButtonData>(w)) {
+        info.checked = button->checked;
+    }
+    if (const auto* upDown = dataOf<UpDownData>(w); upDown != nullptr && upDown->buddy != nullptr) {
+        info.buddy = upDown->buddy->h();
+    }
     info.program = w->program != nullptr ? w->program->id : -1;
     return info;
 }

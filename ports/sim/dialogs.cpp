@@ -51,11 +51,12 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
 
 bool endDialog(Window dialog, Result endCode) {
     Win* w = kernel().win(dialog);
-    if (w == nullptr || w->builtin != sim::Builtin::Dialog) {
+    auto* d = sim::dataOf<sim::DialogData>(w);
+    if (d == nullptr) {
         return false;
     }
-    w->ended = true;
-    w->endCode = endCode;
+    d->ended = true;
+    d->endCode = endCode;
     return true;
 }
 

@@ -32,10 +32,10 @@ bool shellCreateMenuBar(MenuBarRecord* record) {
     if (owner == nullptr || !sim::layoutOf(record->menuBarId).found) {
         return false;
     }
-    Win* bar = k.makeWindow(L"menu_worker", L"", style::Visible, nullptr, nullptr);
-    bar->builtin = sim::Builtin::MenuBar;
+    Win* bar = k.makeWindow(sim::menuBarClass, L"", style::Visible, nullptr, nullptr);
+    bar->proc = k.deviceClasses.at(sim::stor::folded(sim::menuBarClass)).procedure;
     bar->owner = owner;
-    bar->barId = record->menuBarId;
+    bar->data = sim::MenuBarData{record->menuBarId};
     bar->visible = true;
     bar->rect = Rect{0, k.options.screenHeight - sim::softKeyBarHeight, k.options.screenWidth,
                      k.options.screenHeight};
@@ -65,7 +65,7 @@ Result shellBackKeyHandoff(std::uint32_t message, WParam first, LParam second) {
         return 0;
     }
     Win* target = k.focus();
-    if (target != nullptr && target->builtin == sim::Builtin::Edit) {
+    if (target != nullptr && sim::dataOf<sim::EditData>(target) != nullptr) {
         k.send(target, msg::Char, 8, 1);
     }
     return 0;

@@ -204,29 +204,19 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
     // A control given a parent is its child even when its style leaves the child bit out.
     bool child = parentWin != nullptr && ((style & style::Child) != 0 || controlClass);
     sim::Program* program = child ? parentWin->program : k.self();
+    // The program's own classes first, then the device's (the controls).
     WindowProc procedure = nullptr;
-    sim::Builtin builtin = sim::Builtin::None;
     auto& classes = program != nullptr ? program->classes : k.deviceClasses;
     if (auto it = classes.find(name); it != classes.end()) {
         procedure = it->second.procedure;
-    } else if (name == L"static") {
-        builtin = sim::Builtin::Static;
-    } else if (name == L"edit") {
-        builtin = sim::Builtin::Edit;
-    } else if (name == L"listbox") {
-        builtin = sim::Builtin::Listbox;
-    } else if (name == L"button") {
-        builtin = sim::Builtin::Button;
-    } else if (name == L"msctls_updown32") {
-        builtin = sim::Builtin::UpDown;
+    } else if (auto device = k.deviceClasses.find(name); device != k.deviceClasses.end()) {
+        procedure = device->second.procedure;
     } else {
         return nullptr;
     }
     Win* w =
         k.makeWindow(className, title != nullptr ? title : L"", style, child ? parentWin : nullptr, program);
     w->proc = procedure;
-    w->builtin = builtin;
-    w->caret = w->text.size();
     int screenHeight = k.options.screenHeight - sim::softKeyBarHeight;
     if (child) {
         w->id = menuOrId;

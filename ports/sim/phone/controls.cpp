@@ -1,4 +1,5 @@
-// The built-in window classes: the controls, the dialog manager, the device's own programs' windows.
+// The controls and the device's other window classes, each a procedure of its own, registered with the
+// device as a program registers its classes; and the dialog manager around a dialog procedure.
 #include "ports/sim/phone/kernel.h"
 
 #include <algorithm>
@@ -6,7 +7,6 @@
 namespace sim {
 
 using platform::LParam;
-using platform::Message;
 using platform::Result;
 using platform::Window;
 using platform::WParam;
@@ -32,159 +32,210 @@ bool sortsBefore(const std::wstring& a, const std::wstring& b) {
     return stor::folded(a) < stor::folded(b);
 }
 
-} // namespace
+Result staticProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    return platform::defaultWindowProc(window, message, first, second);
+}
 
-Result Kernel::builtinProc(Win* w, std::uint32_t message, WParam first, LParam second) {
-    switch (w->builtin) {
-    case Builtin::Dialog: {
-        Result r = 0;
-        if (w->dialogProc != nullptr) {
-            r = w->dialogProc(w->h(), message, first, second);
-        }
-        if (message == msg::InitDialog || r != 0 || win(reinterpret_cast<Window>(w->handle)) == nullptr) {
-            return r;
-        }
-        if (message == msg::Close) {
-            // The dialog manager turns closing into Cancel.
-            post(w, msg::Command, cmd::Cancel, 0);
-            return 0;
-        }
-        return defaultProc(w, message, first, second);
+Result editProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = EditData{w->text.size()};
     }
-    case Builtin::Static:
-    case Builtin::Edit:
-    case Builtin::Listbox:
-    case Builtin::Button:
-    case Builtin::UpDown: return controlProc(w, message, first, second);
-    case Builtin::MenuBar:
-        if (message == msg::MenuBarOverrideKey) {
-            if (first == key::Back) {
-                auto options = static_cast<std::uint32_t>(second & 0xFFFF);
-                auto values = static_cast<std::uint32_t>((second >> 16) & 0xFFFF);
-                if ((options & 2) != 0) {
-                    w->backOverride = (values & 2) != 0;
-                }
+    auto* edit = dataOf<EditData>(w);
+    if (edit == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    switch (message) {
+    case msg::Char: {
+        auto c = static_cast<wchar_t>(first);
+        if (c == 8) {
+            if (edit->caret > 0) {
+                w->text.erase(edit->caret - 1, 1);
+                --edit->caret;
             }
-            return 1;
+        } else if (c >= 32) {
+            w->text.insert(edit->caret, 1, c);
+            ++edit->caret;
         }
-        return defaultProc(w, message, first, second);
-    default: return defaultProc(w, message, first, second);
+        return 0;
+    }
+    case msg::KeyDown:
+        if (first == key::Left && edit->caret > 0) {
+            --edit->caret;
+        } else if (first == key::Right && edit->caret < w->text.size()) {
+            ++edit->caret;
+        }
+        return 0;
+    case msg::SetText: {
+        Result r = k.defaultProc(w, message, first, second);
+        edit->caret = w->text.size();
+        return r;
+    }
+    default: return k.defaultProc(w, message, first, second);
     }
 }
 
-Result Kernel::controlProc(Win* w, std::uint32_t message, WParam first, LParam second) {
-    switch (w->builtin) {
-    case Builtin::Edit:
-        if (message == msg::Char) {
-            auto c = static_cast<wchar_t>(first);
-            if (c == 8) {
-                if (w->caret > 0) {
-                    w->text.erase(w->caret - 1, 1);
-                    --w->caret;
-                }
-            } else if (c >= 32) {
-                w->text.insert(w->caret, 1, c);
-                ++w->caret;
-            }
-            return 0;
-        }
-        if (message == msg::KeyDown) {
-            if (first == key::Left && w->caret > 0) {
-                --w->caret;
-            } else if (first == key::Right && w->caret < w->text.size()) {
-                ++w->caret;
-            }
-            return 0;
-        }
-        break;
-    case Builtin::Listbox: {
-        auto count = static_cast<Result>(w->entries.size());
-        auto index = static_cast<Result>(static_cast<std::intptr_t>(first));
-        switch (message) {
-        case msg::ListAddString: {
-            std::wstring text(textArg(second));
-            auto at = w->entries.end();
-            if ((w->style & style::ListSort) != 0) {
-                at = std::upper_bound(w->entries.begin(), w->entries.end(), text, sortsBefore);
-            }
-            auto placed = w->entries.insert(at, text);
-            auto position = static_cast<Result>(placed - w->entries.begin());
-            if (w->selection >= position) {
-                ++w->selection;
-            }
-            return position;
-        }
-        case msg::ListDeleteString:
-            if (index < 0 || index >= count) {
-                return listbox::Error;
-            }
-            w->entries.erase(w->entries.begin() + index);
-            if (w->selection == index) {
-                w->selection = -1;
-            } else if (w->selection > index) {
-                --w->selection;
-            }
-            return count - 1;
-        case msg::ListResetContent:
-            w->entries.clear();
-            w->selection = -1;
-            return 0;
-        case msg::ListSetSelection:
-            if (index < 0 || index >= count) {
-                w->selection = -1;
-                return listbox::Error;
-            }
-            w->selection = static_cast<int>(index);
-            return index;
-        case msg::ListGetSelection: return w->selection;
-        case msg::ListGetText:
-            if (index < 0 || index >= count) {
-                return listbox::Error;
-            }
-            return copyOut(w->entries[static_cast<std::size_t>(index)], second);
-        case msg::ListGetTextLength:
-            if (index < 0 || index >= count) {
-                return listbox::Error;
-            }
-            return static_cast<Result>(w->entries[static_cast<std::size_t>(index)].size());
-        case msg::ListGetCount: return count;
-        default: break;
-        }
-        break;
+Result listboxProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = ListData{};
     }
-    case Builtin::Button:
-        if (message == msg::ButtonSetCheck) {
-            w->checked = first != 0;
-            return 0;
+    auto* list = dataOf<ListData>(w);
+    if (list == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    auto count = static_cast<Result>(list->entries.size());
+    auto index = static_cast<Result>(static_cast<std::intptr_t>(first));
+    switch (message) {
+    case msg::ListAddString: {
+        std::wstring text(textArg(second));
+        auto at = list->entries.end();
+        if ((w->style & style::ListSort) != 0) {
+            at = std::upper_bound(list->entries.begin(), list->entries.end(), text, sortsBefore);
         }
-        if (message == msg::ButtonGetCheck) {
-            return w->checked ? 1 : 0;
+        auto placed = list->entries.insert(at, text);
+        auto position = static_cast<Result>(placed - list->entries.begin());
+        if (list->selection >= position) {
+            ++list->selection;
         }
-        if (message == msg::KeyDown && first == key::Action) {
-            w->checked = !w->checked;
+        return position;
+    }
+    case msg::ListDeleteString:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        list->entries.erase(list->entries.begin() + index);
+        if (list->selection == index) {
+            list->selection = -1;
+        } else if (list->selection > index) {
+            --list->selection;
+        }
+        return count - 1;
+    case msg::ListResetContent:
+        list->entries.clear();
+        list->selection = -1;
+        return 0;
+    case msg::ListSetSelection:
+        if (index < 0 || index >= count) {
+            list->selection = -1;
+            return listbox::Error;
+        }
+        list->selection = static_cast<int>(index);
+        return index;
+    case msg::ListGetSelection: return list->selection;
+    case msg::ListGetText:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        return copyOut(list->entries[static_cast<std::size_t>(index)], second);
+    case msg::ListGetTextLength:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        return static_cast<Result>(list->entries[static_cast<std::size_t>(index)].size());
+    case msg::ListGetCount: return count;
+    default: return k.defaultProc(w, message, first, second);
+    }
+}
+
+Result buttonProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = ButtonData{};
+    }
+    auto* button = dataOf<ButtonData>(w);
+    if (button == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    switch (message) {
+    case msg::ButtonSetCheck: button->checked = first != 0; return 0;
+    case msg::ButtonGetCheck: return button->checked ? 1 : 0;
+    case msg::KeyDown:
+        if (first == key::Action) {
+            button->checked = !button->checked;
             if (w->parent != nullptr) {
-                send(w->parent, msg::Command, (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
-                     static_cast<LParam>(w->handle));
+                k.send(w->parent, msg::Command, (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
+                       static_cast<LParam>(w->handle));
             }
-            return 0;
         }
-        break;
-    case Builtin::UpDown:
-        if (message == msg::UpDownSetBuddy) {
-            Win* buddy = win(reinterpret_cast<Window>(first));
-            Win* old = w->buddy;
-            w->buddy = buddy;
-            if (buddy != nullptr) {
-                // The spinner sits at the right edge of its list.
-                w->rect = platform::Rect{buddy->rect.right - 16, buddy->rect.top, buddy->rect.right,
-                                         buddy->rect.bottom};
-            }
-            return static_cast<Result>(old != nullptr ? old->handle : 0);
-        }
-        break;
-    default: break;
+        return 0;
+    default: return k.defaultProc(w, message, first, second);
     }
-    return defaultProc(w, message, first, second);
+}
+
+Result upDownProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = UpDownData{};
+    }
+    auto* upDown = dataOf<UpDownData>(w);
+    if (upDown == nullptr || message != msg::UpDownSetBuddy) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    Win* buddy = k.win(reinterpret_cast<Window>(first));
+    Win* old = upDown->buddy;
+    upDown->buddy = buddy;
+    if (buddy != nullptr) {
+        // The spinner sits at the right edge of its list.
+        w->rect =
+            platform::Rect{buddy->rect.right - 16, buddy->rect.top, buddy->rect.right, buddy->rect.bottom};
+    }
+    return static_cast<Result>(old != nullptr ? old->handle : 0);
+}
+
+// The soft-key bar: the shell reads its layout and its state when a key comes (see the keyboard).
+Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    auto* bar = dataOf<MenuBarData>(kernel().win(window));
+    if (bar == nullptr || message != msg::MenuBarOverrideKey) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    if (first == key::Back) {
+        auto options = static_cast<std::uint32_t>(second & 0xFFFF);
+        auto values = static_cast<std::uint32_t>((second >> 16) & 0xFFFF);
+        if ((options & 2) != 0) {
+            bar->backOverride = (values & 2) != 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+Result dialogManagerProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    auto* dialog = dataOf<DialogData>(w);
+    if (dialog == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    Result r = dialog->proc != nullptr ? dialog->proc(window, message, first, second) : 0;
+    if (message == msg::InitDialog || r != 0 || k.win(window) == nullptr) {
+        return r;
+    }
+    if (message == msg::Close) {
+        // The dialog manager turns closing into Cancel.
+        k.post(w, msg::Command, cmd::Cancel, 0);
+        return 0;
+    }
+    return k.defaultProc(w, message, first, second);
+}
+
+void Kernel::registerDeviceClasses() {
+    const std::pair<const wchar_t*, platform::WindowProc> classes[] = {
+        {L"static", staticProc},          {L"edit", editProc},
+        {L"listbox", listboxProc},        {L"button", buttonProc},
+        {L"msctls_updown32", upDownProc}, {menuBarClass, menuBarProc},
+    };
+    for (const auto& [name, procedure] : classes) {
+        platform::WindowClass c{};
+        c.procedure = procedure;
+        c.className = name;
+        deviceClasses[stor::folded(name)] = c;
+    }
 }
 
 } // namespace sim

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace sim {
@@ -30,16 +31,37 @@ struct ProgramEnded {};
 
 struct Program;
 
-enum class Builtin {
-    None,   // a program's own procedure
-    Dialog, // the dialog manager around a dialog procedure
-    Static,
-    Edit,
-    Listbox,
-    Button,
-    UpDown,
-    MenuBar,
+struct Win;
+
+// What a class keeps of each of its windows, as a real control keeps it in its window's extra bytes.
+struct EditData {
+    std::size_t caret = 0;
 };
+struct ListData {
+    std::vector<std::wstring> entries;
+    int selection = -1;
+};
+struct ButtonData {
+    bool checked = false;
+};
+struct UpDownData {
+    Win* buddy = nullptr;
+};
+struct MenuBarData {
+    std::uint32_t barId = 0;
+    bool backOverride = false;
+    bool popupOpen = false;
+    int popupItem = 0;
+};
+struct DialogData {
+    platform::DialogProc proc = nullptr;
+    bool ended = false;
+    platform::Result endCode = 0;
+};
+using ClassData =
+    std::variant<std::monostate, EditData, ListData, ButtonData, UpDownData, MenuBarData, DialogData>;
+
+inline constexpr const wchar_t* menuBarClass = L"menu_worker";
 
 struct Win {
     std::uintptr_t handle = 0;
@@ -51,34 +73,30 @@ struct Win {
     Win* parent = nullptr;
     Win* owner = nullptr;
     std::vector<Win*> children;
-    Program* program = nullptr; // null: the device's own
-    platform::WindowProc proc = nullptr;
-    Builtin builtin = Builtin::None; // a device class without a procedure of its own
+    Program* program = nullptr;          // null: the device's own
+    platform::WindowProc proc = nullptr; // null: the default procedure alone
     bool visible = false;
     bool invalid = false;
     bool destroying = false;
     bool silent = false;  // its program has ended: no destroy message
     Win* focus = nullptr; // top-level: the child that has the focus
-    // dialogs
-    platform::DialogProc dialogProc = nullptr;
-    bool ended = false;
-    platform::Result endCode = 0;
-    // controls
-    std::vector<std::wstring> entries;
-    int selection = -1;
-    std::size_t caret = 0;
-    bool checked = false;
-    Win* buddy = nullptr;
-    // menu bars
-    std::uint32_t barId = 0;
-    bool backOverride = false;
-    bool popupOpen = false;
-    int popupItem = 0;
+    ClassData data;       // its class's own
     // what the last paint drew
     std::vector<std::wstring> paintTexts;
     platform::Window h() const { return reinterpret_cast<platform::Window>(handle); }
     bool topLevel() const { return parent == nullptr; }
 };
+
+template <class T> T* dataOf(Win* w) {
+    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
+}
+template <class T> const T* dataOf(const Win* w) {
+    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
+}
+
+// The dialog manager's procedure around a dialog procedure (see controls).
+platform::Result dialogManagerProc(platform::Window window, std::uint32_t message, platform::WParam first,
+                                   platform::LParam second);
 
 struct Timer {
     Win* window;
@@ -217,8 +235,6 @@ class Kernel {
                     Program* program);
     platform::Result call(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second,
                           bool posted);
-    platform::Result builtinProc(Win* w, std::uint32_t message, platform::WParam first,
-                                 platform::LParam second);
     platform::Result send(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     bool post(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     void destroy(Win* w);
@@ -245,8 +261,7 @@ class Kernel {
     std::vector<OpenBox> openBoxes;
     bool waitingBox = false;
     int messageBox(platform::Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style);
-    platform::Result controlProc(Win* w, std::uint32_t message, platform::WParam first,
-                                 platform::LParam second);
+    void registerDeviceClasses(); // the controls and the menu bar, as programs register theirs
     Win* menuBarOf(Win* owner) const;
     std::wstring textById(std::uint32_t id) const;
     bool chinese() const;

@@ -71,15 +71,16 @@ bool Kernel::shellKey(std::uint32_t code, bool down) {
             return true;
         }
     }
-    if (bar != nullptr && bar->popupOpen) {
-        BarLayout layout = layoutOf(bar->barId);
+    MenuBarData* barData = dataOf<MenuBarData>(bar);
+    if (barData != nullptr && barData->popupOpen) {
+        BarLayout layout = layoutOf(barData->barId);
         int count = static_cast<int>(layout.items.size());
         if (!down) {
             return true;
         }
         popupHeld.push_back(code);
         auto pick = [&](int item) {
-            bar->popupOpen = false;
+            barData->popupOpen = false;
             if (item >= 0 && item < count && bar->owner != nullptr) {
                 post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
             }
@@ -87,13 +88,13 @@ bool Kernel::shellKey(std::uint32_t code, bool down) {
         if (code >= '1' && code <= '9') {
             pick(static_cast<int>(code - '1'));
         } else if (code == key::Up && count > 0) {
-            bar->popupItem = (bar->popupItem + count - 1) % count;
+            barData->popupItem = (barData->popupItem + count - 1) % count;
         } else if (code == key::Down && count > 0) {
-            bar->popupItem = (bar->popupItem + 1) % count;
+            barData->popupItem = (barData->popupItem + 1) % count;
         } else if (code == key::Action) {
-            pick(bar->popupItem);
+            pick(barData->popupItem);
         } else if (code == key::Back || code == key::SoftRight) {
-            bar->popupOpen = false;
+            barData->popupOpen = false;
         }
         return true;
     }
@@ -101,28 +102,28 @@ bool Kernel::shellKey(std::uint32_t code, bool down) {
     // hook that its command installs).
     if ((code == key::SoftLeft || code == key::SoftRight) && bar != nullptr) {
         if (!down && bar->owner != nullptr) {
-            BarLayout layout = layoutOf(bar->barId);
+            BarLayout layout = layoutOf(barData->barId);
             if (code == key::SoftLeft && layout.leftCommand != 0) {
                 post(bar->owner, msg::Command, layout.leftCommand, 0);
             } else if (code == key::SoftRight && layout.hasRight) {
                 if (layout.rightCommand != 0) {
                     post(bar->owner, msg::Command, layout.rightCommand, 0);
                 } else {
-                    bar->popupOpen = true;
-                    bar->popupItem = 0;
+                    barData->popupOpen = true;
+                    barData->popupItem = 0;
                 }
             }
         }
         return true;
     }
     if (code == key::Back) {
-        if (bar != nullptr && bar->backOverride) {
+        if (barData != nullptr && barData->backOverride) {
             if (down && bar->owner != nullptr) {
                 post(bar->owner, msg::HotKey, 0, static_cast<LParam>(key::Back) << 16);
             }
             return true;
         }
-        if (front != nullptr && front->builtin == Builtin::Dialog) {
+        if (front != nullptr && dataOf<DialogData>(front) != nullptr) {
             if (down) {
                 post(front, msg::Command, cmd::Cancel, 0);
             }

@@ -48,6 +48,7 @@ Kernel::Kernel(DeviceOptions o) : options(std::move(o)) {
     std::error_code error;
     bool existed = std::filesystem::exists(root, error) && !std::filesystem::is_empty(root, error);
     std::filesystem::create_directories(root, error);
+    registerDeviceClasses();
     storage = std::make_unique<Storage>(root);
     Storage::setCurrent(storage.get());
     storage->traceSink = [this](const std::string& event) { trace(event); };

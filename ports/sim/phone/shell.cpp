@@ -78,7 +78,7 @@ BarLayout layoutOf(std::uint32_t bar) {
 Win* Kernel::menuBarOf(Win* owner) const {
     Win* found = nullptr;
     for (auto& [handle, w] : windows) {
-        if (w->builtin == Builtin::MenuBar && w->owner == owner && !w->destroying) {
+        if (dataOf<MenuBarData>(w.get()) != nullptr && w->owner == owner && !w->destroying) {
             found = w.get();
         }
     }

@@ -121,7 +121,7 @@ Result Kernel::call(Win* w, std::uint32_t message, WParam first, LParam second, 
     if (w->proc != nullptr) {
         return w->proc(w->h(), message, first, second);
     }
-    return builtinProc(w, message, first, second);
+    return defaultProc(w, message, first, second);
 }
 
 Result Kernel::send(Win* w, std::uint32_t message, WParam first, LParam second) {
@@ -213,8 +213,8 @@ void Kernel::destroy(Win* w) {
         if (other->focus == w) {
             other->focus = nullptr;
         }
-        if (other->buddy == w) {
-            other->buddy = nullptr;
+        if (auto* upDown = dataOf<UpDownData>(other.get()); upDown != nullptr && upDown->buddy == w) {
+            upDown->buddy = nullptr;
         }
         if (other->owner == w) {
             other->owner = nullptr;
@@ -339,10 +339,7 @@ Result Kernel::defaultProc(Win* w, std::uint32_t message, WParam first, LParam s
     switch (message) {
     case msg::Close: destroy(w); return 0;
     case msg::Paint: w->invalid = false; return 0;
-    case msg::SetText:
-        w->text = second != 0 ? reinterpret_cast<const wchar_t*>(second) : L"";
-        w->caret = w->text.size();
-        return 1;
+    case msg::SetText: w->text = second != 0 ? reinterpret_cast<const wchar_t*>(second) : L""; return 1;
     case msg::GetText: {
         auto* buffer = reinterpret_cast<wchar_t*>(second);
         if (buffer == nullptr || first == 0) {
@@ -395,20 +392,21 @@ bool Kernel::dialogKey(Win* dialog, const Message& m) {
         setFocus(stops[at]);
         return true;
     }
-    if (current == nullptr || current->builtin != Builtin::Listbox) {
+    auto* list = dataOf<ListData>(current);
+    if (list == nullptr) {
         return false;
     }
     Win* spinner = nullptr;
     for (Win* c : dialog->children) {
-        if (c->builtin == Builtin::UpDown && c->buddy == current) {
+        if (auto* upDown = dataOf<UpDownData>(c); upDown != nullptr && upDown->buddy == current) {
             spinner = c;
         }
     }
-    if (spinner == nullptr || current->entries.empty()) {
+    if (spinner == nullptr || list->entries.empty()) {
         return true;
     }
-    int n = static_cast<int>(current->entries.size());
-    int at = current->selection;
+    int n = static_cast<int>(list->entries.size());
+    int at = list->selection;
     int step = code == key::Right ? 1 : -1;
     int next = at < 0 ? (step > 0 ? 0 : n - 1) : at + step;
     if (next < 0 || next >= n) {
@@ -420,7 +418,7 @@ bool Kernel::dialogKey(Win* dialog, const Message& m) {
     if (next == at) {
         return true;
     }
-    current->selection = next;
+    list->selection = next;
     if ((current->style & style::ListNotify) != 0 && current->parent != nullptr) {
         send(current->parent, msg::Command, (current->id & 0xFFFF) | (notify::ListSelectionChanged << 16),
              static_cast<LParam>(current->handle));
@@ -433,8 +431,8 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
         return -1;
     }
     Win* d = makeWindow(L"Dialog", L"", style::DialogTemplate, nullptr, p);
-    d->builtin = Builtin::Dialog;
-    d->dialogProc = proc;
+    d->proc = dialogManagerProc;
+    d->data = DialogData{proc};
     d->owner = owner;
     // 121 x 159 dialog units at the template's 8-point font: about 182 x 259 pixels until the shell
     // makes it full screen.
@@ -443,7 +441,7 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
     Window handle = d->h();
     auto alive = [this, handle] { return win(handle); };
     call(d, msg::InitDialog, 0, param, false);
-    if (Win* dd = alive(); dd != nullptr && !dd->ended) {
+    if (Win* dd = alive(); dd != nullptr && !dataOf<DialogData>(dd)->ended) {
         if (dd->focus == nullptr) {
             std::vector<Win*> stops = tabStops(dd);
             if (!stops.empty()) {
@@ -455,13 +453,13 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
     bool quitSeen = false;
     for (;;) {
         Win* dd = alive();
-        if (dd == nullptr || dd->ended) {
+        if (dd == nullptr || dataOf<DialogData>(dd)->ended) {
             break;
         }
         Message m{};
         if (!fetch(*p, m, false, [&] {
                 Win* x = alive();
-                return x == nullptr || x->ended;
+                return x == nullptr || dataOf<DialogData>(x)->ended;
             })) {
             break;
         }
@@ -481,7 +479,7 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
     (void)quitSeen;
     Result code = 0;
     if (Win* dd = alive()) {
-        code = dd->endCode;
+        code = dataOf<DialogData>(dd)->endCode;
         destroy(dd);
     }
     return code;
