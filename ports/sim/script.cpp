@@ -109,35 +109,103 @@ std::optional<std::string> unansweredBox(const Device& device) {
 
 } // namespace
 
+namespace {
+
+// What an action of the script works with; an action gives the error of its line, if any.
+struct Run {
+    Device& device;
+    const std::function<void(const std::string&)>& out;
+    std::function<void()> flush; // prints the trace so far
+};
+using ActionError = std::optional<std::string>;
+
+ActionError keyAction(Run& run, std::string_view word, const std::string& rest) {
+    auto code = scriptKey(rest);
+    if (!code) {
+        return "unknown key \"" + rest + "\"";
+    }
+    if (word == "key") {
+        run.device.pressKey(*code);
+    } else if (word == "down") {
+        run.device.keyDown(*code);
+    } else {
+        run.device.keyUp(*code);
+    }
+    return std::nullopt;
+}
+
+ActionError typeAction(Run& run, std::string_view, const std::string& rest) {
+    run.device.typeText(widen(rest));
+    return std::nullopt;
+}
+
+ActionError waitAction(Run& run, std::string_view, const std::string& rest) {
+    auto milliseconds = scriptNumber(rest);
+    if (!milliseconds) {
+        return "wait needs milliseconds, a whole number up to 4294967295";
+    }
+    run.device.wait(*milliseconds);
+    return std::nullopt;
+}
+
+ActionError answerAction(Run& run, std::string_view, const std::string& rest) {
+    if (rest == "yes") {
+        run.device.queueAnswer(msgbox::AnswerYes);
+    } else if (rest == "no") {
+        run.device.queueAnswer(msgbox::AnswerNo);
+    } else if (rest == "ok") {
+        run.device.queueAnswer(msgbox::AnswerOk);
+    } else {
+        return "answer yes, no or ok";
+    }
+    return std::nullopt;
+}
+
+ActionError openAction(Run& run, std::string_view, const std::string& rest) {
+    run.device.open(widen(rest));
+    return std::nullopt;
+}
+
+ActionError screenAction(Run& run, std::string_view, const std::string&) {
+    run.flush();
+    run.out(run.device.screen());
+    return std::nullopt;
+}
+
+struct Action {
+    std::string_view word;
+    ActionError (*act)(Run& run, std::string_view word, const std::string& rest);
+};
+
+constexpr Action actions[] = {
+    {"key", keyAction},   {"down", keyAction},      {"up", keyAction},    {"type", typeAction},
+    {"wait", waitAction}, {"answer", answerAction}, {"open", openAction}, {"screen", screenAction},
+};
+
+} // namespace
+
 ScriptResult runScript(Device& device, std::istream& script,
                        const std::function<void(const std::string&)>& out) {
     std::size_t shown = 0;
-    auto flush = [&] {
-        const auto& trace = device.trace();
-        for (; shown < trace.size(); ++shown) {
-            out(trace[shown] + "\n");
-        }
-    };
-    std::string raw;
+    Run run{device, out, [&] {
+                const auto& trace = device.trace();
+                for (; shown < trace.size(); ++shown) {
+                    out(trace[shown] + "\n");
+                }
+            }};
     int number = 0;
     auto fail = [&](const std::string& message) {
-        flush();
+        run.flush();
         return ScriptResult{false, "line " + std::to_string(number) + ": " + message};
     };
-    auto boxCheck = [&]() -> std::optional<ScriptResult> {
-        if (auto box = unansweredBox(device)) {
-            return fail(*box);
-        }
-        return std::nullopt;
-    };
-    flush();
-    if (auto bad = boxCheck()) {
-        return *bad;
+    run.flush();
+    if (auto box = unansweredBox(device)) {
+        return fail(*box);
     }
     ScriptResult ended;
-    while (std::getline(script, raw)) {
+    std::string text;
+    while (std::getline(script, text)) {
         ++number;
-        std::string text = raw;
         if (auto hash = text.find('#'); hash != std::string::npos) {
             // '#' starts a comment, except as the key "#"... which the script names "pound".
             text.resize(hash);
@@ -146,55 +214,28 @@ ScriptResult runScript(Device& device, std::istream& script,
         if (text.empty()) {
             continue;
         }
-        ended.endsWithWait = false;
         auto blank = text.find(' ');
         std::string word = text.substr(0, blank);
         std::string rest = blank == std::string::npos ? "" : trim(text.substr(blank + 1));
-        if (word == "key" || word == "down" || word == "up") {
-            auto code = scriptKey(rest);
-            if (!code) {
-                return fail("unknown key \"" + rest + "\"");
+        const Action* action = nullptr;
+        for (const Action& a : actions) {
+            if (a.word == word) {
+                action = &a;
             }
-            if (word == "key") {
-                device.pressKey(*code);
-            } else if (word == "down") {
-                device.keyDown(*code);
-            } else {
-                device.keyUp(*code);
-            }
-        } else if (word == "type") {
-            device.typeText(widen(rest));
-        } else if (word == "wait") {
-            auto milliseconds = scriptNumber(rest);
-            if (!milliseconds) {
-                return fail("wait needs milliseconds, a whole number up to 4294967295");
-            }
-            device.wait(*milliseconds);
-            ended.endsWithWait = true;
-        } else if (word == "answer") {
-            if (rest == "yes") {
-                device.queueAnswer(msgbox::AnswerYes);
-            } else if (rest == "no") {
-                device.queueAnswer(msgbox::AnswerNo);
-            } else if (rest == "ok") {
-                device.queueAnswer(msgbox::AnswerOk);
-            } else {
-                return fail("answer yes, no or ok");
-            }
-        } else if (word == "open") {
-            device.open(widen(rest));
-        } else if (word == "screen") {
-            flush();
-            out(device.screen());
-        } else {
+        }
+        if (action == nullptr) {
             return fail("unknown action \"" + word + "\"");
         }
-        flush();
-        if (auto bad = boxCheck()) {
-            return *bad;
+        if (auto error = action->act(run, word, rest)) {
+            return fail(*error);
+        }
+        ended.endsWithWait = action->act == waitAction;
+        run.flush();
+        if (auto box = unansweredBox(device)) {
+            return fail(*box);
         }
     }
-    flush();
+    run.flush();
     return ended;
 }
 

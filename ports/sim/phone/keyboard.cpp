@@ -59,9 +59,73 @@ void Kernel::pumpKeys(bool atFetch) {
     }
 }
 
+namespace {
+
+// An open popup takes every key: digits and Action pick an item, Up and Down move, Back and Menu close it.
+void popupKey(Kernel& k, Win* bar, MenuBarData& data, std::uint32_t code) {
+    BarLayout layout = layoutOf(data.barId);
+    int count = static_cast<int>(layout.items.size());
+    auto pick = [&](int item) {
+        data.popupOpen = false;
+        if (item >= 0 && item < count && bar->owner != nullptr) {
+            k.post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
+        }
+    };
+    if (code >= '1' && code <= '9') {
+        pick(static_cast<int>(code - '1'));
+    } else if (code == key::Up && count > 0) {
+        data.popupItem = (data.popupItem + count - 1) % count;
+    } else if (code == key::Down && count > 0) {
+        data.popupItem = (data.popupItem + 1) % count;
+    } else if (code == key::Action) {
+        pick(data.popupItem);
+    } else if (code == key::Back || code == key::SoftRight) {
+        data.popupOpen = false;
+    }
+}
+
+// A soft key acts when it is released, as on the phone, so its release never reaches a program (or a hook
+// that its command installs).
+void softKey(Kernel& k, Win* bar, MenuBarData& data, std::uint32_t code, bool down) {
+    if (down || bar->owner == nullptr) {
+        return;
+    }
+    BarLayout layout = layoutOf(data.barId);
+    if (code == key::SoftLeft && layout.leftCommand != 0) {
+        k.post(bar->owner, msg::Command, layout.leftCommand, 0);
+    } else if (code == key::SoftRight && layout.hasRight) {
+        if (layout.rightCommand != 0) {
+            k.post(bar->owner, msg::Command, layout.rightCommand, 0);
+        } else {
+            data.popupOpen = true;
+            data.popupItem = 0;
+        }
+    }
+}
+
+// Back goes to the bar's owner when it asked for it, cancels a dialog, and otherwise reaches the program.
+bool backKey(Kernel& k, Win* front, Win* bar, const MenuBarData* data, bool down) {
+    if (data != nullptr && data->backOverride) {
+        if (down && bar->owner != nullptr) {
+            k.post(bar->owner, msg::HotKey, 0, static_cast<LParam>(key::Back) << 16);
+        }
+        return true;
+    }
+    if (front != nullptr && dataOf<DialogData>(front) != nullptr) {
+        if (down) {
+            k.post(front, msg::Command, cmd::Cancel, 0);
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool Kernel::shellKey(std::uint32_t code, bool down) {
     Win* front = foreground();
     Win* bar = front != nullptr ? menuBarOf(front) : nullptr;
+    MenuBarData* data = dataOf<MenuBarData>(bar);
     // The popup takes a key whole: the release of a key it took the press of goes nowhere, even when the
     // pick has closed the popup or its program.
     if (!down) {
@@ -71,65 +135,19 @@ bool Kernel::shellKey(std::uint32_t code, bool down) {
             return true;
         }
     }
-    MenuBarData* barData = dataOf<MenuBarData>(bar);
-    if (barData != nullptr && barData->popupOpen) {
-        BarLayout layout = layoutOf(barData->barId);
-        int count = static_cast<int>(layout.items.size());
-        if (!down) {
-            return true;
-        }
-        popupHeld.push_back(code);
-        auto pick = [&](int item) {
-            barData->popupOpen = false;
-            if (item >= 0 && item < count && bar->owner != nullptr) {
-                post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
-            }
-        };
-        if (code >= '1' && code <= '9') {
-            pick(static_cast<int>(code - '1'));
-        } else if (code == key::Up && count > 0) {
-            barData->popupItem = (barData->popupItem + count - 1) % count;
-        } else if (code == key::Down && count > 0) {
-            barData->popupItem = (barData->popupItem + 1) % count;
-        } else if (code == key::Action) {
-            pick(barData->popupItem);
-        } else if (code == key::Back || code == key::SoftRight) {
-            barData->popupOpen = false;
+    if (data != nullptr && data->popupOpen) {
+        if (down) {
+            popupHeld.push_back(code);
+            popupKey(*this, bar, *data, code);
         }
         return true;
     }
-    // A soft key acts when it is released, as on the phone, so its release never reaches a program (or a
-    // hook that its command installs).
-    if ((code == key::SoftLeft || code == key::SoftRight) && bar != nullptr) {
-        if (!down && bar->owner != nullptr) {
-            BarLayout layout = layoutOf(barData->barId);
-            if (code == key::SoftLeft && layout.leftCommand != 0) {
-                post(bar->owner, msg::Command, layout.leftCommand, 0);
-            } else if (code == key::SoftRight && layout.hasRight) {
-                if (layout.rightCommand != 0) {
-                    post(bar->owner, msg::Command, layout.rightCommand, 0);
-                } else {
-                    barData->popupOpen = true;
-                    barData->popupItem = 0;
-                }
-            }
-        }
+    if (data != nullptr && (code == key::SoftLeft || code == key::SoftRight)) {
+        softKey(*this, bar, *data, code, down);
         return true;
     }
     if (code == key::Back) {
-        if (barData != nullptr && barData->backOverride) {
-            if (down && bar->owner != nullptr) {
-                post(bar->owner, msg::HotKey, 0, static_cast<LParam>(key::Back) << 16);
-            }
-            return true;
-        }
-        if (front != nullptr && dataOf<DialogData>(front) != nullptr) {
-            if (down) {
-                post(front, msg::Command, cmd::Cancel, 0);
-            }
-            return true;
-        }
-        return false;
+        return backKey(*this, front, bar, data, down);
     }
     if (code == key::End) {
         if (down) {
