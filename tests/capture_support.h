@@ -7,7 +7,7 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>

@@ -418,11 +418,14 @@ TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
     bool playbackDone = false;
     phone.on([&] { playbackDone = appState.playback.eventList == nullptr; });
     EXPECT_TRUE(playbackDone);
-    // The user comes back to the dialog and saves.
-    phone.on([&] { platform::postMessage(dialog, msg::Command, cmd::Ok, 0); });
+    // The user comes back to Keystrand through its Start Menu entry, which brings the dialog, and saves.
+    phone.device.open(startMenu + L"\\Keystrand.lnk");
+    EXPECT_EQ(phone.device.foregroundWindow(), dialog);
+    ok();
     EXPECT_FALSE(stillOpen());
     EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Kept.mac"), recordedText);
-    // Calc is in front now: the main window's Exit is sent as its menu would.
+    // The main window is back in front; Exit from its menu.
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.mainWindow());
     phone.on([&] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Exit, 0); });
     EXPECT_FALSE(phone.device.isRunning(phone.program));
     EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);

@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/script.h"
+#include "ports/sim/storage.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,93 @@ TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
     EXPECT_EQ(result.error, "line 6: unknown key \"zz\"");
     EXPECT_EQ(device.notesText(), L"Hi ");
     EXPECT_NE(printed.find("0 start notes\n"), std::string::npos);
+}
+
+// Any number of the script that is not a whole number of 32 bits is a script error at its line.
+TEST(SimScript, ABadNumberIsAnErrorAtItsLine) {
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const char* waitError = "wait needs milliseconds, a whole number up to 4294967295";
+    for (const Case& c : {Case{"wait 4294967296", waitError}, Case{"wait 99999999999999999999999", waitError},
+                          Case{"wait -5", waitError}, Case{"wait 1e3", waitError}, Case{"wait", waitError},
+                          Case{"key 256", "unknown key \"256\""}, Case{"key 0065", "unknown key \"0065\""}}) {
+        sim::Device device;
+        device.startKeystrand(L"");
+        std::istringstream script(std::string("wait 10\n") + c.line + "\n");
+        sim::ScriptResult result = sim::runScript(device, script, [](const std::string&) {});
+        EXPECT_FALSE(result.ok) << c.line;
+        EXPECT_EQ(result.error, std::string("line 2: ") + c.error) << c.line;
+        EXPECT_EQ(device.now(), 10u) << c.line;
+    }
+    EXPECT_EQ(sim::scriptNumber("4294967295"), 4294967295u);
+    EXPECT_EQ(sim::scriptNumber("0"), 0u);
+}
+
+// keystrand-sim runs on until every Keystrand that its script started has exited; what still runs when the
+// script ended with a wait is closed by a close message, and ends as it does on the phone, with nothing left
+// allocated. The first Keystrand exits through its menu before the shell starts the second one.
+TEST(SimScript, RunsUntilEveryProgramHasExitedAndClosesTheRest) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> printed; // found in the output in this order
+    };
+    const Case cases[] = {
+        {"a second Keystrand plays a macro and exits by itself",
+         "key soft2\nkey 4\nopen \\Application Data\\Keystrand\\Greeting.mac\n",
+         {"exit keystrand#1 code 0\n", "start keystrand#2", "inject 72 down\n", "inject 73 up\n",
+          "exit keystrand#2 code 0\n"}},
+        {"a second Keystrand left running after the last wait is closed",
+         "key soft2\nkey 4\nopen \\Windows\\Start Menu\\Keystrand.lnk\nwait 100\n",
+         {"exit keystrand#1 code 0\n", "start keystrand#2\n", "100 exit keystrand#2 code 0\n"}},
+    };
+    for (const Case& c : cases) {
+        sim::Device device;
+        int first = device.startKeystrand(L"");
+        std::istringstream script(c.script);
+        std::string printed;
+        sim::ScriptResult result = sim::runSession(
+            device, script, [&](const std::string& s) { printed += s; }, first);
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        std::size_t at = 0;
+        for (const std::string& expected : c.printed) {
+            std::size_t found = printed.find(expected, at);
+            ASSERT_NE(found, std::string::npos) << c.name << ": missing " << expected << "\n" << printed;
+            at = found + expected.size();
+        }
+        EXPECT_EQ(printed.find("ended keystrand"), std::string::npos) << c.name;
+        for (int program : device.programs()) {
+            EXPECT_FALSE(device.isRunning(program)) << c.name;
+        }
+        EXPECT_EQ(device.storage().memory().bytesInUse, 0u) << c.name;
+    }
+}
+
+// A second start while a dialog is open brings that dialog back in front of the program that was there,
+// with its soft keys, and not the main window behind it.
+TEST(SimScript, ASecondStartBringsTheOpenDialogToTheFront) {
+    sim::Device device;
+    int first = device.startKeystrand(L"");
+    platform::Window main = device.foregroundWindow();
+    std::istringstream script("key soft2\nkey 3\nopen \\Windows\\notes.exe\nscreen\n"
+                              "open \\Windows\\Start Menu\\Keystrand.lnk\nscreen\n");
+    std::string printed;
+    sim::ScriptResult result = sim::runScript(device, script, [&](const std::string& s) { printed += s; });
+    ASSERT_TRUE(result.ok) << result.error;
+    platform::Window front = device.foregroundWindow();
+    EXPECT_NE(front, main);
+    EXPECT_EQ(device.describe(front).program, first);
+    EXPECT_EQ(device.focusWindow(), front);
+    std::size_t notes = printed.find("== Notes ==");
+    ASSERT_NE(notes, std::string::npos) << printed;
+    EXPECT_NE(printed.find("[Done]", notes), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("[Play] [Menu]", notes), std::string::npos) << printed;
+    // Its Done closes it and shows the main window again.
+    device.pressKey(key::SoftLeft);
+    EXPECT_EQ(device.foregroundWindow(), main);
 }
 
 } // namespace

@@ -89,6 +89,64 @@ TEST_F(StorageTest, SpecialFoldersAndShortcuts) {
     EXPECT_FALSE(platform::createShortcut(L"\\Nowhere\\Demo.lnk", L"x"));
 }
 
+// A registry file that cannot be written whole keeps every key it held, and the value set fails: the
+// injected fault, and a temporary file that the host cannot make (a folder in its place).
+TEST_F(StorageTest, AValueThatCannotBeWrittenIsNotSetAndTheRegistryFileKeepsItsKeys) {
+    storage->setValue(L"HKCR\\.mac\\Shell\\Open\\Command", L"", 1,
+                      sim::Storage::utf16Bytes(std::wstring(L"keystrand.exe %1") + L'\0'));
+    storage->createKey(L"HKCU\\Software\\Wendmoor\\Keystrand");
+    const wchar_t first[] = L"First.mac";
+    const wchar_t second[] = L"Second.mac";
+    platform::RegistryKey key{};
+    ASSERT_TRUE(platform::openRegistryKey(currentUser, L"Software\\Wendmoor\\Keystrand", &key));
+    ASSERT_TRUE(platform::setRegistryValue(key, L"MacroFile", 1, first, sizeof first));
+    auto kept = [&] { return storage->value(L"HKCU\\Software\\Wendmoor\\Keystrand", L"MacroFile"); };
+    auto firstBytes = sim::Storage::utf16Bytes(std::wstring(first) + L'\0');
+    traced.clear();
+
+    storage->failNth(sim::Fault::RegistryWrite, 1);
+    EXPECT_FALSE(platform::setRegistryValue(key, L"MacroFile", 1, second, sizeof second));
+    EXPECT_TRUE(platform::setRegistryValue(key, L"Fresh", 4, "\1\0\0\0", 4)) << "only the one write fails";
+    ASSERT_TRUE(kept().has_value());
+    EXPECT_EQ(kept()->second, firstBytes) << "the old value stays in memory";
+
+    std::filesystem::create_directory(folder / ".registry.new");
+    EXPECT_FALSE(platform::setRegistryValue(key, L"MacroFile", 1, second, sizeof second));
+    EXPECT_FALSE(platform::setRegistryValue(key, L"Other", 1, second, sizeof second));
+    std::filesystem::remove(folder / ".registry.new");
+    platform::closeRegistryKey(key);
+    EXPECT_EQ(traced,
+              std::vector<std::string>{"registry value set HKCU\\Software\\Wendmoor\\Keystrand Fresh"});
+
+    reopen();
+    ASSERT_TRUE(kept().has_value());
+    EXPECT_EQ(kept()->second, firstBytes);
+    EXPECT_FALSE(storage->value(L"HKCU\\Software\\Wendmoor\\Keystrand", L"Other").has_value());
+    EXPECT_TRUE(storage->value(L"HKCU\\Software\\Wendmoor\\Keystrand", L"Fresh").has_value());
+    EXPECT_TRUE(storage->value(L"HKCR\\.mac\\Shell\\Open\\Command", L"").has_value());
+}
+
+// A shortcut that does not fit on the disk is not made (nor is an old one changed), and the caller hears of
+// it with the disk-full error.
+TEST_F(StorageTest, AShortcutOnAFullDiskFailsAndLeavesNoFile) {
+    platform::createFolder(L"\\Menu");
+    ASSERT_TRUE(platform::createShortcut(L"\\Menu\\Old.lnk", L"\\Old.mac"));
+    auto oldBytes = storage->readAll(L"\\Menu\\Old.lnk");
+    traced.clear();
+    storage->setDiskSpace(oldBytes->size() + 4);
+    EXPECT_FALSE(platform::createShortcut(L"\\Menu\\Demo.lnk", L"\\Demo.mac"));
+    EXPECT_EQ(platform::lastError(), 112u);
+    EXPECT_FALSE(storage->exists(L"\\Menu\\Demo.lnk"));
+    EXPECT_FALSE(platform::createShortcut(L"\\Menu\\Old.lnk", L"\\A much longer target.mac"));
+    EXPECT_EQ(storage->readAll(L"\\Menu\\Old.lnk"), oldBytes);
+    // A shorter target fits in the room the old file gives back.
+    EXPECT_TRUE(platform::createShortcut(L"\\Menu\\Old.lnk", L"\\New.mac"));
+    EXPECT_EQ(storage->readShortcut(L"\\Menu\\Old.lnk"), L"\\New.mac");
+    storage->setDiskSpace(std::nullopt);
+    EXPECT_EQ(traced, std::vector<std::string>{"shortcut created \\Menu\\Old.lnk"});
+    EXPECT_EQ(searchEntries(L"\\Menu\\*").names, std::vector<std::wstring>{L"Old.lnk:128"});
+}
+
 TEST_F(StorageTest, TheDefaultDeviceHasProgramsShortcutsMacrosAndKeys) {
     storage->installDefaultContent();
     EXPECT_EQ(storage->readAll(L"\\Windows\\notes.exe"),

@@ -127,6 +127,9 @@ class Device {
     // Runs action on the program's thread between its messages, then until nothing is due. Gives true when
     // the action returned (false when it still waits, in a modal loop say, for input that has not come).
     bool runOn(int program, std::function<void()> action);
+    // Closes the program as the phone does: a close message to its first window; then runs until nothing is
+    // due. Gives false when it has no window to close.
+    bool closeProgram(int program);
 
     // ---- Input and time (the driver's actions)
     void keyDown(std::uint32_t key);

@@ -1,5 +1,5 @@
-// Drawing, recorded as a list of operations, and the resources: texts by language, icons, the picture.
-#include "ports/sim/kernel.h"
+// Drawing, recorded as a list of operations.
+#include "ports/sim/phone/kernel.h"
 
 #include <algorithm>
 
@@ -246,42 +246,6 @@ bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int heigh
         k.trace("state icon " + std::to_string(id));
     }
     return true;
-}
-
-int loadString(Module module, std::uint32_t id, wchar_t* buffer, int capacity) {
-    (void)module;
-    if (buffer == nullptr || capacity <= 0) {
-        return 0;
-    }
-    std::wstring text = kernel().textById(id);
-    auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity - 1));
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = 0;
-    return static_cast<int>(n);
-}
-
-Icon loadIcon(Module module, std::uint32_t id) {
-    (void)module;
-    if (id < resource::AppIcon || id > resource::RecordingIcon) {
-        return nullptr;
-    }
-    return reinterpret_cast<Icon>(sim::iconBase + id);
-}
-
-Bitmap loadBitmap(Module module, std::uint32_t id) {
-    (void)module;
-    if (id != resource::MainBitmap) {
-        return nullptr;
-    }
-    return reinterpret_cast<Bitmap>(sim::bitmapBase + id);
-}
-
-void destroyIcon(Icon icon) {
-    (void)icon;
-}
-
-std::uint32_t userDefaultLanguage() {
-    return kernel().options.language;
 }
 
 } // namespace platform

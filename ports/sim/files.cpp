@@ -1,6 +1,6 @@
 // Files and folders of the device, kept in the host folder under the storage's root.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,22 +50,6 @@ bool deletionAllowed(const Storage::Impl& impl, const std::filesystem::path& hos
     return std::none_of(impl.openFiles.begin(), impl.openFiles.end(), [&](const OpenFile* other) {
         return other->host == host && !(other->share & shareDelete);
     });
-}
-
-std::uint64_t bytesOfFiles(const std::filesystem::path& root) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        if (it.depth() == 0 && it->path().filename().string().rfind(stateFileName, 0) == 0) {
-            continue;
-        }
-        std::error_code sizeError;
-        if (it->is_regular_file(sizeError)) {
-            total += it->file_size(sizeError);
-        }
-    }
-    return total;
 }
 
 OpenFile* fileOf(const Storage::Impl& impl, platform::File file) {

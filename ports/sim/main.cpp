@@ -2,52 +2,130 @@
 #include "ports/sim/device.h"
 #include "ports/sim/script.h"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace {
 
-int usage(const char* problem) {
+struct Settings {
+    sim::DeviceOptions device;
+    std::string scriptPath;
+};
+
+// A whole number, decimal or 0x-hexadecimal, from 0 to max.
+bool number(std::string_view text, std::uint32_t max, std::uint32_t& value) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint64_t parsed = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || parsed > max) {
+        return false;
+    }
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+bool screenSize(std::string_view value, Settings& s) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    auto x = value.find('x');
+    if (x == std::string_view::npos || !number(value.substr(0, x), 0xFFFF, width) ||
+        !number(value.substr(x + 1), 0xFFFF, height) || width == 0 || height == 0) {
+        return false;
+    }
+    s.device.screenWidth = static_cast<int>(width);
+    s.device.screenHeight = static_cast<int>(height);
+    return true;
+}
+
+bool language(std::string_view value, Settings& s) {
+    std::uint32_t id = 0;
+    if (!number(value, 0xFFFF, id)) {
+        return false;
+    }
+    s.device.language = static_cast<std::uint16_t>(id);
+    return true;
+}
+
+bool tick(std::string_view value, Settings& s) {
+    return number(value, UINT32_MAX, s.device.tickStart);
+}
+
+bool deviceRoot(std::string_view value, Settings& s) {
+    s.device.root = std::string(value);
+    return true;
+}
+
+bool hookCall(std::string_view value, Settings& s) {
+    if (value == "fetch") {
+        s.device.hookCall = sim::HookCall::AtNextFetch;
+    } else if (value == "nested") {
+        s.device.hookCall = sim::HookCall::NestedInInjection;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool quantum(std::string_view value, Settings& s) {
+    return number(value, UINT32_MAX, s.device.timerQuantumMs);
+}
+
+bool late(std::string_view value, Settings& s) {
+    return number(value, UINT32_MAX, s.device.timerLatenessMs);
+}
+
+bool scriptFile(std::string_view value, Settings& s) {
+    s.scriptPath = std::string(value);
+    return true;
+}
+
+struct Option {
+    std::string_view name;
+    const char* problem; // what the usage message says when the value does not do
+    bool (*take)(std::string_view value, Settings& s);
+};
+
+constexpr Option options[] = {
+    {"--screen", "--screen takes WxH, for instance 240x320", screenSize},
+    {"--lang", "--lang takes a language id such as 0x0409 or 2052", language},
+    {"--tick", "--tick takes a number", tick},
+    {"--device", "--device takes a folder", deviceRoot},
+    {"--hook", "--hook takes fetch or nested", hookCall},
+    {"--quantum", "--quantum takes milliseconds", quantum},
+    {"--late", "--late takes milliseconds", late},
+    {"--script", "--script takes a file or -", scriptFile},
+};
+
+int usage(const std::string& problem) {
     std::fprintf(stderr,
                  "keystrand-sim: %s\nusage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] "
                  "[--device DIR] [--hook fetch|nested] [--quantum MS] [--late MS] [--script FILE|-] "
                  "[-- COMMAND-LINE]\n",
-                 problem);
+                 problem.c_str());
     return 2;
-}
-
-bool number(const std::string& text, unsigned long long& value) {
-    if (text.empty()) {
-        return false;
-    }
-    try {
-        std::size_t used = 0;
-        value = std::stoull(text, &used, 0);
-        return used == text.size();
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    sim::DeviceOptions options;
-    std::string scriptPath;
+    Settings settings;
     std::wstring commandLine;
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        unsigned long long value = 0;
+        std::string_view arg = argv[i];
         if (arg == "--") {
+            // Everything after it is Keystrand's command line, joined by blanks.
             std::string joined;
             for (++i; i < argc; ++i) {
-                // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
                 if (!joined.empty()) {
                     joined += ' ';
                 }
@@ -56,99 +134,46 @@ int main(int argc, char** argv) {
             commandLine.assign(joined.begin(), joined.end());
             break;
         }
-        const char* v = next();
-        if (v == nullptr) {
-            return usage(("missing value after " + arg).c_str());
+        const Option* option = nullptr;
+        for (const Option& o : options) {
+            if (o.name == arg) {
+                option = &o;
+            }
         }
-        std::string s = v;
-        if (arg == "--screen") {
-            unsigned long long w = 0, h = 0;
-            auto x = s.find('x');
-            if (x == std::string::npos || !number(s.substr(0, x), w) || !number(s.substr(x + 1), h) ||
-                w == 0 || h == 0) {
-                return usage("--screen takes WxH, for instance 240x320");
-            }
-            options.screenWidth = static_cast<int>(w);
-            options.screenHeight = static_cast<int>(h);
-        } else if (arg == "--lang") {
-            if (!number(s, value)) {
-                return usage("--lang takes a language id such as 0x0409 or 2052");
-            }
-            options.language = static_cast<std::uint16_t>(value);
-        } else if (arg == "--tick") {
-            if (!number(s, value)) {
-                return usage("--tick takes a number");
-            }
-            options.tickStart = static_cast<std::uint32_t>(value);
-        } else if (arg == "--device") {
-            options.root = s;
-        } else if (arg == "--hook") {
-            if (s == "fetch") {
-                options.hookCall = sim::HookCall::AtNextFetch;
-            } else if (s == "nested") {
-                options.hookCall = sim::HookCall::NestedInInjection;
-            } else {
-                return usage("--hook takes fetch or nested");
-            }
-        } else if (arg == "--quantum") {
-            if (!number(s, value)) {
-                return usage("--quantum takes milliseconds");
-            }
-            options.timerQuantumMs = static_cast<std::uint32_t>(value);
-        } else if (arg == "--late") {
-            if (!number(s, value)) {
-                return usage("--late takes milliseconds");
-            }
-            options.timerLatenessMs = static_cast<std::uint32_t>(value);
-        } else if (arg == "--script") {
-            scriptPath = s;
-        } else {
-            return usage(("unknown option " + arg).c_str());
+        if (option == nullptr) {
+            return usage("unknown option " + std::string(arg));
+        }
+        if (i + 1 >= argc) {
+            return usage("missing value after " + std::string(arg));
+        }
+        if (!option->take(argv[++i], settings)) {
+            return usage(option->problem);
         }
     }
 
     std::ifstream file;
     std::istringstream empty;
     std::istream* script = &empty;
-    if (scriptPath == "-") {
+    if (settings.scriptPath == "-") {
         script = &std::cin;
-    } else if (!scriptPath.empty()) {
-        file.open(scriptPath);
+    } else if (!settings.scriptPath.empty()) {
+        file.open(settings.scriptPath);
         if (!file) {
-            return usage(("cannot read the script " + scriptPath).c_str());
+            return usage("cannot read the script " + settings.scriptPath);
         }
         script = &file;
     }
 
-    sim::Device device(options);
+    sim::Device device(settings.device);
     auto print = [](const std::string& text) {
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
     };
     int program = device.startKeystrand(commandLine);
-    sim::ScriptResult result = sim::runScript(device, *script, print);
+    sim::ScriptResult result = sim::runSession(device, *script, print, program);
     if (!result.ok) {
         std::fprintf(stderr, "keystrand-sim: script error: %s\n", result.error.c_str());
         return 2;
     }
-    // Time runs on until Keystrand ends, at most a minute.
-    std::size_t shown = device.trace().size();
-    for (int step = 0; step < 600 && device.isRunning(program); ++step) {
-        device.wait(100);
-        const auto& trace = device.trace();
-        for (; shown < trace.size(); ++shown) {
-            print(trace[shown] + "\n");
-        }
-        if (auto box = device.pendingMessageBox()) {
-            std::string text;
-            for (wchar_t c : box->text) {
-                text += c < 128 ? static_cast<char>(c) : '?';
-            }
-            std::fprintf(stderr,
-                         "keystrand-sim: script error: a message box opened with no answer ready: \"%s\"\n",
-                         text.c_str());
-            return 2;
-        }
-    }
-    return device.exitCode(program).value_or(0);
+    return result.exitCode;
 }

@@ -1,6 +1,6 @@
 // The allocation pair of the device: every block is counted, and a test can make the nth one fail.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The device's registry: keys and values in memory, kept in the root folder's ".registry" file.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <cstdio>
 #include <cstring>
@@ -162,7 +162,7 @@ void Storage::Impl::loadState() {
     }
 }
 
-void Storage::Impl::saveState() const {
+bool Storage::Impl::saveState() {
     std::ostringstream out;
     out << "# The simulated device's registry and attribute bits; rewritten after every change.\n";
     for (const auto& [folded, key] : keys) {
@@ -178,14 +178,11 @@ void Storage::Impl::saveState() const {
     for (const auto& [path, bits] : extraAttributes) {
         out << "attributes\t" << toUtf8(path) << "\t" << bits << "\n";
     }
-    std::filesystem::path file = root / stateFileName;
-    std::filesystem::path fresh = root / (std::string(stateFileName) + ".new");
-    {
-        std::ofstream stream(fresh, std::ios::binary | std::ios::trunc);
-        stream << out.str();
+    std::optional<std::uint64_t> room;
+    if (injectFault(Fault::RegistryWrite)) {
+        room = 0;
     }
-    std::error_code ec;
-    std::filesystem::rename(fresh, file, ec);
+    return writeThenReplace(root / stateFileName, root / stateFileTemporary, out.str(), room);
 }
 
 bool Storage::keyExists(std::wstring_view hiveAndPath) const {
@@ -354,8 +351,22 @@ bool setRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t type, 
     } else {
         value.bytes.assign(raw, raw + bytes);
     }
-    open->values[sim::stor::folded(valueName)] = std::move(value);
-    impl->saveState();
+    // A value that cannot be kept in the registry's file is not set: the old one stays.
+    auto& values = open->values;
+    std::wstring foldedName = sim::stor::folded(valueName);
+    std::optional<sim::Storage::Impl::Value> old;
+    if (auto it = values.find(foldedName); it != values.end()) {
+        old = it->second;
+    }
+    values[foldedName] = std::move(value);
+    if (!impl->saveState()) {
+        if (old) {
+            values[foldedName] = std::move(*old);
+        } else {
+            values.erase(foldedName);
+        }
+        return false;
+    }
     impl->trace("registry value set " + sim::stor::toUtf8(open->name) + " " + sim::stor::toUtf8(valueName));
     return true;
 }

@@ -1,5 +1,5 @@
 // The screen as text: what a user would read on the phone right now.
-#include "ports/sim/kernel.h"
+#include "ports/sim/phone/kernel.h"
 #include "resources/text_table.h"
 
 namespace sim {
@@ -10,24 +10,23 @@ std::string describeControl(const Kernel& k, const Win* c) {
     std::string out;
     bool focused = k.focus() == c;
     std::string mark = focused ? "> " : "  ";
-    switch (c->builtin) {
-    case Builtin::Static: out = mark + "label \"" + narrow(c->text) + "\"\n"; break;
-    case Builtin::Edit: out = mark + "edit [" + narrow(c->text) + "]\n"; break;
-    case Builtin::Button: out = mark + (c->checked ? "[x] " : "[ ] ") + narrow(c->text) + "\n"; break;
-    case Builtin::Listbox: {
+    if (dataOf<EditData>(c) != nullptr) {
+        out = mark + "edit [" + narrow(c->text) + "]\n";
+    } else if (const auto* button = dataOf<ButtonData>(c)) {
+        out = mark + (button->checked ? "[x] " : "[ ] ") + narrow(c->text) + "\n";
+    } else if (const auto* list = dataOf<ListData>(c)) {
         out = mark + "list";
-        if (c->entries.empty()) {
+        if (list->entries.empty()) {
             out += " (empty)";
         }
         out += "\n";
-        for (std::size_t i = 0; i < c->entries.size(); ++i) {
-            bool selected = static_cast<int>(i) == c->selection;
-            out += std::string("    ") + (selected ? "* " : "  ") + narrow(c->entries[i]) + "\n";
+        for (std::size_t i = 0; i < list->entries.size(); ++i) {
+            bool selected = static_cast<int>(i) == list->selection;
+            out += std::string("    ") + (selected ? "* " : "  ") + narrow(list->entries[i]) + "\n";
         }
-        break;
-    }
-    case Builtin::UpDown: break;
-    default: out = mark + narrow(c->className) + " \"" + narrow(c->text) + "\"\n"; break;
+    } else if (dataOf<UpDownData>(c) == nullptr) {
+        bool label = stor::folded(c->className) == L"static";
+        out = mark + (label ? "label" : narrow(c->className)) + " \"" + narrow(c->text) + "\"\n";
     }
     return out;
 }
@@ -42,9 +41,9 @@ std::string Device::screen() {
         out += "(home screen)\n";
     } else {
         out += "== " + narrow(front->text) + " ==\n";
-        if (front->builtin == Builtin::Notes) {
+        if (front == k.notes) {
             out += "  " + narrow(k.notesText) + "\n";
-        } else if (front->builtin == Builtin::Dialog) {
+        } else if (dataOf<DialogData>(front) != nullptr) {
             for (const Win* c : front->children) {
                 out += describeControl(k, c);
             }
@@ -61,7 +60,7 @@ std::string Device::screen() {
             std::vector<std::wstring> items;
             for (std::size_t i = 0; i < resources::menuBarTableSize; ++i) {
                 const resources::MenuBarEntry& e = resources::menuBarTable[i];
-                if (e.bar != bar->barId) {
+                if (e.bar != dataOf<MenuBarData>(bar)->barId) {
                     continue;
                 }
                 if (e.slot == resources::MenuSlot::Left) {
@@ -72,10 +71,11 @@ std::string Device::screen() {
                     items.push_back(k.textById(e.label));
                 }
             }
-            if (bar->popupOpen) {
+            if (dataOf<MenuBarData>(bar)->popupOpen) {
                 out += "  menu:\n";
                 for (std::size_t i = 0; i < items.size(); ++i) {
-                    out += std::string("   ") + (static_cast<int>(i) == bar->popupItem ? ">" : " ") +
+                    out += std::string("   ") +
+                           (static_cast<int>(i) == dataOf<MenuBarData>(bar)->popupItem ? ">" : " ") +
                            std::to_string(i + 1) + " " + narrow(items[i]) + "\n";
                 }
             }

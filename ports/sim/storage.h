@@ -20,7 +20,8 @@
 // characters and its terminator is stored as (n + 1) x 2 bytes on both ports. A stored string of odd size
 // gives its last byte as the low byte of a final character. Other types pass through as raw bytes.
 // The registry and the extra attribute bits live in memory and are kept in the root folder's file
-// ".registry" (UTF-8 text, rewritten after every change), which the device's paths never reach.
+// ".registry" (UTF-8 text, rewritten after every change through a temporary file that replaces it only when
+// written whole), which the device's paths never reach. A value that cannot be kept there is not set.
 //
 // Shortcuts (createShortcut, readShortcut): the device's text shortcut, UTF-16LE without byte-order mark or
 // terminator: the target's length in UTF-16 units as decimal digits, "#", then the target.
@@ -64,6 +65,7 @@ enum class Fault {
     RegistrySet,
     ShellExecute,
     ShortcutCreate,
+    RegistryWrite, // the registry's file cannot be written (as on a full disk): the value set fails
 };
 
 class Storage {

@@ -1,10 +1,13 @@
 // The storage object itself: construction, the current storage, faults, paths and text conversions.
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <atomic>
 #include <fstream>
 #include <system_error>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sim {
@@ -26,6 +29,48 @@ bool isStateFileName(std::wstring_view component) {
 }
 } // namespace
 
+bool writeThenReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                      std::string_view bytes, std::optional<std::uint64_t> room) {
+    int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        return false;
+    }
+    std::size_t allowed = room && *room < bytes.size() ? static_cast<std::size_t>(*room) : bytes.size();
+    std::size_t done = 0;
+    while (done < allowed) {
+        ssize_t put = ::write(descriptor, bytes.data() + done, allowed - done);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    bool closed = ::close(descriptor) == 0;
+    if (done < bytes.size() || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::uint64_t bytesOfFiles(const std::filesystem::path& root) {
+    std::uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it.depth() == 0 && it->path().filename().string().rfind(stateFileName, 0) == 0) {
+            continue;
+        }
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            total += it->file_size(sizeError);
+        }
+    }
+    return total;
+}
+
 wchar_t foldCase(wchar_t c) {
     if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
         return static_cast<wchar_t>(c + 0x20);
@@ -40,6 +85,18 @@ std::wstring folded(std::wstring_view text) {
     }
     return result;
 }
+
+} // namespace stor
+
+std::string narrow(std::wstring_view text) {
+    return stor::toUtf8(text);
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return stor::folded(a) == stor::folded(b);
+}
+
+namespace stor {
 
 std::string toUtf8(std::wstring_view text) {
     std::string out;

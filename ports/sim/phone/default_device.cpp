@@ -1,7 +1,7 @@
-// Special folders, the device's text shortcuts and the content of a new device.
-#include "platform/numbers.h"
+// The content of a new device (programs, the Start Menu, macros, the settings key) and the device's text
+// shortcuts.
 #include "platform/services.h"
-#include "ports/sim/storage_impl.h"
+#include "ports/sim/phone/storage_impl.h"
 
 #include <fstream>
 #include <system_error>
@@ -9,22 +9,6 @@
 namespace sim {
 namespace stor {
 namespace {
-
-constexpr int startMenuFolder = 11;
-constexpr int appDataFolder = 26;
-
-const wchar_t* specialFolder(int folder) {
-    switch (folder) {
-    case startMenuFolder: return L"\\Windows\\Start Menu";
-    case appDataFolder: return L"\\Application Data";
-    default: return nullptr;
-    }
-}
-
-std::vector<std::uint8_t> shortcutBytes(std::wstring_view target) {
-    std::wstring text = std::to_wstring(toUtf16(target).size()) + L"#" + std::wstring(target);
-    return Storage::utf16Bytes(text);
-}
 
 std::vector<std::uint8_t> asciiBytes(std::string_view text) {
     return {text.begin(), text.end()};
@@ -46,6 +30,12 @@ std::vector<std::uint8_t> notesMacro(std::initializer_list<KeyTap> taps) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> shortcutBytes(std::wstring_view target) {
+    std::wstring text = std::to_wstring(toUtf16(target).size()) + L"#" + std::wstring(target);
+    return Storage::utf16Bytes(text);
+}
+
 } // namespace stor
 
 using namespace stor;
@@ -131,106 +121,3 @@ void Storage::installDefaultContent() {
 }
 
 } // namespace sim
-
-namespace platform {
-
-bool specialFolderPath(Window, wchar_t* buffer, int folder, bool create) {
-    if (buffer == nullptr) {
-        return false;
-    }
-    buffer[0] = 0;
-    const wchar_t* path = sim::stor::specialFolder(folder);
-    sim::Storage* storage = sim::Storage::current();
-    if (path == nullptr || storage == nullptr) {
-        return false;
-    }
-    std::wstring_view text(path);
-    std::copy(text.begin(), text.end(), buffer);
-    buffer[text.size()] = 0;
-    if (create && !storage->isFolder(text)) {
-        std::wstring prefix;
-        std::size_t at = 1;
-        while (at <= text.size()) {
-            std::size_t end = text.find(L'\\', at);
-            prefix = std::wstring(text.substr(0, end));
-            if (!storage->isFolder(prefix)) {
-                createFolder(prefix.c_str());
-            }
-            if (end == std::wstring_view::npos) {
-                break;
-            }
-            at = end + 1;
-        }
-    }
-    return true;
-}
-
-bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
-    sim::Storage* storage = sim::Storage::current();
-    if (storage == nullptr || shortcutPath == nullptr || target == nullptr) {
-        sim::stor::setLastError(sim::stor::error::InvalidParameter);
-        return false;
-    }
-    sim::Storage::Impl* impl = storage->impl();
-    std::lock_guard guard(impl->lock);
-    if (impl->injectFault(sim::Fault::ShortcutCreate)) {
-        sim::stor::setLastError(sim::stor::error::AccessDenied);
-        return false;
-    }
-    sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, shortcutPath);
-    if (resolved.error != 0 || resolved.isFolder || resolved.parts.empty() ||
-        (!resolved.exists && !resolved.parentIsFolder)) {
-        sim::stor::setLastError(resolved.error != 0 ? resolved.error : sim::stor::error::PathNotFound);
-        return false;
-    }
-    std::vector<std::uint8_t> bytes = sim::stor::shortcutBytes(target);
-    std::ofstream out(resolved.host, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        sim::stor::setLastError(sim::stor::error::AccessDenied);
-        return false;
-    }
-    impl->trace("shortcut created " + sim::stor::toUtf8(shortcutPath));
-    sim::stor::setLastError(sim::stor::error::None);
-    return true;
-}
-
-} // namespace platform
-
-namespace platform {
-
-bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
-    sim::Storage* storage = sim::Storage::current();
-    if (storage == nullptr || shortcutPath == nullptr || target == nullptr) {
-        return false;
-    }
-    std::optional<std::wstring> text = storage->readShortcut(shortcutPath);
-    if (!text) {
-        return false;
-    }
-    // The shell opens a quoted target as the path inside the quotes.
-    std::wstring_view path(*text);
-    if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') {
-        path = path.substr(1, path.size() - 2);
-    }
-    if (path.size() >= static_cast<std::size_t>(file::PathCapacity)) {
-        return false;
-    }
-    std::copy(path.begin(), path.end(), target);
-    target[path.size()] = 0;
-    return true;
-}
-
-// Where the phone installs Keystrand; its shortcut and the macro files' association start it from there.
-bool programPath(wchar_t* buffer) {
-    constexpr std::wstring_view installed = L"\\Program Files\\Keystrand\\keystrand.exe";
-    if (buffer == nullptr) {
-        return false;
-    }
-    std::copy(installed.begin(), installed.end(), buffer);
-    buffer[installed.size()] = 0;
-    return true;
-}
-
-} // namespace platform

@@ -34,9 +34,12 @@ inline constexpr std::uint32_t AlreadyExists = 183;
 inline constexpr std::uint32_t PathTooLong = 206;
 } // namespace error
 
-inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::ShortcutCreate) + 1;
-// The host file in the root folder that keeps the registry; no device path reaches it.
+inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::RegistryWrite) + 1;
+// The host file in the root folder that keeps the registry; no device path reaches it, nor the temporary
+// files beside it whose names begin the same way.
 inline constexpr const char* stateFileName = ".registry";
+inline constexpr const char* stateFileTemporary = ".registry.new";
+inline constexpr const char* shortcutTemporary = ".registry.shortcut.new";
 
 // One open file: what a platform::File points to.
 struct OpenFile {
@@ -85,7 +88,8 @@ struct Storage::Impl {
     bool injectFault(Fault kind);
     void trace(const std::string& line) const;
     void loadState();
-    void saveState() const;
+    // Rewrites the registry's file; false (the old file kept) when it cannot be written whole.
+    bool saveState();
 };
 
 namespace stor {
@@ -111,6 +115,16 @@ struct Resolved {
 Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath);
 
 void setLastError(std::uint32_t code);
+
+// Writes bytes to the temporary file, checking every write and the close, and puts it in the place of target
+// only then. room: the bytes the disk takes before it is full (nullopt: no limit). On any failure the
+// temporary is removed, target is untouched and the result is false.
+bool writeThenReplace(const std::filesystem::path& target, const std::filesystem::path& temporary,
+                      std::string_view bytes, std::optional<std::uint64_t> room);
+// A text shortcut's bytes (see storage.h).
+std::vector<std::uint8_t> shortcutBytes(std::wstring_view target);
+// What the device's files hold in all, the storage's own files not counted.
+std::uint64_t bytesOfFiles(const std::filesystem::path& root);
 
 } // namespace stor
 } // namespace sim

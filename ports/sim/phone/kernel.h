@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
+#include "ports/sim/phone/storage_impl.h"
 #include "ports/sim/storage.h"
 
 #include <condition_variable>
@@ -16,12 +17,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace sim {
 
+// Text for the trace; names compared with the storage's one case folding.
 std::string narrow(std::wstring_view text);
-std::wstring lower(std::wstring_view text);
 bool equalNoCase(std::wstring_view a, std::wstring_view b);
 
 // Thrown at a program's wait point when the device ends it by force.
@@ -29,19 +31,37 @@ struct ProgramEnded {};
 
 struct Program;
 
-enum class Builtin {
-    None,   // a program's own procedure
-    Dialog, // the dialog manager around a dialog procedure
-    Static,
-    Edit,
-    Listbox,
-    Button,
-    UpDown,
-    MenuBar,
-    Notes,
-    Cooperating,
-    Plain, // a simple built-in program's window
+struct Win;
+
+// What a class keeps of each of its windows, as a real control keeps it in its window's extra bytes.
+struct EditData {
+    std::size_t caret = 0;
 };
+struct ListData {
+    std::vector<std::wstring> entries;
+    int selection = -1;
+};
+struct ButtonData {
+    bool checked = false;
+};
+struct UpDownData {
+    Win* buddy = nullptr;
+};
+struct MenuBarData {
+    std::uint32_t barId = 0;
+    bool backOverride = false;
+    bool popupOpen = false;
+    int popupItem = 0;
+};
+struct DialogData {
+    platform::DialogProc proc = nullptr;
+    bool ended = false;
+    platform::Result endCode = 0;
+};
+using ClassData =
+    std::variant<std::monostate, EditData, ListData, ButtonData, UpDownData, MenuBarData, DialogData>;
+
+inline constexpr const wchar_t* menuBarClass = L"menu_worker";
 
 struct Win {
     std::uintptr_t handle = 0;
@@ -53,34 +73,30 @@ struct Win {
     Win* parent = nullptr;
     Win* owner = nullptr;
     std::vector<Win*> children;
-    Program* program = nullptr; // null: the device's own
-    platform::WindowProc proc = nullptr;
-    Builtin builtin = Builtin::None;
+    Program* program = nullptr;          // null: the device's own
+    platform::WindowProc proc = nullptr; // null: the default procedure alone
     bool visible = false;
     bool invalid = false;
     bool destroying = false;
     bool silent = false;  // its program has ended: no destroy message
     Win* focus = nullptr; // top-level: the child that has the focus
-    // dialogs
-    platform::DialogProc dialogProc = nullptr;
-    bool ended = false;
-    platform::Result endCode = 0;
-    // controls
-    std::vector<std::wstring> entries;
-    int selection = -1;
-    std::size_t caret = 0;
-    bool checked = false;
-    Win* buddy = nullptr;
-    // menu bars
-    std::uint32_t barId = 0;
-    bool backOverride = false;
-    bool popupOpen = false;
-    int popupItem = 0;
+    ClassData data;       // its class's own
     // what the last paint drew
     std::vector<std::wstring> paintTexts;
     platform::Window h() const { return reinterpret_cast<platform::Window>(handle); }
     bool topLevel() const { return parent == nullptr; }
 };
+
+template <class T> T* dataOf(Win* w) {
+    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
+}
+template <class T> const T* dataOf(const Win* w) {
+    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
+}
+
+// The dialog manager's procedure around a dialog procedure (see controls).
+platform::Result dialogManagerProc(platform::Window window, std::uint32_t message, platform::WParam first,
+                                   platform::LParam second);
 
 struct Timer {
     Win* window;
@@ -158,6 +174,16 @@ struct OpenBox {
     std::uint32_t style;
 };
 
+// A soft-key menu bar as the resources lay it out.
+struct BarLayout {
+    std::uint32_t leftCommand = 0, leftLabel = 0;
+    bool hasRight = false;
+    std::uint32_t rightCommand = 0, rightLabel = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> items; // command, label
+    bool found = false;
+};
+BarLayout layoutOf(std::uint32_t bar);
+
 class Kernel {
   public:
     explicit Kernel(DeviceOptions options);
@@ -184,6 +210,7 @@ class Kernel {
     Program& startProgram(std::wstring_view commandLine);
     void programMain(Program* p);
     void endProgramWindows(Program& p);
+    bool closeProgram(Program& p); // a close message to its first window, as the phone closes a program
     // The program's wait point for a fetch: handles sends, hook calls and actions; false when it must wait.
     bool serviceWaitPoint(Program& p);
     void checkKill(Program& p);
@@ -208,8 +235,6 @@ class Kernel {
                     Program* program);
     platform::Result call(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second,
                           bool posted);
-    platform::Result builtinProc(Win* w, std::uint32_t message, platform::WParam first,
-                                 platform::LParam second);
     platform::Result send(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     bool post(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     void destroy(Win* w);
@@ -236,8 +261,7 @@ class Kernel {
     std::vector<OpenBox> openBoxes;
     bool waitingBox = false;
     int messageBox(platform::Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style);
-    platform::Result controlProc(Win* w, std::uint32_t message, platform::WParam first,
-                                 platform::LParam second);
+    void registerDeviceClasses(); // the controls and the menu bar, as programs register theirs
     Win* menuBarOf(Win* owner) const;
     std::wstring textById(std::uint32_t id) const;
     bool chinese() const;

@@ -1,0 +1,241 @@
+// The controls and the device's other window classes, each a procedure of its own, registered with the
+// device as a program registers its classes; and the dialog manager around a dialog procedure.
+#include "ports/sim/phone/kernel.h"
+
+#include <algorithm>
+
+namespace sim {
+
+using platform::LParam;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+namespace {
+
+std::wstring_view textArg(LParam second) {
+    return second != 0 ? std::wstring_view(reinterpret_cast<const wchar_t*>(second)) : std::wstring_view();
+}
+
+Result copyOut(const std::wstring& text, LParam buffer) {
+    if (buffer == 0) {
+        return static_cast<Result>(text.size());
+    }
+    auto* out = reinterpret_cast<wchar_t*>(buffer);
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = 0;
+    return static_cast<Result>(text.size());
+}
+
+// Sorted lists compare without regard to case, as the phone's lists do.
+bool sortsBefore(const std::wstring& a, const std::wstring& b) {
+    return stor::folded(a) < stor::folded(b);
+}
+
+Result staticProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    return platform::defaultWindowProc(window, message, first, second);
+}
+
+Result editProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = EditData{w->text.size()};
+    }
+    auto* edit = dataOf<EditData>(w);
+    if (edit == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    switch (message) {
+    case msg::Char: {
+        auto c = static_cast<wchar_t>(first);
+        if (c == 8) {
+            if (edit->caret > 0) {
+                w->text.erase(edit->caret - 1, 1);
+                --edit->caret;
+            }
+        } else if (c >= 32) {
+            w->text.insert(edit->caret, 1, c);
+            ++edit->caret;
+        }
+        return 0;
+    }
+    case msg::KeyDown:
+        if (first == key::Left && edit->caret > 0) {
+            --edit->caret;
+        } else if (first == key::Right && edit->caret < w->text.size()) {
+            ++edit->caret;
+        }
+        return 0;
+    case msg::SetText: {
+        Result r = k.defaultProc(w, message, first, second);
+        edit->caret = w->text.size();
+        return r;
+    }
+    default: return k.defaultProc(w, message, first, second);
+    }
+}
+
+Result listboxProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = ListData{};
+    }
+    auto* list = dataOf<ListData>(w);
+    if (list == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    auto count = static_cast<Result>(list->entries.size());
+    auto index = static_cast<Result>(static_cast<std::intptr_t>(first));
+    switch (message) {
+    case msg::ListAddString: {
+        std::wstring text(textArg(second));
+        auto at = list->entries.end();
+        if ((w->style & style::ListSort) != 0) {
+            at = std::upper_bound(list->entries.begin(), list->entries.end(), text, sortsBefore);
+        }
+        auto placed = list->entries.insert(at, text);
+        auto position = static_cast<Result>(placed - list->entries.begin());
+        if (list->selection >= position) {
+            ++list->selection;
+        }
+        return position;
+    }
+    case msg::ListDeleteString:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        list->entries.erase(list->entries.begin() + index);
+        if (list->selection == index) {
+            list->selection = -1;
+        } else if (list->selection > index) {
+            --list->selection;
+        }
+        return count - 1;
+    case msg::ListResetContent:
+        list->entries.clear();
+        list->selection = -1;
+        return 0;
+    case msg::ListSetSelection:
+        if (index < 0 || index >= count) {
+            list->selection = -1;
+            return listbox::Error;
+        }
+        list->selection = static_cast<int>(index);
+        return index;
+    case msg::ListGetSelection: return list->selection;
+    case msg::ListGetText:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        return copyOut(list->entries[static_cast<std::size_t>(index)], second);
+    case msg::ListGetTextLength:
+        if (index < 0 || index >= count) {
+            return listbox::Error;
+        }
+        return static_cast<Result>(list->entries[static_cast<std::size_t>(index)].size());
+    case msg::ListGetCount: return count;
+    default: return k.defaultProc(w, message, first, second);
+    }
+}
+
+Result buttonProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = ButtonData{};
+    }
+    auto* button = dataOf<ButtonData>(w);
+    if (button == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    switch (message) {
+    case msg::ButtonSetCheck: button->checked = first != 0; return 0;
+    case msg::ButtonGetCheck: return button->checked ? 1 : 0;
+    case msg::KeyDown:
+        if (first == key::Action) {
+            button->checked = !button->checked;
+            if (w->parent != nullptr) {
+                k.send(w->parent, msg::Command, (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
+                       static_cast<LParam>(w->handle));
+            }
+        }
+        return 0;
+    default: return k.defaultProc(w, message, first, second);
+    }
+}
+
+Result upDownProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = UpDownData{};
+    }
+    auto* upDown = dataOf<UpDownData>(w);
+    if (upDown == nullptr || message != msg::UpDownSetBuddy) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    Win* buddy = k.win(reinterpret_cast<Window>(first));
+    Win* old = upDown->buddy;
+    upDown->buddy = buddy;
+    if (buddy != nullptr) {
+        // The spinner sits at the right edge of its list.
+        w->rect =
+            platform::Rect{buddy->rect.right - 16, buddy->rect.top, buddy->rect.right, buddy->rect.bottom};
+    }
+    return static_cast<Result>(old != nullptr ? old->handle : 0);
+}
+
+// The soft-key bar: the shell reads its layout and its state when a key comes (see the keyboard).
+Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    auto* bar = dataOf<MenuBarData>(kernel().win(window));
+    if (bar == nullptr || message != msg::MenuBarOverrideKey) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    if (first == key::Back) {
+        auto options = static_cast<std::uint32_t>(second & 0xFFFF);
+        auto values = static_cast<std::uint32_t>((second >> 16) & 0xFFFF);
+        if ((options & 2) != 0) {
+            bar->backOverride = (values & 2) != 0;
+        }
+    }
+    return 1;
+}
+
+} // namespace
+
+Result dialogManagerProc(Window window, std::uint32_t message, WParam first, LParam second) {
+    Kernel& k = kernel();
+    Win* w = k.win(window);
+    auto* dialog = dataOf<DialogData>(w);
+    if (dialog == nullptr) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    Result r = dialog->proc != nullptr ? dialog->proc(window, message, first, second) : 0;
+    if (message == msg::InitDialog || r != 0 || k.win(window) == nullptr) {
+        return r;
+    }
+    if (message == msg::Close) {
+        // The dialog manager turns closing into Cancel.
+        k.post(w, msg::Command, cmd::Cancel, 0);
+        return 0;
+    }
+    return k.defaultProc(w, message, first, second);
+}
+
+void Kernel::registerDeviceClasses() {
+    const std::pair<const wchar_t*, platform::WindowProc> classes[] = {
+        {L"static", staticProc},          {L"edit", editProc},
+        {L"listbox", listboxProc},        {L"button", buttonProc},
+        {L"msctls_updown32", upDownProc}, {menuBarClass, menuBarProc},
+    };
+    for (const auto& [name, procedure] : classes) {
+        platform::WindowClass c{};
+        c.procedure = procedure;
+        c.className = name;
+        deviceClasses[stor::folded(name)] = c;
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,202 @@
+// The phone shell: "open" (programs, shortcuts, the association), the device's own programs, the
+// soft-key menu bars' layouts.
+#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/storage_impl.h"
+#include "ports/sim/programs/programs.h"
+#include "resources/text_table.h"
+
+#include <algorithm>
+#include <cwctype>
+
+namespace sim {
+
+namespace {
+
+std::wstring readDeviceText(Storage& storage, std::wstring_view path) {
+    auto bytes = storage.readAll(path);
+    if (!bytes) {
+        return {};
+    }
+    std::wstring out;
+    const auto& b = *bytes;
+    bool utf16 = b.size() >= 2 && (b[1] == 0 || (b[0] == 0xFF && b[1] == 0xFE));
+    if (utf16) {
+        std::size_t start = (b[0] == 0xFF && b[1] == 0xFE) ? 2 : 0;
+        for (std::size_t i = start; i + 1 < b.size(); i += 2) {
+            out += static_cast<wchar_t>(b[i] | (b[i + 1] << 8));
+        }
+    } else {
+        for (std::uint8_t c : b) {
+            out += static_cast<wchar_t>(c);
+        }
+    }
+    return out;
+}
+
+std::wstring unquote(std::wstring text) {
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
+        return text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+std::wstring extensionOf(std::wstring_view path) {
+    auto slash = path.find_last_of(L'\\');
+    auto dot = path.find_last_of(L'.');
+    if (dot == std::wstring_view::npos || (slash != std::wstring_view::npos && dot < slash)) {
+        return {};
+    }
+    return stor::folded(path.substr(dot));
+}
+
+} // namespace
+
+BarLayout layoutOf(std::uint32_t bar) {
+    BarLayout out;
+    for (std::size_t i = 0; i < resources::menuBarTableSize; ++i) {
+        const resources::MenuBarEntry& e = resources::menuBarTable[i];
+        if (e.bar != bar) {
+            continue;
+        }
+        out.found = true;
+        switch (e.slot) {
+        case resources::MenuSlot::Left:
+            out.leftCommand = e.command;
+            out.leftLabel = e.label;
+            break;
+        case resources::MenuSlot::Right:
+            out.hasRight = true;
+            out.rightCommand = e.command;
+            out.rightLabel = e.label;
+            break;
+        case resources::MenuSlot::Item: out.items.emplace_back(e.command, e.label); break;
+        }
+    }
+    return out;
+}
+
+Win* Kernel::menuBarOf(Win* owner) const {
+    Win* found = nullptr;
+    for (auto& [handle, w] : windows) {
+        if (dataOf<MenuBarData>(w.get()) != nullptr && w->owner == owner && !w->destroying) {
+            found = w.get();
+        }
+    }
+    return found;
+}
+
+// ---- the device's own programs
+
+bool Kernel::startBuiltin(const std::string& name) {
+    if (auto it = builtinPrograms.find(name); it != builtinPrograms.end()) {
+        bringToFront(it->second);
+        trace("front " + name);
+        return true;
+    }
+    std::wstring title;
+    std::wstring className = L"sim_program";
+    platform::WindowProc procedure = nullptr; // a plain window
+    if (name == "notes") {
+        title = L"Notes";
+        procedure = programs::notesProc;
+    } else if (name == "nimbostat") {
+        title = L"Nimbostat";
+        className = controlclass::CooperatingWindow;
+        procedure = programs::cooperatingProc;
+    } else {
+        title = std::wstring(name.begin(), name.end());
+        if (!title.empty()) {
+            title[0] = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(title[0])));
+        }
+    }
+    Win* w = makeWindow(className, title, style::Visible, nullptr, nullptr);
+    w->proc = procedure;
+    w->rect = platform::Rect{0, 0, options.screenWidth, options.screenHeight - softKeyBarHeight};
+    zOrder.push_back(w);
+    trace("start " + name);
+    if (procedure == programs::cooperatingProc) {
+        // It works in the background: present, never in front.
+        w->visible = false;
+        cooperating = w;
+    } else {
+        w->visible = true;
+        bringToFront(w);
+    }
+    if (procedure == programs::notesProc) {
+        notes = w;
+        notesText.clear();
+    }
+    builtinPrograms[name] = w;
+    return true;
+}
+
+bool Kernel::shellExecute(std::wstring_view file, std::wstring_view parameters) {
+    std::wstring path = unquote(std::wstring(file));
+    std::wstring ext = extensionOf(path);
+    auto cannot = [&] {
+        trace("shell cannot open " + narrow(path));
+        return false;
+    };
+    if (!storage->exists(path) || storage->isFolder(path)) {
+        return cannot();
+    }
+    if (ext == L".lnk") {
+        std::optional<std::wstring> target = storage->readShortcut(path);
+        if (!target) {
+            return cannot();
+        }
+        return shellExecute(unquote(*target), parameters);
+    }
+    if (ext == L".exe") {
+        std::wstring content = readDeviceText(*storage, path);
+        auto at = content.find(L"sim-program:");
+        if (at == std::wstring::npos) {
+            return cannot();
+        }
+        std::wstring name = content.substr(at + 12);
+        auto end = name.find_first_of(L" \t\r\n");
+        if (end != std::wstring::npos) {
+            name.resize(end);
+        }
+        if (stor::folded(name) == L"keystrand") {
+            startProgram(parameters);
+            return true;
+        }
+        return startBuiltin(narrow(stor::folded(name)));
+    }
+    // Any other file opens through its association.
+    std::wstring key = L"HKCR\\" + ext + L"\\Shell\\Open\\Command";
+    auto value = storage->value(key, L"");
+    if (ext.empty() || !value) {
+        return cannot();
+    }
+    std::wstring command;
+    const auto& b = value->second;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        auto c = static_cast<wchar_t>(b[i] | (b[i + 1] << 8));
+        if (c == 0) {
+            break;
+        }
+        command += c;
+    }
+    std::wstring program;
+    std::wstring rest;
+    if (!command.empty() && command.front() == L'"') {
+        auto close = command.find(L'"', 1);
+        program = command.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+        rest = close == std::wstring::npos ? L"" : command.substr(close + 1);
+    } else {
+        auto blank = command.find(L' ');
+        program = command.substr(0, blank);
+        rest = blank == std::wstring::npos ? L"" : command.substr(blank);
+    }
+    while (!rest.empty() && rest.front() == L' ') {
+        rest.erase(rest.begin());
+    }
+    for (auto at = rest.find(L"%1"); at != std::wstring::npos; at = rest.find(L"%1", at + path.size())) {
+        rest.replace(at, 2, path);
+    }
+    return shellExecute(program, rest);
+}
+
+} // namespace sim

@@ -1,0 +1,529 @@
+// The window manager: windows, sending and posting, the message fetch, timers, focus and the foreground,
+// modal dialogs and message boxes.
+#include "ports/sim/phone/kernel.h"
+
+#include <algorithm>
+
+namespace sim {
+
+using platform::LParam;
+using platform::Message;
+using platform::Result;
+using platform::Window;
+using platform::WParam;
+
+Win* Kernel::win(Window w) const {
+    auto it = windows.find(reinterpret_cast<std::uintptr_t>(w));
+    return it != windows.end() ? it->second.get() : nullptr;
+}
+
+Win* Kernel::makeWindow(std::wstring className, std::wstring text, std::uint32_t style, Win* parent,
+                        Program* program) {
+    auto made = std::make_unique<Win>();
+    Win* w = made.get();
+    w->handle = nextHandle;
+    nextHandle += 0x10;
+    w->className = std::move(className);
+    w->text = std::move(text);
+    w->style = style;
+    w->parent = parent;
+    w->program = program;
+    windows.emplace(w->handle, std::move(made));
+    if (parent != nullptr) {
+        parent->children.push_back(w);
+    }
+    return w;
+}
+
+Win* Kernel::topOf(Win* w) const {
+    while (w != nullptr && w->parent != nullptr) {
+        w = w->parent;
+    }
+    return w;
+}
+
+Win* Kernel::foreground() const {
+    for (Win* w : zOrder) {
+        if (w->visible) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+Win* Kernel::focus() const {
+    Win* top = foreground();
+    if (top == nullptr) {
+        return nullptr;
+    }
+    return top->focus != nullptr ? top->focus : top;
+}
+
+void Kernel::setFocus(Win* w) {
+    if (Win* top = topOf(w)) {
+        top->focus = w == top ? nullptr : w;
+    }
+}
+
+void Kernel::bringToFront(Win* top) {
+    auto it = std::find(zOrder.begin(), zOrder.end(), top);
+    if (it == zOrder.end()) {
+        return;
+    }
+    // A window comes with the windows it owns (its dialogs), which stay above it in their order.
+    std::vector<Win*> group{top};
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (Win* w : zOrder) {
+            if (w->owner == group[i] && std::find(group.begin(), group.end(), w) == group.end()) {
+                group.push_back(w);
+            }
+        }
+    }
+    std::vector<Win*> moved;
+    for (Win* w : zOrder) {
+        if (std::find(group.begin(), group.end(), w) != group.end()) {
+            moved.push_back(w);
+        }
+    }
+    std::erase_if(zOrder, [&](Win* w) { return std::find(group.begin(), group.end(), w) != group.end(); });
+    // Owned windows first (front), then their owner.
+    std::vector<Win*> front;
+    for (Win* w : moved) {
+        if (w != top) {
+            front.push_back(w);
+        }
+    }
+    front.push_back(top);
+    zOrder.insert(zOrder.begin(), front.begin(), front.end());
+}
+
+void Kernel::show(Win* w, bool visible) {
+    bool was = w->visible;
+    w->visible = visible;
+    if (visible && !was) {
+        w->invalid = true;
+    }
+    if (w->topLevel() && std::find(zOrder.begin(), zOrder.end(), w) != zOrder.end()) {
+        if (visible) {
+            bringToFront(w);
+        }
+        trace(std::string(visible ? "show " : "hide ") + narrow(w->text.empty() ? L"(untitled)" : w->text));
+    }
+}
+
+Result Kernel::call(Win* w, std::uint32_t message, WParam first, LParam second, bool posted) {
+    if (logging) {
+        int program = w->program != nullptr ? w->program->id : -1;
+        if (logProgram == -2 || logProgram == program) {
+            messageLog.push_back(ReceivedMessage{w->h(), message, first, second, posted});
+        }
+    }
+    if (w->proc != nullptr) {
+        return w->proc(w->h(), message, first, second);
+    }
+    return defaultProc(w, message, first, second);
+}
+
+Result Kernel::send(Win* w, std::uint32_t message, WParam first, LParam second) {
+    Program* me = self();
+    Program* target = w->program;
+    if (target == nullptr || target == me) {
+        return call(w, message, first, second, false);
+    }
+    if (target->finished) {
+        return 0;
+    }
+    IncomingSend s{w->h(), message, first, second};
+    target->incoming.push_back(&s);
+    if (me == nullptr) {
+        settle();
+    } else {
+        IncomingSend* outer = me->awaitedReply;
+        me->awaitedReply = &s;
+        try {
+            while (!s.done) {
+                me->wait = WaitKind::Reply;
+                yieldToDriver(*me);
+                me->wait = WaitKind::None;
+                // A thread that waits for a reply still answers what others send it.
+                while (!me->incoming.empty()) {
+                    IncomingSend* in = me->incoming.front();
+                    me->incoming.pop_front();
+                    if (Win* to = win(in->window)) {
+                        in->result = call(to, in->message, in->first, in->second, false);
+                    }
+                    in->done = true;
+                }
+            }
+        } catch (...) {
+            std::erase(target->incoming, &s);
+            me->awaitedReply = outer;
+            throw;
+        }
+        me->awaitedReply = outer;
+    }
+    std::erase(target->incoming, &s);
+    return s.result;
+}
+
+bool Kernel::post(Win* w, std::uint32_t message, WParam first, LParam second) {
+    if (w->program == nullptr) {
+        // The device's own windows have no queue of their own: they take it at once.
+        call(w, message, first, second, true);
+        return true;
+    }
+    if (w->program->finished) {
+        return false;
+    }
+    w->program->posted.push_back(Message{w->h(), message, first, second});
+    return true;
+}
+
+void Kernel::destroy(Win* w) {
+    if (w->destroying) {
+        return;
+    }
+    w->destroying = true;
+    std::uintptr_t handle = w->handle;
+    if (!w->silent) {
+        send(w, msg::Destroy, 0, 0);
+    }
+    for (Win* child : std::vector<Win*>(w->children)) {
+        if (windows.count(child->handle) != 0) {
+            destroy(child);
+        }
+    }
+    std::vector<Win*> owned;
+    for (auto& [h, other] : windows) {
+        if (other->owner == w) {
+            owned.push_back(other.get());
+        }
+    }
+    for (Win* o : owned) {
+        if (windows.count(o->handle) != 0) {
+            destroy(o);
+        }
+    }
+    if (windows.count(handle) == 0) {
+        return;
+    }
+    std::erase_if(timers, [&](const Timer& t) { return t.window == w; });
+    std::erase(zOrder, w);
+    for (auto& [h, other] : windows) {
+        if (other->focus == w) {
+            other->focus = nullptr;
+        }
+        if (auto* upDown = dataOf<UpDownData>(other.get()); upDown != nullptr && upDown->buddy == w) {
+            upDown->buddy = nullptr;
+        }
+        if (other->owner == w) {
+            other->owner = nullptr;
+        }
+    }
+    if (w->parent != nullptr) {
+        std::erase(w->parent->children, w);
+    }
+    for (auto& [h, c] : contexts) {
+        if (c.window == w) {
+            c.window = nullptr;
+        }
+    }
+    if (Program* p = w->program) {
+        auto forWindow = [&](const Message& m) { return m.window == w->h(); };
+        std::erase_if(p->posted, forWindow);
+        std::erase_if(p->input, forWindow);
+        if (p->firstTopLevel == w) {
+            p->firstTopLevel = nullptr;
+        }
+    }
+    if (notes == w) {
+        notes = nullptr;
+    }
+    if (cooperating == w) {
+        cooperating = nullptr;
+    }
+    std::erase_if(builtinPrograms, [&](const auto& entry) { return entry.second == w; });
+    windows.erase(handle);
+}
+
+void Kernel::timerFired(Timer& t) {
+    t.due = due(clock + std::max<std::uint32_t>(t.interval, 1));
+}
+
+bool Kernel::serviceWaitPoint(Program& p) {
+    bool any = false;
+    while (!p.incoming.empty()) {
+        IncomingSend* in = p.incoming.front();
+        p.incoming.pop_front();
+        if (Win* to = win(in->window)) {
+            in->result = call(to, in->message, in->first, in->second, false);
+        }
+        in->done = true;
+        any = true;
+    }
+    if (hookWaitsFor(p)) {
+        pumpKeys(true);
+        any = true;
+    }
+    while (!p.actions.empty()) {
+        auto action = std::move(p.actions.front());
+        p.actions.pop_front();
+        action();
+        any = true;
+    }
+    return any;
+}
+
+bool Kernel::fetch(Program& p, Message& m, bool allowQuit, std::function<bool()> leave, bool block) {
+    bool savedQuit = p.quitAllowed;
+    auto savedLeave = std::move(p.leave);
+    struct Restore {
+        Program& p;
+        bool q;
+        std::function<bool()>& l;
+        ~Restore() {
+            p.quitAllowed = q;
+            p.leave = std::move(l);
+        }
+    } restore{p, savedQuit, savedLeave};
+    for (;;) {
+        p.quitAllowed = allowQuit;
+        p.leave = leave;
+        checkKill(p);
+        serviceWaitPoint(p);
+        if (leave && leave()) {
+            return false;
+        }
+        if (!p.posted.empty()) {
+            m = p.posted.front();
+            p.posted.pop_front();
+            return true;
+        }
+        if (p.quit && allowQuit) {
+            p.quit = false;
+            m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
+            return true;
+        }
+        if (!p.input.empty()) {
+            m = p.input.front();
+            p.input.pop_front();
+            return true;
+        }
+        for (auto& [handle, w] : windows) {
+            if (w->program == &p && w->visible && w->invalid) {
+                m = Message{w->h(), msg::Paint, 0, 0};
+                return true;
+            }
+        }
+        Timer* first = nullptr;
+        for (Timer& t : timers) {
+            if (t.window->program == &p && t.due <= clock && (first == nullptr || t.due < first->due)) {
+                first = &t;
+            }
+        }
+        if (first != nullptr) {
+            m = Message{first->window->h(), msg::Timer, first->id, 0};
+            timerFired(*first);
+            return true;
+        }
+        if (!block) {
+            return false;
+        }
+        p.wait = WaitKind::Fetch;
+        yieldToDriver(p);
+        p.wait = WaitKind::None;
+    }
+}
+
+Result Kernel::defaultProc(Win* w, std::uint32_t message, WParam first, LParam second) {
+    switch (message) {
+    case msg::Close: destroy(w); return 0;
+    case msg::Paint: w->invalid = false; return 0;
+    case msg::SetText: w->text = second != 0 ? reinterpret_cast<const wchar_t*>(second) : L""; return 1;
+    case msg::GetText: {
+        auto* buffer = reinterpret_cast<wchar_t*>(second);
+        if (buffer == nullptr || first == 0) {
+            return 0;
+        }
+        std::size_t n = std::min<std::size_t>(w->text.size(), first - 1);
+        std::copy_n(w->text.data(), n, buffer);
+        buffer[n] = 0;
+        return static_cast<Result>(n);
+    }
+    case msg::GetTextLength: return static_cast<Result>(w->text.size());
+    default: return 0;
+    }
+}
+
+std::uint64_t Kernel::dueFor(std::uint32_t interval) const {
+    return due(clock + interval);
+}
+
+std::vector<Win*> Kernel::tabStops(Win* dialog) const {
+    std::vector<Win*> out;
+    for (Win* c : dialog->children) {
+        if ((c->style & 0x00010000u) != 0 && c->visible) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool Kernel::dialogKey(Win* dialog, const Message& m) {
+    auto code = static_cast<std::uint32_t>(m.first);
+    if (code != key::Up && code != key::Down && code != key::Left && code != key::Right) {
+        return false;
+    }
+    if (m.message == msg::KeyUp) {
+        return true;
+    }
+    Win* current = dialog->focus;
+    if (code == key::Up || code == key::Down) {
+        std::vector<Win*> stops = tabStops(dialog);
+        if (stops.empty()) {
+            return true;
+        }
+        auto it = std::find(stops.begin(), stops.end(), current);
+        std::size_t at = it == stops.end() ? 0 : static_cast<std::size_t>(it - stops.begin());
+        std::size_t n = stops.size();
+        if (it != stops.end()) {
+            at = code == key::Down ? (at + 1) % n : (at + n - 1) % n;
+        }
+        setFocus(stops[at]);
+        return true;
+    }
+    auto* list = dataOf<ListData>(current);
+    if (list == nullptr) {
+        return false;
+    }
+    Win* spinner = nullptr;
+    for (Win* c : dialog->children) {
+        if (auto* upDown = dataOf<UpDownData>(c); upDown != nullptr && upDown->buddy == current) {
+            spinner = c;
+        }
+    }
+    if (spinner == nullptr || list->entries.empty()) {
+        return true;
+    }
+    int n = static_cast<int>(list->entries.size());
+    int at = list->selection;
+    int step = code == key::Right ? 1 : -1;
+    int next = at < 0 ? (step > 0 ? 0 : n - 1) : at + step;
+    if (next < 0 || next >= n) {
+        if ((spinner->style & style::UpDownWrap) == 0) {
+            return true;
+        }
+        next = (next + n) % n;
+    }
+    if (next == at) {
+        return true;
+    }
+    list->selection = next;
+    if ((current->style & style::ListNotify) != 0 && current->parent != nullptr) {
+        send(current->parent, msg::Command, (current->id & 0xFFFF) | (notify::ListSelectionChanged << 16),
+             static_cast<LParam>(current->handle));
+    }
+    return true;
+}
+
+Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LParam param) {
+    if (p == nullptr || proc == nullptr) {
+        return -1;
+    }
+    Win* d = makeWindow(L"Dialog", L"", style::DialogTemplate, nullptr, p);
+    d->proc = dialogManagerProc;
+    d->data = DialogData{proc};
+    d->owner = owner;
+    // 121 x 159 dialog units at the template's 8-point font: about 182 x 259 pixels until the shell
+    // makes it full screen.
+    d->rect = platform::Rect{0, 0, std::min(182, options.screenWidth), std::min(259, options.screenHeight)};
+    zOrder.push_back(d);
+    Window handle = d->h();
+    auto alive = [this, handle] { return win(handle); };
+    call(d, msg::InitDialog, 0, param, false);
+    if (Win* dd = alive(); dd != nullptr && !dataOf<DialogData>(dd)->ended) {
+        if (dd->focus == nullptr) {
+            std::vector<Win*> stops = tabStops(dd);
+            if (!stops.empty()) {
+                setFocus(stops.front());
+            }
+        }
+        show(dd, true);
+    }
+    bool quitSeen = false;
+    for (;;) {
+        Win* dd = alive();
+        if (dd == nullptr || dataOf<DialogData>(dd)->ended) {
+            break;
+        }
+        Message m{};
+        if (!fetch(*p, m, false, [&] {
+                Win* x = alive();
+                return x == nullptr || dataOf<DialogData>(x)->ended;
+            })) {
+            break;
+        }
+        if (m.message == msg::Quit) {
+            quitSeen = true;
+            break;
+        }
+        if ((m.message == msg::KeyDown || m.message == msg::KeyUp)) {
+            Win* target = win(m.window);
+            if (target != nullptr && topOf(target) == dd && dialogKey(dd, m)) {
+                continue;
+            }
+        }
+        platform::translateMessage(&m);
+        platform::dispatchMessage(&m);
+    }
+    (void)quitSeen;
+    Result code = 0;
+    if (Win* dd = alive()) {
+        code = dataOf<DialogData>(dd)->endCode;
+        destroy(dd);
+    }
+    return code;
+}
+
+int Kernel::messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
+    std::wstring body = text != nullptr ? text : L"";
+    boxes.push_back(MessageBoxRecord{owner, body, caption != nullptr ? caption : L"", style, 0});
+    std::size_t index = boxes.size() - 1;
+    trace("message box \"" + narrow(body) + "\"");
+    openBoxes.push_back(OpenBox{body, boxes.back().caption, style});
+    struct Close {
+        Kernel& k;
+        ~Close() {
+            k.openBoxes.pop_back();
+            k.waitingBox = false;
+        }
+    } close{*this};
+    Program* p = self();
+    int answer = 0;
+    if (p != nullptr) {
+        Message m{};
+        // What is due now is handled before the answer is taken, as a user needs a moment to press a key.
+        while (fetch(*p, m, false, nullptr, false)) {
+            platform::translateMessage(&m);
+            platform::dispatchMessage(&m);
+        }
+        while (answers.empty()) {
+            waitingBox = true;
+            if (fetch(*p, m, false, [this] { return !answers.empty(); })) {
+                waitingBox = false;
+                platform::translateMessage(&m);
+                platform::dispatchMessage(&m);
+            }
+        }
+        waitingBox = false;
+    }
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    boxes[index].answer = answer;
+    trace("message box answer " + std::to_string(answer));
+    return answer;
+}
+
+} // namespace sim

@@ -1,0 +1,15 @@
+#include "ports/sim/phone/kernel.h"
+#include "ports/sim/programs/programs.h"
+
+namespace sim::programs {
+
+platform::Result cooperatingProc(platform::Window window, std::uint32_t message, platform::WParam first,
+                                 platform::LParam second) {
+    if (message != msg::Command) {
+        return platform::defaultWindowProc(window, message, first, second);
+    }
+    kernel().cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
+    return 0;
+}
+
+} // namespace sim::programs
