@@ -52,6 +52,63 @@ bool deletionAllowed(const Storage::Impl& impl, const std::filesystem::path& hos
     });
 }
 
+// How a disposition opens an entry that exists or not: the open flags, or the error it gives.
+struct OpenPlan {
+    int flags = 0;
+    bool truncate = false;
+    std::uint32_t error = error::None;
+};
+
+OpenPlan planOpen(std::uint32_t disposition, std::uint32_t access, bool exists) {
+    bool reading = (access & readAccess) != 0;
+    bool writing = (access & writeAccess) != 0;
+    OpenPlan plan;
+    plan.flags = O_CLOEXEC | (reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    switch (disposition) {
+    case 1: // create new
+        plan.error = exists ? error::FileExists : error::None;
+        plan.flags |= O_CREAT | O_EXCL;
+        break;
+    case 2: // create always
+        plan.flags |= O_CREAT;
+        plan.truncate = exists;
+        break;
+    case 3: // open existing
+        plan.error = exists ? error::None : error::FileNotFound;
+        break;
+    case 4: // open always
+        plan.flags |= O_CREAT;
+        break;
+    case 5: // truncate existing
+        plan.error = !exists ? error::FileNotFound : !writing ? error::AccessDenied : error::None;
+        plan.truncate = true;
+        break;
+    default: plan.error = error::InvalidParameter; break;
+    }
+    if (plan.truncate) {
+        // Emptying an existing file needs write access to it, whatever the handle asks for.
+        if (!writing) {
+            plan.flags = (plan.flags & ~O_ACCMODE) | O_RDWR;
+        }
+        plan.flags |= O_TRUNC;
+    }
+    return plan;
+}
+
+// The error of a path that names no file that could be opened or made: the root, a folder, a missing folder.
+std::uint32_t fileEntryError(const Resolved& resolved) {
+    if (resolved.error != 0) {
+        return resolved.error;
+    }
+    if (resolved.parts.empty() || resolved.isFolder) {
+        return error::AccessDenied;
+    }
+    if (!resolved.exists && !resolved.parentIsFolder) {
+        return error::PathNotFound;
+    }
+    return error::None;
+}
+
 OpenFile* fileOf(const Storage::Impl& impl, platform::File file) {
     auto* open = reinterpret_cast<OpenFile*>(file);
     return impl.openFiles.count(open) != 0 ? open : nullptr;
@@ -152,69 +209,20 @@ File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMo
         return invalidFile;
     }
     sim::stor::Resolved resolved = sim::stor::resolvePath(impl->root, path);
-    if (resolved.error != 0) {
-        fail(resolved.error);
+    sim::stor::OpenPlan plan = sim::stor::planOpen(disposition, access, resolved.exists);
+    std::uint32_t refused = sim::stor::fileEntryError(resolved);
+    if (refused == sim::stor::error::None) {
+        refused = plan.error;
+    }
+    if (refused == sim::stor::error::None && resolved.exists &&
+        !sim::stor::sharingAllows(*impl, resolved.host, access, shareMode)) {
+        refused = sim::stor::error::SharingViolation;
+    }
+    if (refused != sim::stor::error::None) {
+        fail(refused);
         return invalidFile;
     }
-    if (resolved.parts.empty() || resolved.isFolder) {
-        fail(sim::stor::error::AccessDenied);
-        return invalidFile;
-    }
-    if (!resolved.exists && !resolved.parentIsFolder) {
-        fail(sim::stor::error::PathNotFound);
-        return invalidFile;
-    }
-    int flags = O_CLOEXEC;
-    bool reading = (access & sim::stor::readAccess) != 0;
-    bool writing = (access & sim::stor::writeAccess) != 0;
-    flags |= reading && writing ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
-    bool truncate = false;
-    switch (disposition) {
-    case 1: // create new
-        if (resolved.exists) {
-            fail(sim::stor::error::FileExists);
-            return invalidFile;
-        }
-        flags |= O_CREAT | O_EXCL;
-        break;
-    case 2: // create always
-        flags |= O_CREAT;
-        truncate = resolved.exists;
-        break;
-    case 3: // open existing
-        if (!resolved.exists) {
-            fail(sim::stor::error::FileNotFound);
-            return invalidFile;
-        }
-        break;
-    case 4: // open always
-        flags |= O_CREAT;
-        break;
-    case 5: // truncate existing
-        if (!resolved.exists) {
-            fail(sim::stor::error::FileNotFound);
-            return invalidFile;
-        }
-        if (!writing) {
-            fail(sim::stor::error::AccessDenied);
-            return invalidFile;
-        }
-        truncate = true;
-        break;
-    default: fail(sim::stor::error::InvalidParameter); return invalidFile;
-    }
-    if (resolved.exists && !sim::stor::sharingAllows(*impl, resolved.host, access, shareMode)) {
-        fail(sim::stor::error::SharingViolation);
-        return invalidFile;
-    }
-    if (truncate) {
-        // Emptying an existing file needs write access to it, whatever this handle asks for.
-        if (!writing) {
-            flags = (flags & ~O_ACCMODE) | O_RDWR;
-        }
-        flags |= O_TRUNC;
-    }
-    int descriptor = ::open(resolved.host.c_str(), flags, 0644);
+    int descriptor = ::open(resolved.host.c_str(), plan.flags, 0644);
     if (descriptor < 0) {
         fail(errno == EEXIST ? sim::stor::error::FileExists : sim::stor::error::AccessDenied);
         return invalidFile;

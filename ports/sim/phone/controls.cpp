@@ -32,19 +32,28 @@ bool sortsBefore(const std::wstring& a, const std::wstring& b) {
     return stor::folded(a) < stor::folded(b);
 }
 
+// A control's window and its data, made when the window is created.
+template <class T> T* controlData(Window window, std::uint32_t message, Win*& w) {
+    w = kernel().win(window);
+    if (w != nullptr && message == msg::Create) {
+        w->data = T{};
+    }
+    return dataOf<T>(w);
+}
+
 Result staticProc(Window window, std::uint32_t message, WParam first, LParam second) {
     return platform::defaultWindowProc(window, message, first, second);
 }
 
 Result editProc(Window window, std::uint32_t message, WParam first, LParam second) {
     Kernel& k = kernel();
-    Win* w = k.win(window);
-    if (w != nullptr && message == msg::Create) {
-        w->data = EditData{w->text.size()};
-    }
-    auto* edit = dataOf<EditData>(w);
+    Win* w = nullptr;
+    auto* edit = controlData<EditData>(window, message, w);
     if (edit == nullptr) {
         return platform::defaultWindowProc(window, message, first, second);
+    }
+    if (message == msg::Create) {
+        edit->caret = w->text.size();
     }
     switch (message) {
     case msg::Char: {
@@ -78,11 +87,8 @@ Result editProc(Window window, std::uint32_t message, WParam first, LParam secon
 
 Result listboxProc(Window window, std::uint32_t message, WParam first, LParam second) {
     Kernel& k = kernel();
-    Win* w = k.win(window);
-    if (w != nullptr && message == msg::Create) {
-        w->data = ListData{};
-    }
-    auto* list = dataOf<ListData>(w);
+    Win* w = nullptr;
+    auto* list = controlData<ListData>(window, message, w);
     if (list == nullptr) {
         return platform::defaultWindowProc(window, message, first, second);
     }
@@ -142,11 +148,8 @@ Result listboxProc(Window window, std::uint32_t message, WParam first, LParam se
 
 Result buttonProc(Window window, std::uint32_t message, WParam first, LParam second) {
     Kernel& k = kernel();
-    Win* w = k.win(window);
-    if (w != nullptr && message == msg::Create) {
-        w->data = ButtonData{};
-    }
-    auto* button = dataOf<ButtonData>(w);
+    Win* w = nullptr;
+    auto* button = controlData<ButtonData>(window, message, w);
     if (button == nullptr) {
         return platform::defaultWindowProc(window, message, first, second);
     }
@@ -168,11 +171,8 @@ Result buttonProc(Window window, std::uint32_t message, WParam first, LParam sec
 
 Result upDownProc(Window window, std::uint32_t message, WParam first, LParam second) {
     Kernel& k = kernel();
-    Win* w = k.win(window);
-    if (w != nullptr && message == msg::Create) {
-        w->data = UpDownData{};
-    }
-    auto* upDown = dataOf<UpDownData>(w);
+    Win* w = nullptr;
+    auto* upDown = controlData<UpDownData>(window, message, w);
     if (upDown == nullptr || message != msg::UpDownSetBuddy) {
         return platform::defaultWindowProc(window, message, first, second);
     }
