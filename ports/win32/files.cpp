@@ -1,35 +1,13 @@
-// Files, folders, shortcuts and the registry on Win32, with the phone's paths.
+// Files and folders on Win32, with the phone's paths, and the names that Windows reserves.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
-
-#include <objbase.h>
-#include <shlobj.h>
 
 namespace {
 
 using namespace win32port;
 
 constexpr std::wstring_view windowsRoot = L"\\Windows";
-
-// Owns one COM interface.
-template <class Interface> class ComPointer {
-  public:
-    ComPointer() = default;
-    ComPointer(const ComPointer&) = delete;
-    ComPointer& operator=(const ComPointer&) = delete;
-    ~ComPointer() {
-        if (pointer != nullptr) {
-            pointer->Release();
-        }
-    }
-    Interface* operator->() const { return pointer; }
-    Interface** out() { return &pointer; }
-    explicit operator bool() const { return pointer != nullptr; }
-
-  private:
-    Interface* pointer = nullptr;
-};
 
 bool startsWithFolder(std::wstring_view path, std::wstring_view folder) {
     if (path.size() < folder.size()) {
@@ -59,21 +37,6 @@ std::wstring_view windowsFolder(wchar_t (&buffer)[MAX_PATH]) {
         return {};
     }
     return std::wstring_view(buffer, length);
-}
-
-std::wstring_view stripQuotes(std::wstring_view text) {
-    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
-        return std::wstring_view(text.data() + 1, text.size() - 2);
-    }
-    return text;
-}
-
-HKEY hiveKey(std::uint32_t hive) {
-    return hive == registry::CurrentUser ? HKEY_CURRENT_USER : nullptr;
-}
-
-HKEY toKey(platform::RegistryKey key) {
-    return reinterpret_cast<HKEY>(key);
 }
 
 HANDLE toHandle(platform::File file) {
@@ -139,29 +102,6 @@ void phonePathInPlace(std::span<wchar_t> path) {
 } // namespace win32port
 
 namespace platform {
-
-bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
-    wchar_t linkPath[desktopPathCapacity];
-    wchar_t targetPath[desktopPathCapacity];
-    // The phone's shortcut names its target in double quotes; a shell link holds the bare path.
-    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath) ||
-        !desktopPath(stripQuotes(target), targetPath)) {
-        return false;
-    }
-    ComPointer<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.out())))) {
-        return false;
-    }
-    if (FAILED(link->SetPath(targetPath))) {
-        return false;
-    }
-    ComPointer<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) {
-        return false;
-    }
-    return SUCCEEDED(file->Save(linkPath, TRUE));
-}
 
 File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,
                 std::uint32_t attributes) {
@@ -273,42 +213,6 @@ void findClose(FileSearch search) {
     }
 }
 
-bool openRegistryKey(std::uint32_t hive, const wchar_t* path, RegistryKey* key) {
-    HKEY root = hiveKey(hive);
-    HKEY opened = nullptr;
-    if (root == nullptr ||
-        RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened) != ERROR_SUCCESS) {
-        return false;
-    }
-    *key = reinterpret_cast<RegistryKey>(opened);
-    return true;
-}
-
-bool queryRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t* type, void* data,
-                        std::uint32_t* bytes) {
-    DWORD valueType = 0;
-    DWORD size = bytes != nullptr ? *bytes : 0;
-    LSTATUS status = RegQueryValueExW(toKey(key), name, nullptr, &valueType, static_cast<BYTE*>(data), &size);
-    if (type != nullptr) {
-        *type = valueType;
-    }
-    if (bytes != nullptr) {
-        *bytes = size;
-    }
-    return status == ERROR_SUCCESS;
-}
-
-bool setRegistryValue(RegistryKey key, const wchar_t* name, std::uint32_t type, const void* data,
-                      std::uint32_t bytes) {
-    return RegSetValueExW(toKey(key), name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
-}
-
-void closeRegistryKey(RegistryKey key) {
-    if (key != nullptr) {
-        RegCloseKey(toKey(key));
-    }
-}
-
 } // namespace platform
 
 namespace {
@@ -361,49 +265,6 @@ bool isReservedName(const wchar_t* name) {
         return true;
     }
     return namedInNamingRules(nameStem(name));
-}
-
-bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
-    wchar_t linkPath[desktopPathCapacity];
-    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath)) {
-        return false;
-    }
-    ComPointer<IShellLinkW> link;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(link.out())))) {
-        return false;
-    }
-    ComPointer<IPersistFile> file;
-    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))) ||
-        FAILED(file->Load(linkPath, STGM_READ))) {
-        return false;
-    }
-    wchar_t path[desktopPathCapacity] = {};
-    // S_FALSE: the link names no file, such as a shell folder.
-    if (link->GetPath(path, desktopPathCapacity, nullptr, 0) != S_OK || path[0] == 0) {
-        return false;
-    }
-    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
-    int length = lstrlenW(path);
-    if (length >= file::PathCapacity) {
-        return false;
-    }
-    lstrcpynW(target, path, file::PathCapacity);
-    return true;
-}
-
-bool programPath(wchar_t* buffer) {
-    wchar_t path[desktopPathCapacity];
-    DWORD length = buffer != nullptr ? GetModuleFileNameW(nullptr, path, desktopPathCapacity) : 0;
-    if (length == 0 || length >= static_cast<DWORD>(desktopPathCapacity)) {
-        return false;
-    }
-    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
-    if (lstrlenW(path) >= file::PathCapacity) {
-        return false;
-    }
-    lstrcpynW(buffer, path, file::PathCapacity);
-    return true;
 }
 
 } // namespace platform

@@ -56,6 +56,8 @@ inline constexpr UINT backKey = VK_ESCAPE;
 bool handleShellKey(const MSG& message, bool inModalDialog);
 // Registers the soft-key bar's window class once.
 bool registerMenuBarClass();
+// The soft-key bar that is the window's own child, or null.
+HWND ownMenuBar(HWND window);
 
 // The phone's spinner behaviour for a list box that becomes an up-down control's buddy.
 void attachSpinnerList(HWND list);

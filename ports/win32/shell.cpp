@@ -6,11 +6,38 @@
 #include "ports/win32/port.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
 namespace {
+
+// Owns one COM interface.
+template <class Interface> class ComPointer {
+  public:
+    ComPointer() = default;
+    ComPointer(const ComPointer&) = delete;
+    ComPointer& operator=(const ComPointer&) = delete;
+    ~ComPointer() {
+        if (pointer != nullptr) {
+            pointer->Release();
+        }
+    }
+    Interface* operator->() const { return pointer; }
+    Interface** out() { return &pointer; }
+    explicit operator bool() const { return pointer != nullptr; }
+
+  private:
+    Interface* pointer = nullptr;
+};
+
+std::wstring_view stripQuotes(std::wstring_view text) {
+    if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
+        return std::wstring_view(text.data() + 1, text.size() - 2);
+    }
+    return text;
+}
 
 using namespace win32port;
 
@@ -251,6 +278,10 @@ LRESULT CALLBACK spinnerListProc(HWND list, UINT message, WPARAM first, LPARAM s
 
 namespace win32port {
 
+HWND ownMenuBar(HWND window) {
+    return FindWindowExW(window, nullptr, menuBarClass, nullptr);
+}
+
 bool registerMenuBarClass() {
     WNDCLASSW barClass{};
     if (GetClassInfoW(GetModuleHandleW(nullptr), menuBarClass, &barClass)) {
@@ -310,22 +341,6 @@ void attachSpinnerList(HWND list) {
 } // namespace win32port
 
 namespace platform {
-
-Rect clientRect(Window window) {
-    RECT area{};
-    GetClientRect(toHwnd(window), &area);
-    // The soft-key bar covers the bottom of its window, as the phone's bar sits below the window.
-    HWND bar = FindWindowExW(toHwnd(window), nullptr, menuBarClass, nullptr);
-    if (bar != nullptr) {
-        RECT barArea{};
-        GetWindowRect(bar, &barArea);
-        area.bottom -= barArea.bottom - barArea.top;
-        if (area.bottom < area.top) {
-            area.bottom = area.top;
-        }
-    }
-    return Rect{area.left, area.top, area.right, area.bottom};
-}
 
 bool shellCreateMenuBar(MenuBarRecord* record) {
     if (record == nullptr || record->size != shell::MenuBarRecordSize || !registerMenuBarClass()) {
@@ -416,6 +431,72 @@ bool shellExecute(ExecuteRecord* record) {
     bool started = ShellExecuteExW(&info) != FALSE;
     record->instanceApp = reinterpret_cast<Module>(info.hInstApp);
     return started;
+}
+
+bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
+    wchar_t linkPath[desktopPathCapacity];
+    wchar_t targetPath[desktopPathCapacity];
+    // The phone's shortcut names its target in double quotes; a shell link holds the bare path.
+    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath) ||
+        !desktopPath(stripQuotes(target), targetPath)) {
+        return false;
+    }
+    ComPointer<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.out())))) {
+        return false;
+    }
+    if (FAILED(link->SetPath(targetPath))) {
+        return false;
+    }
+    ComPointer<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out())))) {
+        return false;
+    }
+    return SUCCEEDED(file->Save(linkPath, TRUE));
+}
+
+bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
+    wchar_t linkPath[desktopPathCapacity];
+    if (shortcutPath == nullptr || target == nullptr || !desktopPath(shortcutPath, linkPath)) {
+        return false;
+    }
+    ComPointer<IShellLinkW> link;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(link.out())))) {
+        return false;
+    }
+    ComPointer<IPersistFile> file;
+    if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.out()))) ||
+        FAILED(file->Load(linkPath, STGM_READ))) {
+        return false;
+    }
+    wchar_t path[desktopPathCapacity] = {};
+    // S_FALSE: the link names no file, such as a shell folder.
+    if (link->GetPath(path, desktopPathCapacity, nullptr, 0) != S_OK || path[0] == 0) {
+        return false;
+    }
+    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
+    int length = lstrlenW(path);
+    if (length >= file::PathCapacity) {
+        return false;
+    }
+    lstrcpynW(target, path, file::PathCapacity);
+    return true;
+}
+
+bool programPath(wchar_t* buffer) {
+    wchar_t path[desktopPathCapacity];
+    DWORD length = buffer != nullptr ? GetModuleFileNameW(nullptr, path, desktopPathCapacity) : 0;
+    if (length == 0 || length >= static_cast<DWORD>(desktopPathCapacity)) {
+        return false;
+    }
+    phonePathInPlace(std::span<wchar_t>(path, desktopPathCapacity));
+    if (lstrlenW(path) >= file::PathCapacity) {
+        return false;
+    }
+    lstrcpynW(buffer, path, file::PathCapacity);
+    return true;
 }
 
 } // namespace platform

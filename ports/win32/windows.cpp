@@ -1,4 +1,4 @@
-// Memory, windows, messages and timers on Win32.
+// Windows, messages and timers on Win32.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
@@ -201,16 +201,6 @@ bool hasClass(HWND window, const wchar_t* className) {
 
 namespace platform {
 
-void* allocate(std::size_t bytes) {
-    return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
-}
-
-void release(void* block) {
-    if (block != nullptr) {
-        HeapFree(GetProcessHeap(), 0, block);
-    }
-}
-
 Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     HWND target = toHwnd(window);
     if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
@@ -359,6 +349,22 @@ bool setWindowText(Window window, const wchar_t* text) {
 
 bool isWindow(Window window) {
     return window != nullptr && IsWindow(toHwnd(window)) != FALSE;
+}
+
+Rect clientRect(Window window) {
+    RECT area{};
+    GetClientRect(toHwnd(window), &area);
+    // The soft-key bar covers the bottom of its window, as the phone's bar sits below the window.
+    HWND bar = ownMenuBar(toHwnd(window));
+    if (bar != nullptr) {
+        RECT barArea{};
+        GetWindowRect(bar, &barArea);
+        area.bottom -= barArea.bottom - barArea.top;
+        if (area.bottom < area.top) {
+            area.bottom = area.top;
+        }
+    }
+    return Rect{area.left, area.top, area.right, area.bottom};
 }
 
 } // namespace platform
