@@ -172,7 +172,6 @@ Result onOk(Window dialog, WParam first, LParam second) {
 // Both handles stay set only while the dialog is open: a save under way is known by them.
 Result onDestroy() {
     destroyMenuBar(appState.saveMenuBar);
-    appState.saveMenuBar = nullptr;
     appState.nameEdit = nullptr;
     return notHandled;
 }

@@ -100,7 +100,7 @@ inline constexpr std::uint32_t MenuExit = 40105;
 inline constexpr std::uint32_t SoftKeyOk = 40106;
 inline constexpr std::uint32_t SoftKeyCancel = 40107;
 inline constexpr std::uint32_t SoftKeyDone = 40108;
-// Messages of our own beyond the original table.
+// Notices that say why something was refused or could not be done.
 inline constexpr std::uint32_t HookFailed = 40120;
 inline constexpr std::uint32_t BadMacroName = 40121;
 inline constexpr std::uint32_t SaveFailed = 40122;

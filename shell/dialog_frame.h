@@ -21,7 +21,6 @@ platform::Result runModalDialog(platform::Window owner, platform::DialogProc pro
 inline constexpr platform::Result handled = 1;
 inline constexpr platform::Result notHandled = 0;
 
-// What every dialog procedure does with the common messages.
 // A command's identifier and notification code, from its first parameter.
 std::uint32_t commandId(platform::WParam first);
 std::uint32_t commandNotification(platform::WParam first);

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "library/settings.h"
+#include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
@@ -82,7 +83,7 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
     if (handOverToRunningInstance()) {
         return abandonStartup();
     }
-    appState.wideScreen = platform::screenMetric(metric::ScreenWidth) == 320 ? 1 : 0;
+    appState.wideScreen = platform::screenMetric(metric::ScreenWidth) == screen::WideWidth ? 1 : 0;
     if (previousInstance == nullptr && registerMainWindowClass(instance) == 0) {
         return abandonStartup();
     }
@@ -92,11 +93,10 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
     return runMessageLoop();
 }
 
-bool detectUiLanguage() {
+void detectUiLanguage() {
     auto languageId = static_cast<std::uint16_t>(platform::userDefaultLanguage() & 0xFFFF);
     appState.chineseUi = isChineseLanguage(languageId) ? 1 : 0;
     appState.stringModule = appState.instance;
-    return true;
 }
 
 std::uint16_t registerMainWindowClass(platform::Module instance) {

@@ -7,6 +7,6 @@
 
 #include <cstdint>
 
-bool detectUiLanguage();
+void detectUiLanguage();
 std::uint16_t registerMainWindowClass(platform::Module instance);
 bool createMainWindow(platform::Module instance, int showCommand);
