@@ -38,12 +38,15 @@ void discardRecording() {
 
 // The picker or a recording gives way to Play. Gives true when a recording ended, which plays nothing.
 bool endRecordingActivity() {
-    removeKeyboardHook();
+    if (!playbackRuns()) {
+        removeKeyboardHook();
+    }
     if (appState.cooperatingWindow != nullptr) {
         platform::sendMessage(appState.cooperatingWindow, msg::Command, cmd::RecordingEnds, 0);
     }
     std::int32_t noted = appState.state;
-    appState.state = Idle;
+    // A playback that runs beside the picker or the recording goes on.
+    appState.state = playbackRuns() ? Playing : Idle;
     if (noted != Recording) {
         return false;
     }
@@ -79,10 +82,17 @@ void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
     } else if (!release && found == last) {
         *last = static_cast<std::uint8_t>(keyCode);
         ++appState.heldKeyCount;
+        appState.heldKeysWindow = platform::foregroundWindow();
     }
 }
 
 void releaseHeldKeys() {
+    // A key goes to the window in front. A second start brings Keystrand forward before it hands its Play
+    // over: the releases go back to the program that got the presses.
+    if (appState.heldKeyCount > 0 && appState.heldKeysWindow != nullptr &&
+        platform::foregroundWindow() != appState.heldKeysWindow) {
+        platform::setForegroundWindow(appState.heldKeysWindow);
+    }
     while (appState.heldKeyCount > 0) {
         --appState.heldKeyCount;
         injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
@@ -174,6 +184,8 @@ void startPlayback() {
         firstDueMs = strokeDelay(*appState.strokeCursor);
         appState.strokeDueMs = firstDueMs;
     }
+    // The hook lets the user's End stop the playback. Without it the playback plays as it always did.
+    installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
     appState.playbackStartTick = platform::tickCount();
     armTick(firstDueMs);
@@ -191,10 +203,13 @@ void injectEvent(const MacroEvent& event) {
     noteHeldKey(record.keyCode, record.flags);
 }
 
-// A recording that started meanwhile keeps its own state.
+// A recording that started meanwhile keeps its own state and the hook.
 void leavePlaying() {
     if (appState.state == Playing) {
         appState.state = Idle;
+    }
+    if (appState.state != Recording && appState.stopKeyDown == 0) {
+        removeKeyboardHook();
     }
 }
 
@@ -251,6 +266,19 @@ void stopPlayback() {
     appState.eventCursor = nullptr;
     appState.strokeCursor = nullptr;
     releaseHeldKeys();
+}
+
+bool playbackRuns() {
+    return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
+}
+
+void endPlaybackByUser() {
+    stopPlayback();
+    leavePlaying();
+    releaseEvents(appState.playback);
+    releaseStrokes(appState.playback);
+    platform::playbackBracket(playback::BracketEnd);
+    startAutoExitPause();
 }
 
 void playCommand(platform::LParam second) {

@@ -274,7 +274,9 @@ void Kernel::pumpKeys(bool atFetch) {
             }
             platform::HookProc proc = h->proc;
             k.hooksLeft.erase(k.hooksLeft.begin());
-            platform::KeyRecord record{k.code, 0, k.down ? 0u : 0x80u,
+            std::uint32_t flags =
+                (k.down ? 0u : 0x80u) | (k.injectedBy != nullptr ? platform::keyRecordInjected : 0u);
+            platform::KeyRecord record{k.code, 0, flags,
                                        static_cast<std::uint32_t>(options.tickStart + clock), k.extra};
             std::uint32_t message = k.down ? msg::KeyDown : msg::KeyUp;
             Result r = proc(hook::Action, message, reinterpret_cast<LParam>(&record));
@@ -484,6 +486,9 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
     sim::Program* p = k.self();
     if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr ||
         !k.options.hookInstallable) {
+        if (p != nullptr) {
+            k.trace("hook not installed by " + p->name);
+        }
         return nullptr;
     }
     std::uintptr_t handle = k.nextHook;

@@ -578,6 +578,45 @@ scenario_handover_mid_key() {
     end_window_process "Key Logger"
 }
 
+# End (F4 on the PC) stops a playback: a long macro types into the key logger, F4 comes midway; no letter is
+# pressed after F4 arrives, every press has its release, and the auto-play run closes about a second later.
+scenario_end_stops_playback() {
+    use_session
+    reset_state
+    # a, b and c in turn, one every 100 ms for 8 s from 3 s after the launch, each held 60 ms.
+    local macro='#2,\Windows\keylogger.exe,' i
+    for ((i = 0; i < 80; i++)); do
+        macro+="$((3000 + 100 * i)),$((65 + i % 3)),0,$((3060 + 100 * i)),$((65 + i % 3)),2,"
+    done
+    write_macro "long" "$macro"
+    local path
+    path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/long.mac")
+    start_keystrand "$work/long.rc" "$path"
+    wait_letters 20 40 || fail "the macro did not reach the key logger"
+    xdotool key F4
+    # The key logger stamps keys with the host's raw monotonic clock, in microseconds.
+    local sent
+    sent=$(python3 -c 'import time; print(int(time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6))')
+    local f4=$(date +%s%3N) code ended
+    code=$(wait_exit_code "$work/long.rc" 20) || fail "the program did not close after End"
+    ended=$(date +%s%3N)
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    local later
+    later=$(logged_letters | awk -v sent="$sent" '$1 == "down" && $4 > sent + 100000' | wc -l)
+    note "$(logged_letters | grep -c '^down') letters pressed, $later after F4; closed $((ended - f4)) ms after F4"
+    [ "$later" = 0 ] || fail "$later letters were pressed after F4"
+    [ "$(logged_letters | grep -c '^down')" -lt 80 ] || fail "the whole macro played"
+    local unreleased
+    unreleased=$(logged_letters | awk '$1 == "down" {held[$2]++} $1 == "up" && held[$2] > 0 {held[$2]--}
+        END {for (k in held) if (held[k] > 0) printf "%s ", k}')
+    [ -z "$unreleased" ] || fail "pressed and never released: $unreleased"
+    [ "$(logged_letters | grep -c '^down')" = "$(logged_letters | grep -c '^up')" ] || fail "presses and releases differ"
+    # One second, and Wine's wait for the closing window's withdrawal (see play_command_line).
+    [ $((ended - f4)) -ge 1000 ] && [ $((ended - f4)) -le 4500 ] ||
+        fail "closed $((ended - f4)) ms after F4, not about a second"
+    end_window_process "Key Logger"
+}
+
 # Delete: Menu, Delete; the check box deletes the selected macro and its shortcut after Yes; Done.
 scenario_delete() {
     use_session
