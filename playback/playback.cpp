@@ -272,13 +272,13 @@ bool playbackRuns() {
     return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
 }
 
+// Called from the hook, where the program that the keys went to may wait for the hook to return: the end
+// bracket, which gives the released keys a moment to be fetched where they were aimed, and the main
+// window's coming forward follow from the next tick, once the hook has returned.
 void endPlaybackByUser() {
     stopPlayback();
     leavePlaying();
-    releaseEvents(appState.playback);
-    releaseStrokes(appState.playback);
-    platform::playbackBracket(playback::BracketEnd);
-    startAutoExitPause();
+    platform::setTimer(appState.mainWindow, timer::Playback, 0);
 }
 
 void playCommand(platform::LParam second) {
@@ -303,6 +303,15 @@ void playCommand(platform::LParam second) {
 
 void playbackTick() {
     platform::killTimer(appState.mainWindow, timer::Playback);
+    // The user's End stopped the playback: its list is still there, its cursor gone.
+    if (!playbackRuns() &&
+        (appState.playback.eventList != nullptr || appState.playback.strokeList != nullptr)) {
+        releaseEvents(appState.playback);
+        releaseStrokes(appState.playback);
+        platform::playbackBracket(playback::BracketEnd);
+        startAutoExitPause();
+        return;
+    }
     bool finished = appState.playback.macroFormat == macroformat::Events ? playEventTick() : playStrokeTick();
     if (!finished) {
         return;

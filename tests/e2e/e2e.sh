@@ -593,17 +593,20 @@ scenario_end_stops_playback() {
     path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/long.mac")
     start_keystrand "$work/long.rc" "$path"
     wait_letters 20 40 || fail "the macro did not reach the key logger"
+    # F4 arrives between the two stamps; the key logger stamps keys with the host's raw monotonic clock.
+    local before after
+    before=$(date +%s%3N)
     xdotool key F4
-    # The key logger stamps keys with the host's raw monotonic clock, in microseconds.
-    local sent
-    sent=$(python3 -c 'import time; print(int(time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6))')
-    local f4=$(date +%s%3N) code ended
+    after=$(date +%s%3N)
+    local arrived
+    arrived=$(python3 -c 'import time; print(int(time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6))')
+    local code ended
     code=$(wait_exit_code "$work/long.rc" 20) || fail "the program did not close after End"
     ended=$(date +%s%3N)
     [ "$code" = 0 ] || fail "exit code $code, not 0"
     local later
-    later=$(logged_letters | awk -v sent="$sent" '$1 == "down" && $4 > sent + 100000' | wc -l)
-    note "$(logged_letters | grep -c '^down') letters pressed, $later after F4; closed $((ended - f4)) ms after F4"
+    later=$(logged_letters | awk -v arrived="$arrived" '$1 == "down" && $4 > arrived + 100000' | wc -l)
+    note "$(logged_letters | grep -c '^down') letters pressed, $later after F4; closed $((ended - after)) to $((ended - before)) ms after F4"
     [ "$later" = 0 ] || fail "$later letters were pressed after F4"
     [ "$(logged_letters | grep -c '^down')" -lt 80 ] || fail "the whole macro played"
     local unreleased
@@ -612,8 +615,8 @@ scenario_end_stops_playback() {
     [ -z "$unreleased" ] || fail "pressed and never released: $unreleased"
     [ "$(logged_letters | grep -c '^down')" = "$(logged_letters | grep -c '^up')" ] || fail "presses and releases differ"
     # One second, and Wine's wait for the closing window's withdrawal (see play_command_line).
-    [ $((ended - f4)) -ge 1000 ] && [ $((ended - f4)) -le 4500 ] ||
-        fail "closed $((ended - f4)) ms after F4, not about a second"
+    [ $((ended - before)) -ge 1000 ] && [ $((ended - after)) -le 4500 ] ||
+        fail "closed $((ended - after)) to $((ended - before)) ms after F4, not about a second"
     end_window_process "Key Logger"
 }
 
