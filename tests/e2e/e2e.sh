@@ -690,6 +690,18 @@ scenario_not_installed() {
     [ "$(pixel "$artifacts/bare.png" 120 314)" = "#204080" ] || fail "no soft-key bar without the language modules"
     [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
     wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the program created the settings key"
+    # Nothing could be played: a notice says so and the run ends a second after it. The notice comes to the
+    # front itself; Return answers it.
+    for ((i = 0; i < 10; i++)); do
+        [ -s "$work/bare.rc" ] && break
+        press_active Return
+        sleep 1
+    done
+    local code
+    code=$(wait_exit_code "$work/bare.rc" 10) || fail "the run did not end after its notice"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    start_keystrand "$work/bare.rc"
+    window=$(main_window) || fail "no main window on the second start"
     # Play, OK on the macro that the uninstall left: the choice goes through the settings key, which is not
     # there, so nothing is played and no key is made.
     local before dialog
