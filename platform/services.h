@@ -26,6 +26,8 @@ bool killTimer(Window window, std::uintptr_t id);
 Window findWindow(const wchar_t* className, const wchar_t* title);
 // The phone passes the handle with its lowest bit set; the boundary takes the plain window.
 void setForegroundWindow(Window window);
+// The window in front, of any program; none when the phone shows its home screen.
+Window foregroundWindow();
 bool showWindow(Window window, int command);
 void updateWindow(Window window);
 int screenMetric(int index);

@@ -76,6 +76,8 @@ struct KeyRecord {
     std::uint32_t time;
     std::uint32_t extraInfo;
 };
+// In KeyRecord::flags: the key was injected by a program, not pressed by the user.
+inline constexpr std::uint32_t keyRecordInjected = 0x10;
 
 // The 28-byte keyboard input record handed to input-record injection.
 struct InputRecord {

@@ -38,12 +38,15 @@ void discardRecording() {
 
 // The picker or a recording gives way to Play. Gives true when a recording ended, which plays nothing.
 bool endRecordingActivity() {
-    removeKeyboardHook();
+    if (!playbackRuns()) {
+        removeKeyboardHook();
+    }
     if (appState.cooperatingWindow != nullptr) {
         platform::sendMessage(appState.cooperatingWindow, msg::Command, cmd::RecordingEnds, 0);
     }
     std::int32_t noted = appState.state;
-    appState.state = Idle;
+    // A playback that runs beside the picker or the recording goes on.
+    appState.state = playbackRuns() ? Playing : Idle;
     if (noted != Recording) {
         return false;
     }
@@ -79,10 +82,17 @@ void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
     } else if (!release && found == last) {
         *last = static_cast<std::uint8_t>(keyCode);
         ++appState.heldKeyCount;
+        appState.heldKeysWindow = platform::foregroundWindow();
     }
 }
 
 void releaseHeldKeys() {
+    // A key goes to the window in front. A second start brings Keystrand forward before it hands its Play
+    // over: the releases go back to the program that got the presses.
+    if (appState.heldKeyCount > 0 && appState.heldKeysWindow != nullptr &&
+        platform::foregroundWindow() != appState.heldKeysWindow) {
+        platform::setForegroundWindow(appState.heldKeysWindow);
+    }
     while (appState.heldKeyCount > 0) {
         --appState.heldKeyCount;
         injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
@@ -186,6 +196,8 @@ void startPlayback() {
         firstDueMs = strokeDelay(*appState.strokeCursor);
         appState.strokeDueMs = firstDueMs;
     }
+    // The hook lets the user's End stop the playback. Without it the playback plays as it always did.
+    installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
     appState.playbackStartTick = platform::tickCount();
     armTick(firstDueMs);
@@ -203,10 +215,13 @@ void injectEvent(const MacroEvent& event) {
     noteHeldKey(record.keyCode, record.flags);
 }
 
-// A recording that started meanwhile keeps its own state.
+// A recording that started meanwhile keeps its own state and the hook.
 void leavePlaying() {
     if (appState.state == Playing) {
         appState.state = Idle;
+    }
+    if (appState.state != Recording && appState.stopKeyDown == 0) {
+        removeKeyboardHook();
     }
 }
 
@@ -265,6 +280,19 @@ void stopPlayback() {
     releaseHeldKeys();
 }
 
+bool playbackRuns() {
+    return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
+}
+
+// Called from the hook, where the program that the keys went to may wait for the hook to return: the end
+// bracket, which gives the released keys a moment to be fetched where they were aimed, and the main
+// window's coming forward follow from the next tick, once the hook has returned.
+void endPlaybackByUser() {
+    stopPlayback();
+    leavePlaying();
+    platform::setTimer(appState.mainWindow, timer::Playback, 0);
+}
+
 void playCommand(platform::LParam second) {
     bool storedFile = second == cmd::PlayStoredFile;
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
@@ -287,6 +315,15 @@ void playCommand(platform::LParam second) {
 
 void playbackTick() {
     platform::killTimer(appState.mainWindow, timer::Playback);
+    // The user's End stopped the playback: its list is still there, its cursor gone.
+    if (!playbackRuns() &&
+        (appState.playback.eventList != nullptr || appState.playback.strokeList != nullptr)) {
+        releaseEvents(appState.playback);
+        releaseStrokes(appState.playback);
+        platform::playbackBracket(playback::BracketEnd);
+        startAutoExitPause();
+        return;
+    }
     bool finished = appState.playback.macroFormat == macroformat::Events ? playEventTick() : playStrokeTick();
     if (!finished) {
         return;

@@ -7,6 +7,9 @@ void playCommand(platform::LParam second);
 // Stops a running playback before its end: no further record is played, and every key that it pressed
 // and has not released is released, the last pressed first. Its list stays.
 void stopPlayback();
+bool playbackRuns();
+// The user's End: the playback stops at once and ends as if played to its end.
+void endPlaybackByUser();
 void playbackTick();
 // The end of the one-second pause after an auto-play run.
 void autoExitTick();

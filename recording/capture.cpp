@@ -4,6 +4,7 @@
 #include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "playback/playback.h"
 #include "recording/picker.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
@@ -18,8 +19,12 @@ platform::Result passKeyOn(int code, platform::WParam message, platform::LParam 
     return appState.nextHookEntry(appState.hookHandle, code, message, record);
 }
 
-// Releasing End ends the recording; the finishing work runs later from the main window's queue.
+// Releasing End ends the recording; the finishing work runs later from the main window's queue. A
+// playback that runs beside the recording stops at the press: End stops everything.
 platform::Result onEndKey(platform::WParam message) {
+    if (message == msg::KeyDown && playbackRuns()) {
+        endPlaybackByUser();
+    }
     if (message == msg::KeyUp) {
         appState.captureStopped = 1;
         appState.state = Idle;
@@ -28,6 +33,28 @@ platform::Result onEndKey(platform::WParam message) {
         appState.keysCaptured = 0;
     }
     return swallowKey;
+}
+
+// While a playback runs, the user's End stops it. Neither its press nor its release reaches a program; the
+// hook goes with the release.
+platform::Result onStopKey(platform::WParam message) {
+    if (message == msg::KeyDown) {
+        appState.stopKeyDown = 1;
+        if (playbackRuns()) {
+            endPlaybackByUser();
+        }
+        return swallowKey;
+    }
+    appState.stopKeyDown = 0;
+    if (!playbackRuns()) {
+        removeKeyboardHook();
+    }
+    return swallowKey;
+}
+
+bool stopsPlayback(const platform::KeyRecord* key) {
+    return appState.state != Recording && (playbackRuns() || appState.stopKeyDown != 0) &&
+           (key->flags & platform::keyRecordInjected) == 0;
 }
 
 void captureKey(const platform::KeyRecord* record, platform::WParam message) {
@@ -87,8 +114,11 @@ bool resolveHookEntries() {
            appState.unhookEntry != nullptr;
 }
 
+// One hook serves a playback and a recording that starts beside it: it is installed once.
 bool installKeyboardHook() {
-    appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, keyboardHookProc, nullptr, 0);
+    if (appState.hookHandle == nullptr) {
+        appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, keyboardHookProc, nullptr, 0);
+    }
     return appState.hookHandle != nullptr;
 }
 
@@ -105,6 +135,13 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
     }
     const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
     if (key->keyCode == key::End) {
+        if (stopsPlayback(key)) {
+            return onStopKey(message);
+        }
+        // An End that a program injected while a playback runs, the playback's own included, stops nothing.
+        if (appState.state != Recording && playbackRuns()) {
+            return passKeyOn(code, message, record);
+        }
         return onEndKey(message);
     }
     // A key code of 0 would read as the list's end record and cut every key after it from the macro.
@@ -137,7 +174,8 @@ void appendKeyEvent(const platform::KeyRecord* record, bool release) {
 void recordCommand() {
     appState.state = ChoosingTarget;
     if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
-        appState.state = Idle;
+        // Back to what was there before the picker: a playback may still run.
+        appState.state = playbackRuns() ? Playing : Idle;
         return;
     }
     platform::showWindow(appState.mainWindow, show::Hide);

@@ -72,7 +72,9 @@ struct AppState {
     // end releases them, newest first, so that no key stays down in the target program.
     std::uint8_t heldKeys[key::CodeCount]{};
     std::int32_t heldKeyCount = 0;
-    std::int32_t autoExitPending = 0; // the auto-exit pause runs
+    platform::Window heldKeysWindow = nullptr; // in front when the last of them was pressed
+    std::int32_t autoExitPending = 0;          // the auto-exit pause runs
+    std::int32_t stopKeyDown = 0;              // End stopped a playback; its release is still to come
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.

@@ -1,8 +1,8 @@
 // Generated orders of everything a user and the phone can do to a running Keystrand, with the hook called
 // both ways. After every step: lists ended, the kept macro untouched, the hook only while the main window
-// is hidden, the main window hidden only while a recording runs or ends, and every file saved holds what
-// was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way of calling the
-// hook; a failing order prints how to replay it.
+// is hidden or a playback runs, the main window hidden only while a recording runs or ends, and every file
+// saved holds what was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way
+// of calling the hook; a failing order prints how to replay it.
 #include "reliability_support.h"
 
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
         bool boxOpen = road.device.pendingMessageBox().has_value();
         EXPECT_TRUE(held.listsEnded) << context();
         EXPECT_TRUE(road.keepIntact()) << context();
-        if (held.hook != nullptr) {
+        if (held.hook != nullptr && !held.playbackHook) {
             EXPECT_TRUE(hidden) << "a hook while the main window shows; " << context();
             EXPECT_FALSE(held.pickerOpen || held.saveOpen) << context();
         }

@@ -55,6 +55,7 @@ template <class Record> bool endsWithEndRecord(const Record* head) {
 struct Held {
     bool listsEnded = true;
     platform::Hook hook = nullptr;
+    bool playbackHook = false; // a playback runs, or the End that stopped one is still down
     std::int32_t state = Idle;
     bool saveOpen = false, pickerOpen = false, chooseOpen = false, deleteOpen = false, aboutOpen = false;
     platform::Window mainWindow = nullptr;
@@ -83,6 +84,8 @@ struct Road : capture_support::Phone {
                     h.listsEnded && endsWithEndRecord(m->eventList) && endsWithEndRecord(m->strokeList);
             }
             h.hook = appState.hookHandle;
+            h.playbackHook = appState.eventCursor != nullptr || appState.strokeCursor != nullptr ||
+                             appState.stopKeyDown != 0;
             h.state = appState.state;
             h.saveOpen = appState.nameEdit != nullptr;
             h.pickerOpen = appState.pickerMenuBar != nullptr;

@@ -87,6 +87,19 @@ TEST_P(SecondStartWhileBusy, PlaysHoldsNoKeyClosesOnlyWhenIdleAndLosesNoRecordin
     }
     EXPECT_EQ(codes, c.codesPlayed);
     EXPECT_TRUE(stillHeld(device).empty()) << "a key stays held: " << *stillHeld(device).begin();
+    // The program that got a press got its release too, whatever came to the front in between.
+    std::set<std::string> heldInNotes;
+    for (const std::string& line : device.notesKeys()) {
+        std::istringstream in(line);
+        std::string time, code, direction;
+        in >> time >> code >> direction;
+        if (direction == "down") {
+            heldInNotes.insert(code);
+        } else {
+            heldInNotes.erase(code);
+        }
+    }
+    EXPECT_TRUE(heldInNotes.empty()) << "Notes never got the release of " << *heldInNotes.begin();
     if (c.closes) {
         EXPECT_FALSE(device.isRunning(program));
         EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), lastKey + 1000);

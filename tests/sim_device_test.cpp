@@ -168,7 +168,8 @@ TEST_P(HookTiming, InjectedKeyMeetsTheHookWhenThePlatformCallsIt) {
         platform::injectKeyEvent(65, 0, key::PressFlags, 0);
         events.push_back("injection returned");
     });
-    // A key from the phone's own keyboard always waits for the hook thread's next fetch.
+    // A key from the phone's own keyboard always waits for the hook thread's next fetch; only the injected
+    // key carries the injected flag (16).
     device.keyUp(66);
     EXPECT_EQ(events, GetParam().expected);
     device.runOn(program, [&] {
@@ -185,10 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sim, HookTiming,
     testing::Values(HookCase{"AtNextFetch",
                              sim::HookCall::AtNextFetch,
-                             {"injection returned", "hook 0 256 65 flags 0", "hook 0 257 66 flags 128"}},
+                             {"injection returned", "hook 0 256 65 flags 16", "hook 0 257 66 flags 128"}},
                     HookCase{"NestedInInjection",
                              sim::HookCall::NestedInInjection,
-                             {"hook 0 256 65 flags 0", "injection returned", "hook 0 257 66 flags 128"}}),
+                             {"hook 0 256 65 flags 16", "injection returned", "hook 0 257 66 flags 128"}}),
     [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SimDevice, HookEntriesCanBeMadeUnavailable) {

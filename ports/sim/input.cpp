@@ -16,6 +16,9 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
     sim::Program* p = k.self();
     if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr ||
         !k.options.hookInstallable) {
+        if (p != nullptr) {
+            k.trace("hook not installed by " + p->name);
+        }
         return nullptr;
     }
     std::uintptr_t handle = k.nextHook;

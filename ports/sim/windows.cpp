@@ -141,6 +141,11 @@ void setForegroundWindow(Window window) {
     }
 }
 
+Window foregroundWindow() {
+    sim::Win* front = kernel().foreground();
+    return front != nullptr ? front->h() : nullptr;
+}
+
 bool showWindow(Window window, int command) {
     sim::Kernel& k = kernel();
     Win* w = k.win(window);

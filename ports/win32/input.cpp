@@ -49,7 +49,11 @@ LRESULT CALLBACK keyboardThunk(int code, WPARAM message, LPARAM data) {
         return CallNextHookEx(nullptr, code, message, data);
     }
     // The desktop's extra information is 64 bits wide; the phone's, and every value the system injects, 32.
-    HookCall call{{desktop->vkCode, desktop->scanCode, desktop->flags, desktop->time,
+    DWORD flags = desktop->flags & ~static_cast<DWORD>(LLKHF_INJECTED);
+    if ((desktop->flags & LLKHF_INJECTED) != 0) {
+        flags |= platform::keyRecordInjected;
+    }
+    HookCall call{{desktop->vkCode, desktop->scanCode, flags, desktop->time,
                    static_cast<std::uint32_t>(desktop->dwExtraInfo)},
                   data,
                   currentCall};

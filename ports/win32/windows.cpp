@@ -270,6 +270,10 @@ void setForegroundWindow(Window window) {
     SetForegroundWindow(toHwnd(window));
 }
 
+Window foregroundWindow() {
+    return toWindow(GetForegroundWindow());
+}
+
 bool showWindow(Window window, int command) {
     return ShowWindow(toHwnd(window), command) != FALSE;
 }

@@ -591,6 +591,48 @@ scenario_handover_mid_key() {
     end_window_process "Key Logger"
 }
 
+# End (F4 on the PC) stops a playback: a long macro types into the key logger, F4 comes midway; no letter is
+# pressed after F4 arrives, every press has its release, and the auto-play run closes about a second later.
+scenario_end_stops_playback() {
+    use_session
+    reset_state
+    # a, b and c in turn, one every 100 ms for 8 s from 3 s after the launch, each held 60 ms.
+    local macro='#2,\Windows\keylogger.exe,' i
+    for ((i = 0; i < 80; i++)); do
+        macro+="$((3000 + 100 * i)),$((65 + i % 3)),0,$((3060 + 100 * i)),$((65 + i % 3)),2,"
+    done
+    write_macro "long" "$macro"
+    local path
+    path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/long.mac")
+    start_keystrand "$work/long.rc" "$path"
+    wait_letters 20 40 || fail "the macro did not reach the key logger"
+    # F4 arrives between the two stamps; the key logger stamps keys with the host's raw monotonic clock.
+    local before after
+    before=$(date +%s%3N)
+    xdotool key F4
+    after=$(date +%s%3N)
+    local arrived
+    arrived=$(python3 -c 'import time; print(int(time.clock_gettime(time.CLOCK_MONOTONIC_RAW) * 1e6))')
+    local code ended
+    code=$(wait_exit_code "$work/long.rc" 20) || fail "the program did not close after End"
+    ended=$(date +%s%3N)
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    local later
+    later=$(logged_letters | awk -v arrived="$arrived" '$1 == "down" && $4 > arrived + 100000' | wc -l)
+    note "$(logged_letters | grep -c '^down') letters pressed, $later after F4; closed $((ended - after)) to $((ended - before)) ms after F4"
+    [ "$later" = 0 ] || fail "$later letters were pressed after F4"
+    [ "$(logged_letters | grep -c '^down')" -lt 80 ] || fail "the whole macro played"
+    local unreleased
+    unreleased=$(logged_letters | awk '$1 == "down" {held[$2]++} $1 == "up" && held[$2] > 0 {held[$2]--}
+        END {for (k in held) if (held[k] > 0) printf "%s ", k}')
+    [ -z "$unreleased" ] || fail "pressed and never released: $unreleased"
+    [ "$(logged_letters | grep -c '^down')" = "$(logged_letters | grep -c '^up')" ] || fail "presses and releases differ"
+    # One second, and Wine's wait for the closing window's withdrawal (see play_command_line).
+    [ $((ended - before)) -ge 1000 ] && [ $((ended - after)) -le 4500 ] ||
+        fail "closed $((ended - after)) to $((ended - before)) ms after F4, not about a second"
+    end_window_process "Key Logger"
+}
+
 # Delete: Menu, Delete; the check box deletes the selected macro and its shortcut after Yes; Done.
 scenario_delete() {
     use_session
@@ -721,6 +763,18 @@ scenario_not_installed() {
     [ "$(pixel "$artifacts/bare.png" 120 314)" = "#204080" ] || fail "no soft-key bar without the language modules"
     [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
     wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the program created the settings key"
+    # Nothing could be played: a notice says so and the run ends a second after it. The notice comes to the
+    # front itself; Return answers it.
+    for ((i = 0; i < 10; i++)); do
+        [ -s "$work/bare.rc" ] && break
+        press_active Return
+        sleep 1
+    done
+    local code
+    code=$(wait_exit_code "$work/bare.rc" 10) || fail "the run did not end after its notice"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    start_keystrand "$work/bare.rc"
+    window=$(main_window) || fail "no main window on the second start"
     # Play, OK on the macro that the uninstall left: the choice goes through the settings key, which is not
     # there, so nothing is played and no key is made.
     local before dialog

@@ -44,7 +44,9 @@ void Kernel::pumpKeys(bool atFetch) {
             }
             platform::HookProc proc = h->proc;
             k.hooksLeft.erase(k.hooksLeft.begin());
-            platform::KeyRecord record{k.code, 0, k.down ? 0u : 0x80u,
+            std::uint32_t flags =
+                (k.down ? 0u : 0x80u) | (k.injectedBy != nullptr ? platform::keyRecordInjected : 0u);
+            platform::KeyRecord record{k.code, 0, flags,
                                        static_cast<std::uint32_t>(options.tickStart + clock), k.extra};
             std::uint32_t message = k.down ? msg::KeyDown : msg::KeyUp;
             Result r = proc(hook::Action, message, reinterpret_cast<LParam>(&record));
