@@ -1,7 +1,7 @@
-// Driving the simulated phone as a person does, by what its screen shows (soft-key labels, menu items,
-// list entries), and reading what the phone injected from its trace.
+// Strict forms of a person's actions for scenario tests, and what the phone injected, read from its trace.
 #pragma once
 
+#include "person.h"
 #include "platform/numbers.h"
 #include "ports/sim/device.h"
 
@@ -15,61 +15,19 @@
 
 namespace person {
 
-inline std::vector<std::string> screenLines(sim::Device& device) {
-    std::vector<std::string> lines;
-    std::istringstream in(device.screen());
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
+// The actions of person.h that fail the test when the screen does not show what they look for.
+inline void expectSoftKey(sim::Device& device, std::string_view label) {
+    EXPECT_TRUE(pressSoftKey(device, label)) << "no soft key " << label << " on\n" << device.screen();
 }
 
-// The soft key whose label the bar shows, "[left] [right]".
-inline void pressSoftKey(sim::Device& device, const std::string& label) {
-    for (const std::string& line : screenLines(device)) {
-        if (line.starts_with("[" + label + "] [")) {
-            device.pressKey(key::SoftLeft);
-            return;
-        }
-        if (line.starts_with("[") && line.ends_with("[" + label + "]")) {
-            device.pressKey(key::SoftRight);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no soft key " << label << " on\n" << device.screen();
+// Menu, then the item with this label.
+inline void chooseFromMenu(sim::Device& device, std::string_view label) {
+    EXPECT_TRUE(chooseMenuItem(device, "Menu", label)) << "no menu item " << label << " on\n"
+                                                       << device.screen();
 }
 
-// Menu, then the item with this label ("   >1 Record").
-inline void chooseFromMenu(sim::Device& device, const std::string& label) {
-    pressSoftKey(device, "Menu");
-    for (const std::string& line : screenLines(device)) {
-        if (line.size() > 6 && line.ends_with(" " + label) && line.starts_with("   ")) {
-            device.pressKey(static_cast<std::uint32_t>(line[4]));
-            return;
-        }
-    }
-    ADD_FAILURE() << "no menu item " << label << " on\n" << device.screen();
-}
-
-// Moves the focused list ("> list") to the entry with this text.
-inline void selectEntry(sim::Device& device, const std::string& entry) {
-    for (int tries = 0; tries < 32; ++tries) {
-        bool inFocusedList = false;
-        for (const std::string& line : screenLines(device)) {
-            if (line.starts_with("> list")) {
-                inFocusedList = true;
-            } else if (inFocusedList && line.starts_with("    * ")) {
-                if (line.substr(6) == entry) {
-                    return;
-                }
-                break;
-            } else if (inFocusedList && !line.starts_with("    ")) {
-                break;
-            }
-        }
-        device.pressKey(key::Right);
-    }
-    ADD_FAILURE() << "no entry " << entry << " on\n" << device.screen();
+inline void selectEntry(sim::Device& device, std::wstring_view entry) {
+    EXPECT_TRUE(selectListEntry(device, entry)) << "no such list entry on\n" << device.screen();
 }
 
 // Keystrand's own Start Menu entry brings the running one to the front.
@@ -80,9 +38,8 @@ inline void bringKeystrandToFront(sim::Device& device) {
 inline void startRecordingIntoNotes(sim::Device& device) {
     bringKeystrandToFront(device);
     chooseFromMenu(device, "Record");
-    device.pressKey(key::Down);
-    selectEntry(device, "Notes.lnk");
-    pressSoftKey(device, "OK");
+    selectEntry(device, L"Notes.lnk");
+    expectSoftKey(device, "OK");
     device.wait(100);
     device.typeText(L"a");
 }
@@ -120,6 +77,17 @@ inline std::set<std::uint32_t> stillHeld(const sim::Device& device) {
         }
     }
     return held;
+}
+
+// The time of the last trace line that holds this text; -1 when none does.
+inline std::int64_t lastTraceTime(const sim::Device& device, const std::string& text) {
+    std::int64_t time = -1;
+    for (const std::string& line : device.trace()) {
+        if (line.find(text) != std::string::npos) {
+            time = std::stoll(line);
+        }
+    }
+    return time;
 }
 
 inline std::int64_t traceTime(const sim::Device& device, const std::string& event) {

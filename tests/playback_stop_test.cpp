@@ -91,7 +91,7 @@ void cancelPickerMidway(sim::Device& device) {
     device.wait(200);
     bringKeystrandToFront(device);
     chooseFromMenu(device, "Record");
-    pressSoftKey(device, "Cancel");
+    expectSoftKey(device, "Cancel");
 }
 
 void recordMidway(sim::Device& device) {

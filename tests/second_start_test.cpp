@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <sstream>
@@ -40,6 +41,7 @@ struct BusyCase {
     bool closes;                            // one second after the second macro's last key
     void (*finish)(sim::Device& device);    // what the user does after the second macro
     bool recordingSaved;
+    const wchar_t* secondText = nullptr; // the macro handed over, when not the usual one
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out) {
@@ -52,7 +54,7 @@ void nothing(sim::Device&) {}
 void saveAsKept(sim::Device& device) {
     bringKeystrandToFront(device);
     device.typeText(L"Kept");
-    pressSoftKey(device, "OK");
+    expectSoftKey(device, "OK");
 }
 
 void answerNotice(sim::Device& device) {
@@ -66,7 +68,7 @@ TEST_P(SecondStartWhileBusy, PlaysHoldsNoKeyClosesOnlyWhenIdleAndLosesNoRecordin
     const BusyCase& c = GetParam();
     sim::Device device;
     writeMacro(device, L"First.mac", firstMacro);
-    writeMacro(device, L"Second.mac", secondMacro);
+    writeMacro(device, L"Second.mac", c.secondText != nullptr ? c.secondText : secondMacro);
     int program = device.startKeystrand(c.firstStartedWithPath ? macroFolder + L"First.mac" : L"");
 
     device.wait(c.busyAtMs);
@@ -101,8 +103,10 @@ TEST_P(SecondStartWhileBusy, PlaysHoldsNoKeyClosesOnlyWhenIdleAndLosesNoRecordin
     }
     EXPECT_TRUE(heldInNotes.empty()) << "Notes never got the release of " << *heldInNotes.begin();
     if (c.closes) {
+        // A second after the last key, or after the notice that said why nothing played.
+        std::int64_t closedAfter = std::max(lastKey, lastTraceTime(device, "message box answer"));
         EXPECT_FALSE(device.isRunning(program));
-        EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), lastKey + 1000);
+        EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), closedAfter + 1000);
     } else {
         EXPECT_TRUE(device.isRunning(program));
         EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), -1);
@@ -177,7 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         // Shift is down when the second macro takes over: it is released first.
         BusyCase{"PlayingMidKey", true, 500, nothing, 0, {16, 66, 66}, true, nothing, false},
-        BusyCase{"AutoExitPause", true, 1300, nothing, 0, {66, 66}, true, nothing, false}),
+        BusyCase{"AutoExitPause", true, 1300, nothing, 0, {66, 66}, true, nothing, false},
+        // The handed-over macro's program cannot start: Shift is released, nothing is typed anywhere, the
+        // notice says so, and the run ends a second after it.
+        BusyCase{"TargetCannotStart",
+                 true,
+                 500,
+                 nothing,
+                 0,
+                 {16},
+                 true,
+                 answerNotice,
+                 false,
+                 L"#2,\\Windows\\missing.exe,100,66,0,150,66,2,"}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
