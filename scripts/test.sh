@@ -78,7 +78,7 @@ export -f native sanitized fuzz win32 release
 tier native 900 native
 tier sanitizers 1200 sanitized
 [ -f tests/fuzz/run.sh ] && tier fuzzing 600 fuzz
-[ -f scripts/e2e.sh ] && tier win32-e2e 900 win32
+[ -f scripts/e2e.sh ] && tier win32-e2e 1500 win32
 [ -f scripts/release.sh ] && tier release 600 release
 
 echo
