@@ -6,7 +6,7 @@
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
 
 using platform::DrawContext;
 using platform::Font;

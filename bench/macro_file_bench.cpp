@@ -3,7 +3,7 @@
 #include "library/macro_file.h"
 #include "ports/sim/storage.h"
 #include "shell/memory.h"
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 #include <benchmark/benchmark.h>
 

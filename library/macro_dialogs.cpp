@@ -1,18 +1,21 @@
 #include "library/macro_dialogs.h"
 
+#include "library/file_lister.h"
+#include "library/places.h"
 #include "library/settings.h"
-#include "platform/listing.h"
+#include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/file_lister.h"
-#include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 namespace {
+
+// The delete question ends after the macro's name.
+constexpr const wchar_t* questionEnd = L"?";
 
 using platform::LParam;
 using platform::Result;
@@ -63,25 +66,11 @@ Result onDeleteDestroy() {
     return notHandled;
 }
 
-// The shortcut is named after the macro without ".mac".
-bool formShortcutPath(Window owner, wchar_t* path, wchar_t* name) {
-    std::size_t length = textLength(name);
-    // The folder search matches names whatever their case.
-    std::size_t cut = textEndsWithIgnoringCase(name, listing::MacroSuffix)
-                          ? length - textLength(listing::MacroSuffix)
-                          : length;
-    wchar_t kept = name[cut];
-    name[cut] = 0;
-    bool fits = formFolderPath(owner, path, shell::StartMenuFolder, listing::ShortcutPathTail, name);
-    name[cut] = kept;
-    return fits;
-}
-
 bool userConfirmsDeleting(Window dialog, const wchar_t* name) {
     loadText(text::DeleteQuestion);
     // The question is only shown, so a cut one still serves.
     appendTextCut(appState.textBuffer, textBufferCapacity, name);
-    appendTextCut(appState.textBuffer, textBufferCapacity, listing::QuestionEnd);
+    appendTextCut(appState.textBuffer, textBufferCapacity, questionEnd);
     return showMessage(dialog, appState.textBuffer, msgbox::YesNo) == msgbox::AnswerYes;
 }
 
@@ -103,8 +92,8 @@ void deleteSelectedMacro(Window dialog) {
     wchar_t macroPath[file::PathCapacity];
     wchar_t shortcutPath[file::PathCapacity];
     // A path cut to fit would name some other file: a macro whose paths do not fit is left alone.
-    bool fits = formFolderPath(dialog, macroPath, shell::AppDataFolder, listing::MacroPathTail, name) &&
-                formShortcutPath(dialog, shortcutPath, name);
+    bool fits =
+        formMacroFilePath(dialog, macroPath, name) && formShortcutPathOfFile(dialog, shortcutPath, name);
     if (fits && userConfirmsDeleting(dialog, name)) {
         removeListEntry(index);
         platform::deleteFile(macroPath);

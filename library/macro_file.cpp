@@ -1,13 +1,12 @@
 #include "library/macro_file.h"
 
-#include "platform/listing.h"
+#include "library/places.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/file_lister.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 #include <cstdint>
 
@@ -280,7 +279,7 @@ void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath,
     if (nameIsFullPath) {
         fits = formatText(path, pathCapacity, L"%s", {name});
     } else {
-        fits = formFolderPath(owner, path, shell::AppDataFolder, listing::MacroPathTail, name);
+        fits = formMacroFilePath(owner, path, name);
     }
     // A path that does not fit is refused rather than cut: a cut path could name another macro.
     if (!fits) {

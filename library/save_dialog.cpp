@@ -1,17 +1,15 @@
 #include "library/save_dialog.h"
 
 #include "library/macro_file.h"
-#include "platform/listing.h"
-#include "platform/macro_names.h"
+#include "library/places.h"
+#include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/file_lister.h"
-#include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 namespace {
 
@@ -20,11 +18,16 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
+// Below the blank: control characters.
+constexpr wchar_t firstPrintable = L' ';
+// Characters that would make the name a different path, or that file names cannot hold.
+constexpr const wchar_t* forbiddenCharacters = L"\\/:*?\"<>|";
+
 bool isForbiddenCharacter(wchar_t c) {
-    if (c < macroname::FirstPrintable) {
+    if (c < firstPrintable) {
         return true;
     }
-    for (const wchar_t* forbidden = macroname::ForbiddenCharacters; *forbidden != 0; ++forbidden) {
+    for (const wchar_t* forbidden = forbiddenCharacters; *forbidden != 0; ++forbidden) {
         if (c == *forbidden) {
             return true;
         }
@@ -43,38 +46,33 @@ bool nameChangesPath(const wchar_t* name) {
     return platform::isReservedName(name);
 }
 
-// "<application data>\Keystrand".
-void formMacroFolder(Window dialog, wchar_t* path) {
-    if (!formFolderPath(dialog, path, shell::AppDataFolder, listing::MacroFolderTail)) {
-        path[0] = 0;
+// Created when it is missing, once the name is taken: a refused name writes nothing anywhere. A typed name
+// holds no backslash, so the folder ends at the path's last one.
+void createMacroFolder(wchar_t* macroPath) {
+    std::size_t folderLength = textLength(macroPath);
+    while (folderLength > 0 && macroPath[folderLength - 1] != L'\\') {
+        --folderLength;
     }
-}
-
-// Created when it is missing, once the name is taken: a refused name writes nothing anywhere.
-void createMacroFolder(wchar_t* macroPath, std::size_t folderLength) {
-    wchar_t kept = macroPath[folderLength];
-    macroPath[folderLength] = 0;
+    if (folderLength == 0) {
+        return;
+    }
+    macroPath[folderLength - 1] = 0;
     platform::createFolder(macroPath);
-    macroPath[folderLength] = kept;
+    macroPath[folderLength - 1] = L'\\';
 }
 
 // A Start Menu entry of that name that does not open this very macro file is not the macro's to replace:
 // a program's own shortcut, say. Only the macro's own shortcut is rewritten.
 bool startMenuHasOtherEntry(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
     wchar_t* shortcutPath = appState.textBuffer;
-    return formFolderPath(dialog, shortcutPath, shell::StartMenuFolder, listing::ShortcutPathTail, name) &&
-           pathExists(shortcutPath) && !shortcutOpens(shortcutPath, macroPath);
+    return formShortcutPath(dialog, shortcutPath, name) && pathExists(shortcutPath) &&
+           !shortcutOpens(shortcutPath, macroPath);
 }
 
 // The shortcut path and the quoted target must fit as well as the macro path, or nothing is written.
 bool shortcutFits(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
-    if (!platform::specialFolderPath(dialog, appState.textBuffer, shell::StartMenuFolder, false)) {
-        appState.textBuffer[0] = 0;
-    }
-    std::size_t shortcutLength =
-        textLength(appState.textBuffer) + 1 + textLength(name) + textLength(listing::ShortcutSuffix);
-    std::size_t quotedLength = textLength(macroPath) + 2;
-    return shortcutLength < file::PathCapacity && quotedLength < textBufferCapacity;
+    return formShortcutPath(dialog, appState.textBuffer, name) &&
+           formShortcutTarget(appState.textBuffer, textBufferCapacity, macroPath);
 }
 
 void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
@@ -82,10 +80,8 @@ void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t*
     if (shortcutPath == nullptr) {
         return;
     }
-    bool fits =
-        formFolderPath(dialog, shortcutPath, shell::StartMenuFolder, listing::ShortcutPathTail, name) &&
-        formatText(appState.textBuffer, textBufferCapacity, macroname::QuotedTarget, {macroPath});
-    if (fits) {
+    if (formShortcutPath(dialog, shortcutPath, name) &&
+        formShortcutTarget(appState.textBuffer, textBufferCapacity, macroPath)) {
         platform::createShortcut(shortcutPath, appState.textBuffer);
     }
     platform::release(shortcutPath);
@@ -141,10 +137,7 @@ Result onOk(Window dialog, WParam first, LParam second) {
     if (work.macroPath == nullptr) {
         return endWithSaved(dialog, work);
     }
-    formMacroFolder(dialog, work.macroPath);
-    std::size_t folderLength = textLength(work.macroPath);
-    if (!formatText(work.macroPath + folderLength, file::PathCapacity - folderLength, macroname::FileTail,
-                    {work.name}) ||
+    if (!formNamedMacroPath(dialog, work.macroPath, work.name) ||
         !shortcutFits(dialog, work.macroPath, work.name)) {
         tellUser(dialog, text::NameTooLong);
         return stayOpen(work);
@@ -153,7 +146,7 @@ Result onOk(Window dialog, WParam first, LParam second) {
         tellUser(dialog, text::StartMenuNameTaken);
         return stayOpen(work);
     }
-    createMacroFolder(work.macroPath, folderLength);
+    createMacroFolder(work.macroPath);
     MacroFile out = openMacroFile(dialog, work.macroPath, true);
     if (out.outcome == OpenOutcome::Declined) {
         releaseWork(work);

@@ -3,7 +3,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/memory.h"
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 #include <cstdint>
 

@@ -23,6 +23,19 @@ inline constexpr int WidthMargin = 8;
 inline constexpr int WideScreenWidthCut = 12; // screens wider than 240 lose this much more
 } // namespace dialogrow
 
+// Which row each dialog's controls take, from 1 at the top.
+namespace rows {
+inline constexpr int LocationLabel = 1;
+inline constexpr int LocationList = 2;
+inline constexpr int ProgramLabel = 3;
+inline constexpr int ProgramList = 4;
+inline constexpr int MacroLabel = 1;
+inline constexpr int MacroList = 2;
+inline constexpr int DeleteCheckBox = 3;
+inline constexpr int NameLabel = 1;
+inline constexpr int NameEdit = 2;
+} // namespace rows
+
 // A font description's three fields that the system sets.
 struct FontSize {
     int height;

@@ -7,9 +7,10 @@
 #include "platform/services.h"
 #include "recording/capture.h"
 #include "recording/launch.h"
+#include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,37 +27,6 @@ std::uint32_t msUntilDue(std::int32_t dueOffsetMs) {
 
 void armTick(std::int32_t dueOffsetMs) {
     platform::setTimer(appState.mainWindow, timer::Playback, msUntilDue(dueOffsetMs));
-}
-
-// A recording abandoned by Play is never saved; its list goes at once, before the notice's own loop can
-// let a new recording start.
-void discardRecording() {
-    appState.recordCursor = nullptr;
-    releaseEvents(appState.recording);
-    releaseStrokes(appState.recording);
-}
-
-// The picker or a recording gives way to Play. Gives true when a recording ended, which plays nothing.
-bool endRecordingActivity() {
-    if (!playbackRuns()) {
-        removeKeyboardHook();
-    }
-    if (appState.cooperatingWindow != nullptr) {
-        platform::sendMessage(appState.cooperatingWindow, msg::Command, cmd::RecordingEnds, 0);
-    }
-    std::int32_t noted = appState.state;
-    // A playback that runs beside the picker or the recording goes on.
-    appState.state = playbackRuns() ? Playing : Idle;
-    if (noted != Recording) {
-        return false;
-    }
-    appState.captureStopped = 1;
-    discardRecording();
-    loadText(text::PlayEndedRecording);
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
-    platform::setForegroundWindow(appState.mainWindow);
-    platform::showWindow(appState.mainWindow, show::Normal);
-    return true;
 }
 
 void injectKey(std::uint32_t keyCode, std::uint32_t flags) {
@@ -97,13 +67,6 @@ void releaseHeldKeys() {
         --appState.heldKeyCount;
         injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
     }
-}
-
-// The lists that a new load replaces.
-void releasePlayback() {
-    stopPlayback();
-    releaseEvents(appState.playback);
-    releaseStrokes(appState.playback);
 }
 
 // A file with a target and no keys loads nothing either.
@@ -280,8 +243,10 @@ void stopPlayback() {
     releaseHeldKeys();
 }
 
-bool playbackRuns() {
-    return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
+void releasePlayback() {
+    stopPlayback();
+    releaseEvents(appState.playback);
+    releaseStrokes(appState.playback);
 }
 
 // Called from the hook, where the program that the keys went to may wait for the hook to return: the end
@@ -300,7 +265,7 @@ void playCommand(platform::LParam second) {
     if (cancelAutoExitPause() && (!storedFile || appState.state == Recording)) {
         appState.autoPlayAndExit = 0;
     }
-    if (appState.state > Playing && endRecordingActivity()) {
+    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
         return;
     }
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {

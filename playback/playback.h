@@ -7,7 +7,8 @@ void playCommand(platform::LParam second);
 // Stops a running playback before its end: no further record is played, and every key that it pressed
 // and has not released is released, the last pressed first. Its list stays.
 void stopPlayback();
-bool playbackRuns();
+// Stops it and releases its lists: a new load replaces them, and the program closes without them.
+void releasePlayback();
 // The user's End: the playback stops at once and ends as if played to its end.
 void endPlaybackByUser();
 void playbackTick();

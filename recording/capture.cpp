@@ -1,15 +1,12 @@
 #include "recording/capture.h"
 
 #include "library/macro_file.h"
-#include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
-#include "recording/picker.h"
+#include "recording/recording.h"
 #include "shell/app_state.h"
-#include "shell/dialog_frame.h"
 #include "shell/memory.h"
-#include "shell/texts.h"
 
 namespace {
 
@@ -26,11 +23,7 @@ platform::Result onEndKey(platform::WParam message) {
         endPlaybackByUser();
     }
     if (message == msg::KeyUp) {
-        appState.captureStopped = 1;
-        appState.state = Idle;
-        platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
-                              appState.keysCaptured);
-        appState.keysCaptured = 0;
+        endRecordingAtEndRelease();
     }
     return swallowKey;
 }
@@ -70,30 +63,6 @@ void captureKey(const platform::KeyRecord* record, platform::WParam message) {
     if (firstKey && appState.captureStopped == 0) {
         appState.keysCaptured = 1;
     }
-}
-
-void tellCooperatingWindow(std::uint32_t command) {
-    if (appState.cooperatingWindow != nullptr) {
-        platform::sendMessage(appState.cooperatingWindow, msg::Command, command, 0);
-    }
-}
-
-void showMainWindowAgain() {
-    platform::setForegroundWindow(appState.mainWindow);
-    platform::showWindow(appState.mainWindow, show::Normal);
-}
-
-// Without a hook nothing would ever end the recording: give up on it and say so.
-void abandonRecordingWithoutHook() {
-    appState.captureStopped = 1;
-    appState.state = Idle;
-    tellCooperatingWindow(cmd::RecordingEnds);
-    releaseEvents(appState.recording);
-    appState.recordCursor = nullptr;
-    loadText(text::HookFailed);
-    // The target program is in front and the main window hidden: the notice must come to the front.
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
-    showMainWindowAgain();
 }
 
 } // namespace
@@ -169,38 +138,4 @@ void appendKeyEvent(const platform::KeyRecord* record, bool release) {
     event->flags = release ? key::ReleaseFlags : key::PressFlags;
     event->next = endRecord;
     appState.recordCursor = endRecord;
-}
-
-void recordCommand() {
-    appState.state = ChoosingTarget;
-    if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
-        // Back to what was there before the picker: a playback may still run.
-        appState.state = playbackRuns() ? Playing : Idle;
-        return;
-    }
-    platform::showWindow(appState.mainWindow, show::Hide);
-    appState.state = Recording;
-    appState.captureStopped = 0;
-    appState.keysCaptured = 0;
-    appState.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
-    tellCooperatingWindow(cmd::RecordingStarts);
-    if (!installKeyboardHook()) {
-        abandonRecordingWithoutHook();
-    }
-}
-
-void recordingFinishedCommand(platform::LParam keysWereCaptured) {
-    removeKeyboardHook();
-    tellCooperatingWindow(cmd::RecordingEnds);
-    // A second End release handled inside the save dialog's loop: the recording is the save's until the
-    // first finish, which runs the dialog, releases it and shows the main window.
-    if (appState.nameEdit != nullptr) {
-        return;
-    }
-    if (keysWereCaptured != 0) {
-        runModalDialog(appState.mainWindow, saveDialogProc);
-    }
-    releaseEvents(appState.recording);
-    appState.recordCursor = nullptr;
-    showMainWindowAgain();
 }

@@ -11,5 +11,3 @@ bool installKeyboardHook();
 void removeKeyboardHook();
 platform::Result keyboardHookProc(int code, platform::WParam message, platform::LParam record);
 void appendKeyEvent(const platform::KeyRecord* record, bool release);
-void recordCommand();
-void recordingFinishedCommand(platform::LParam keysWereCaptured);

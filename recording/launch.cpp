@@ -1,11 +1,11 @@
 #include "recording/launch.h"
 
-#include "platform/listing.h"
+#include "library/places.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 namespace {
 
@@ -54,32 +54,17 @@ bool targetOpensKeystrand(const wchar_t* path) {
         return false;
     }
     for (int hop = 0; hop <= shortcutHopLimit; ++hop) {
-        if (textEndsWithIgnoringCase(current, listing::MacroSuffix) ||
+        if (textEndsWithIgnoringCase(current, place::MacroSuffix) ||
             (knowsOwn && textEqualsIgnoringCase(current, own))) {
             return true;
         }
         wchar_t next[file::PathCapacity];
-        if (!textEndsWithIgnoringCase(current, listing::ShortcutSuffix) ||
+        if (!textEndsWithIgnoringCase(current, place::ShortcutSuffix) ||
             !platform::readShortcut(current, next) || !copyUnquoted(current, next)) {
             return false;
         }
     }
     return false;
-}
-
-bool pathExists(const wchar_t* path) {
-    platform::FindData found{};
-    platform::FileSearch search = platform::findFirstFile(path, &found);
-    if (search == nullptr) {
-        return false;
-    }
-    platform::findClose(search);
-    return true;
-}
-
-bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path) {
-    wchar_t target[file::PathCapacity];
-    return platform::readShortcut(shortcutPath, target) && textEqualsIgnoringCase(target, path);
 }
 
 bool launchMacroTarget(const wchar_t* path) {

@@ -8,12 +8,6 @@ bool launchProgram(const wchar_t* path);
 // program, or a shortcut that opens one of them. Each would hand a macro back to Keystrand, without end.
 bool targetOpensKeystrand(const wchar_t* path);
 
-// True when something (a file or a folder) is at path.
-bool pathExists(const wchar_t* path);
-
-// True when the shortcut at shortcutPath opens exactly the file at path.
-bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path);
-
 // Launches a macro's target before its keys are played. False when the target opens Keystrand or does not
 // start: no key may go to whatever is in front instead, and textBuffer holds the notice that says why.
 bool launchMacroTarget(const wchar_t* path);

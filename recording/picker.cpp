@@ -1,16 +1,17 @@
 #include "recording/picker.h"
 
+#include "library/file_lister.h"
 #include "library/macro_file.h"
-#include "platform/listing.h"
+#include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/file_lister.h"
 #include "recording/launch.h"
+#include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 namespace {
 
@@ -31,16 +32,8 @@ void addLocation(std::uint32_t textId) {
 // The chosen program's full path into path; false when it would not fit.
 bool formChosenProgramPath(Window dialog, wchar_t* path) {
     Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
-    if (location == listing::StartMenuIndex) {
-        // A failed lookup leaves the folder part empty.
-        if (!platform::specialFolderPath(dialog, path, shell::StartMenuFolder, false)) {
-            path[0] = 0;
-        }
-    } else {
-        formatText(path, file::PathCapacity, listing::WindowsFolder, {});
-    }
-    std::size_t length = textLength(path);
-    return formatText(path + length, file::PathCapacity - length, listing::FolderTail, {appState.textBuffer});
+    return formProgramPath(dialog, path, location == StartMenu ? StartMenu : WindowsFolder,
+                           appState.textBuffer);
 }
 
 // The selected program's name in textBuffer; false when there is none to take.
@@ -84,14 +77,6 @@ bool programRefused(Window dialog, const wchar_t* path) {
     return true;
 }
 
-void startRecordingOf(wchar_t* path, MacroEvent* first) {
-    // The recording owns one list at a time: an earlier one that was never saved goes now.
-    releaseEvents(appState.recording);
-    appState.recording.targetPath = path;
-    appState.recording.eventList = first;
-    appState.recordStartTick = platform::tickCount();
-}
-
 // Without memory for the path or the first event there is nothing to record into: the picker gives up as
 // Cancel would, before anything is launched.
 Result giveUpForLackOfMemory(Window dialog, wchar_t* path) {
@@ -131,7 +116,7 @@ Result onCancel(Window dialog) {
 void refillProgramList(Window dialog) {
     Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
     platform::sendMessage(appState.programList, msg::ListResetContent, 0, 0);
-    if (location == listing::StartMenuIndex || location == listing::WindowsIndex) {
+    if (location == StartMenu || location == WindowsFolder) {
         fillFileList(dialog, appState.programList, static_cast<ListLocation>(location));
     }
 }
@@ -168,7 +153,7 @@ void buildTargetPicker(Window dialog) {
                                              nullptr, style::LocationList, control::LocationList);
     addLocation(text::LocationStartMenu);
     addLocation(text::LocationWindows);
-    platform::sendMessage(appState.locationList, msg::ListSetSelection, listing::StartMenuIndex, 0);
+    platform::sendMessage(appState.locationList, msg::ListSetSelection, StartMenu, 0);
     appState.locationSpinner = createSpinner(dialog, control::LocationSpinner, appState.locationList);
 
     loadText(text::PickerProgramLabel);

@@ -5,3 +5,7 @@ thread_local AppState appState;
 #else
 AppState appState;
 #endif
+
+bool playbackRuns() {
+    return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
+}

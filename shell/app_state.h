@@ -33,37 +33,36 @@ struct AppState {
     platform::Icon stateIcons[resource::StateIconCount]{};
     platform::Bitmap mainBitmap = nullptr;
 
-    // Keyboard capture
+    // The keyboard hook, which a recording and a playback share
     platform::SetHookEntry setHookEntry = nullptr;
     platform::NextHookEntry nextHookEntry = nullptr;
     platform::UnhookEntry unhookEntry = nullptr;
     platform::Hook hookHandle = nullptr;
-    std::int32_t captureStopped = 1;
-    std::int32_t keysCaptured = 0;
-    MacroEvent* recordCursor = nullptr;
-    std::uint32_t recordStartTick = 0;
-    platform::Window cooperatingWindow = nullptr;
+    std::int32_t stopKeyDown = 0; // End stopped a playback; its release is still to come
 
-    // Target picker
+    // The recording: the picker, the capture, the save
     platform::Window pickerMenuBar = nullptr;
     platform::Window locationList = nullptr;
     platform::Window locationSpinner = nullptr;
     platform::Window programList = nullptr;
     platform::Window programSpinner = nullptr;
-
-    // The macro being recorded, and the macro being played
     MacroRecord recording;
-    MacroRecord playback;
+    std::int32_t captureStopped = 1;
+    std::int32_t keysCaptured = 0;
+    MacroEvent* recordCursor = nullptr;
+    std::uint32_t recordStartTick = 0;
+    platform::Window cooperatingWindow = nullptr;
+    std::int32_t savingRecording = 0; // the save dialog of a finished recording is open
 
-    // Dialogs
+    // The library's dialogs: save, choose, delete
     platform::Window saveMenuBar = nullptr;
     platform::Window nameEdit = nullptr;
     platform::Window chooseMenuBar = nullptr;
     platform::Window deleteMenuBar = nullptr;
     platform::Window macroList = nullptr;
-    platform::Window aboutMenuBar = nullptr;
 
-    // Playback cursors, one per macro format, and the schedule they keep
+    // The playback: its macro, a cursor per macro format, and the schedule they keep
+    MacroRecord playback;
     MacroEvent* eventCursor = nullptr;
     MacroKeyStroke* strokeCursor = nullptr;
     std::uint32_t playbackStartTick = 0;
@@ -74,7 +73,9 @@ struct AppState {
     std::int32_t heldKeyCount = 0;
     platform::Window heldKeysWindow = nullptr; // in front when the last of them was pressed
     std::int32_t autoExitPending = 0;          // the auto-exit pause runs
-    std::int32_t stopKeyDown = 0;              // End stopped a playback; its release is still to come
+
+    // The About page
+    platform::Window aboutMenuBar = nullptr;
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.
@@ -83,3 +84,6 @@ extern thread_local AppState appState;
 #else
 extern AppState appState;
 #endif
+
+// A playback runs: one of its cursors points at the next record.
+bool playbackRuns();

@@ -4,7 +4,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
 
 using platform::LParam;
 using platform::Result;

@@ -3,7 +3,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 using platform::DrawContext;
 using platform::Font;

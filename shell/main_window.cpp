@@ -6,11 +6,11 @@
 #include "platform/services.h"
 #include "playback/playback.h"
 #include "recording/capture.h"
+#include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/main_screen.h"
-#include "shell/teardown.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
 
 namespace {
 
@@ -62,8 +62,8 @@ Result onDestroy() {
             icon = nullptr;
         }
     }
-    stopPlayback();
-    releaseHeldMacros();
+    releasePlayback();
+    releaseRecording();
     platform::postQuitMessage(0);
     return handled;
 }

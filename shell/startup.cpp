@@ -7,8 +7,8 @@
 #include "shell/app_state.h"
 #include "shell/main_window.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/notices.h"
+#include "shell/wide_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
-#include "recording/file_lister.h"
+#include "library/file_lister.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>

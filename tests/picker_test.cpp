@@ -7,7 +7,7 @@
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
-#include "shell/text.h"
-#include "shell/texts.h"
+#include "shell/wide_text.h"
+#include "shell/notices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/texts.h"
+#include "shell/notices.h"
 
 #include "platform/services.h"
 #include "shell/app_state.h"

@@ -1,4 +1,4 @@
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 #include "shell/memory.h"
 

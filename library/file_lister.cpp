@@ -1,23 +1,14 @@
-#include "recording/file_lister.h"
+#include "library/file_lister.h"
 
-#include "platform/listing.h"
+#include "library/places.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/memory.h"
-#include "shell/text.h"
+#include "shell/wide_text.h"
 
 namespace {
 
 using platform::Window;
-
-const wchar_t* suffixFor(ListLocation location) {
-    switch (location) {
-    case StartMenu: return listing::StartMenuSuffix;
-    case WindowsFolder: return listing::WindowsSuffix;
-    case MacroFolder: return listing::MacroSuffix;
-    }
-    return listing::MacroSuffix;
-}
 
 // Where the part below the listing root begins in "folder\name". The folder is the root followed by depth
 // sub-folder names, and a name holds no backslash, so the root ends at the depth-th backslash from the end,
@@ -39,20 +30,7 @@ std::size_t relativeStart(const wchar_t* folder, int depth) {
 
 // A search that yields the folder itself or its parent would send the Start Menu walk round in circles.
 bool isFolderLink(const wchar_t* name) {
-    return textEquals(name, listing::CurrentFolder) || textEquals(name, listing::ParentFolder);
-}
-
-bool fitsRootOf(wchar_t* root, Window owner, ListLocation location) {
-    switch (location) {
-    case StartMenu:
-        if (!platform::specialFolderPath(owner, root, shell::StartMenuFolder, false)) {
-            root[0] = 0;
-        }
-        return true;
-    case WindowsFolder: return formatText(root, file::PathCapacity, listing::WindowsFolder, {});
-    case MacroFolder: return formFolderPath(owner, root, shell::AppDataFolder, listing::MacroFolderTail);
-    }
-    return false;
+    return textEquals(name, place::CurrentFolder) || textEquals(name, place::ParentFolder);
 }
 
 // One entry that the search yielded, with its full path formed in work; gives how many names it added.
@@ -62,7 +40,7 @@ std::int32_t listEntry(const wchar_t* folder, ListLocation location, Window list
         return 0;
     }
     // An entry whose path does not fit could be neither launched nor deleted: it is left out.
-    if (!formatText(work, file::PathCapacity, listing::JoinPattern, {folder, found.name})) {
+    if (!formEntryPath(work, folder, found.name)) {
         return 0;
     }
     // Only the plain directory attribute marks a folder to enter; any further bit makes it an entry.
@@ -76,21 +54,13 @@ std::int32_t listEntry(const wchar_t* folder, ListLocation location, Window list
 
 } // namespace
 
-bool formFolderPath(Window owner, wchar_t* path, int folder, const wchar_t* tail, const wchar_t* name) {
-    if (!platform::specialFolderPath(owner, path, folder, false)) {
-        path[0] = 0;
-    }
-    std::size_t length = textLength(path);
-    return formatText(path + length, file::PathCapacity - length, tail, {name});
-}
-
 std::int32_t fillFileList(Window owner, Window listBox, ListLocation location) {
     wchar_t* root = newText(file::PathCapacity);
     if (root == nullptr) {
         return 0;
     }
     std::int32_t count = 0;
-    if (fitsRootOf(root, owner, location)) {
+    if (formListingRoot(owner, root, location)) {
         count = listFolder(root, location, listBox, 0);
     }
     platform::sendMessage(listBox, msg::ListSetSelection, static_cast<platform::WParam>(count / 2), 0);
@@ -105,7 +75,7 @@ std::int32_t listFolder(const wchar_t* folder, ListLocation location, Window lis
     }
     platform::FindData found{};
     platform::FileSearch search = nullptr;
-    if (formatText(work, file::PathCapacity, listing::SearchPattern, {folder, suffixFor(location)})) {
+    if (formSearchPattern(work, folder, location)) {
         search = platform::findFirstFile(work, &found);
     }
     if (search == nullptr) {

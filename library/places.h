@@ -1,0 +1,56 @@
+// Where Keystrand's files are: the macro folder, a macro's file and its Start Menu shortcut, the places
+// that the lists show and a program below one of them. Every path is formed here, into file::PathCapacity
+// units with the terminator; one that would not fit is refused (false), never cut, since a cut path names
+// another file.
+#pragma once
+
+#include "platform/types.h"
+
+#include <cstdint>
+
+// The places that the picker and the macro dialogs list, the picker's location list in this order.
+enum ListLocation : std::int32_t {
+    StartMenu = 0,
+    WindowsFolder = 1,
+    MacroFolder = 2,
+};
+
+namespace place {
+inline constexpr const wchar_t* MacroSuffix = L".mac";
+inline constexpr const wchar_t* ShortcutSuffix = L".lnk";
+// What a search lists by place: every entry below the Start Menu, programs in \Windows, saved macros.
+inline constexpr const wchar_t* StartMenuSuffix = L".*";
+inline constexpr const wchar_t* WindowsSuffix = L".exe";
+inline constexpr const wchar_t* WindowsFolderPath = L"\\Windows";
+// Names that a folder search yields for the folder itself and its parent.
+inline constexpr const wchar_t* CurrentFolder = L".";
+inline constexpr const wchar_t* ParentFolder = L"..";
+} // namespace place
+
+// The folder that a listing of location starts from: the Start Menu (empty when the lookup fails),
+// \Windows, or the macro folder.
+bool formListingRoot(platform::Window owner, wchar_t* root, ListLocation location);
+// "<folder>\*<suffix>": what a search of folder for the location's entries asks for.
+bool formSearchPattern(wchar_t* pattern, const wchar_t* folder, ListLocation location);
+// "<folder>\<name>".
+bool formEntryPath(wchar_t* path, const wchar_t* folder, const wchar_t* name);
+// A program chosen in the picker: "<Start Menu or \Windows>\<entry>", the entry as the list shows it.
+bool formProgramPath(platform::Window owner, wchar_t* path, ListLocation location, const wchar_t* entry);
+
+// "<application data>\Keystrand".
+bool formMacroFolderPath(platform::Window owner, wchar_t* path);
+// "<application data>\Keystrand\<fileName>", the file name as the macro list shows it (with ".mac").
+bool formMacroFilePath(platform::Window owner, wchar_t* path, const wchar_t* fileName);
+// "<application data>\Keystrand\<name>.mac" for a name that the user typed.
+bool formNamedMacroPath(platform::Window owner, wchar_t* path, const wchar_t* name);
+// "<Start Menu>\<name>.lnk": a macro's shortcut is named as the user named the macro.
+bool formShortcutPath(platform::Window owner, wchar_t* path, const wchar_t* name);
+// The same for a macro's file name: one ".mac" at its end, in any case, is not part of the name.
+bool formShortcutPathOfFile(platform::Window owner, wchar_t* path, const wchar_t* fileName);
+// A shortcut's target: the macro's path in double quotes, into capacity units.
+bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* macroPath);
+
+// True when something (a file or a folder) is at path.
+bool pathExists(const wchar_t* path);
+// True when the shortcut at shortcutPath opens exactly the file at path.
+bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path);

@@ -1,0 +1,123 @@
+#include "recording/recording.h"
+
+#include "library/macro_file.h"
+#include "library/save_dialog.h"
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "recording/capture.h"
+#include "recording/picker.h"
+#include "shell/app_state.h"
+#include "shell/dialog_frame.h"
+#include "shell/notices.h"
+
+namespace {
+
+void tellCooperatingWindow(std::uint32_t command) {
+    if (appState.cooperatingWindow != nullptr) {
+        platform::sendMessage(appState.cooperatingWindow, msg::Command, command, 0);
+    }
+}
+
+void showMainWindowAgain() {
+    platform::setForegroundWindow(appState.mainWindow);
+    platform::showWindow(appState.mainWindow, show::Normal);
+}
+
+// The captured keys go; a recording holds no strokes, which only a format-1 file brings.
+void discardCapturedKeys() {
+    appState.recordCursor = nullptr;
+    releaseEvents(appState.recording);
+}
+
+// Without a hook nothing would ever end the recording: give up on it and say so.
+void abandonRecordingWithoutHook() {
+    appState.captureStopped = 1;
+    appState.state = Idle;
+    tellCooperatingWindow(cmd::RecordingEnds);
+    discardCapturedKeys();
+    loadText(text::HookFailed);
+    // The target program is in front and the main window hidden: the notice must come to the front.
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    showMainWindowAgain();
+}
+
+} // namespace
+
+void recordCommand() {
+    appState.state = ChoosingTarget;
+    if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
+        // Back to what was there before the picker: a playback may still run.
+        appState.state = playbackRuns() ? Playing : Idle;
+        return;
+    }
+    platform::showWindow(appState.mainWindow, show::Hide);
+    appState.state = Recording;
+    appState.captureStopped = 0;
+    appState.keysCaptured = 0;
+    appState.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
+    tellCooperatingWindow(cmd::RecordingStarts);
+    if (!installKeyboardHook()) {
+        abandonRecordingWithoutHook();
+    }
+}
+
+void endRecordingAtEndRelease() {
+    appState.captureStopped = 1;
+    appState.state = Idle;
+    platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished, appState.keysCaptured);
+    appState.keysCaptured = 0;
+}
+
+void recordingFinishedCommand(platform::LParam keysWereCaptured) {
+    removeKeyboardHook();
+    tellCooperatingWindow(cmd::RecordingEnds);
+    // A second End release handled inside the save dialog's loop: the recording is the save's until the
+    // first finish, which runs the dialog, releases it and shows the main window.
+    if (appState.savingRecording != 0) {
+        return;
+    }
+    if (keysWereCaptured != 0) {
+        appState.savingRecording = 1;
+        runModalDialog(appState.mainWindow, saveDialogProc);
+        appState.savingRecording = 0;
+    }
+    discardCapturedKeys();
+    showMainWindowAgain();
+}
+
+bool recordingSaveOpen() {
+    return appState.savingRecording != 0;
+}
+
+bool giveRecordingWayToPlay(bool playbackGoesOn) {
+    if (!playbackGoesOn) {
+        removeKeyboardHook();
+    }
+    tellCooperatingWindow(cmd::RecordingEnds);
+    std::int32_t noted = appState.state;
+    // A playback that runs beside the picker or the recording goes on.
+    appState.state = playbackGoesOn ? Playing : Idle;
+    if (noted != Recording) {
+        return false;
+    }
+    appState.captureStopped = 1;
+    // A recording abandoned by Play is never saved; its list goes at once, before the notice's own loop can
+    // let a new recording start.
+    discardCapturedKeys();
+    loadText(text::PlayEndedRecording);
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    showMainWindowAgain();
+    return true;
+}
+
+void startRecordingOf(wchar_t* path, MacroEvent* first) {
+    // The recording owns one list at a time: an earlier one that was never saved goes now.
+    releaseEvents(appState.recording);
+    appState.recording.targetPath = path;
+    appState.recording.eventList = first;
+    appState.recordStartTick = platform::tickCount();
+}
+
+void releaseRecording() {
+    discardCapturedKeys();
+}

@@ -1,0 +1,22 @@
+// A recording's life: Record starts it, the release of End ends it, its finish offers the save, and Play or
+// a hook that cannot be installed abandons it. The others ask this file; none changes a recording itself.
+#pragma once
+
+#include "library/macro.h"
+#include "platform/types.h"
+
+// Record: the picker, then the keys of the chosen program until End.
+void recordCommand();
+// The picker's OK: the chosen program's path and the list's first record, both the recording's from now.
+void startRecordingOf(wchar_t* path, MacroEvent* first);
+// End's release, from the hook: nothing more is captured and the finish is queued for the main window.
+void endRecordingAtEndRelease();
+// The queued finish: the save dialog when keys were captured, then the main window again.
+void recordingFinishedCommand(platform::LParam keysWereCaptured);
+// The save dialog of a finished recording is open.
+bool recordingSaveOpen();
+// The picker or a recording gives way to Play; playbackGoesOn tells whether a playback runs beside it.
+// Gives true when a recording ended, which plays nothing.
+bool giveRecordingWayToPlay(bool playbackGoesOn);
+// Whatever the recording still holds, when the program closes.
+void releaseRecording();
