@@ -1,5 +1,6 @@
 // The About page: its lines on each screen class, the web line's language, and how it closes.
 #include "frame_support.h"
+#include "person_support.h"
 
 #include "about/about_dialog.h"
 #include "shell/dialog_frame.h"
@@ -116,7 +117,7 @@ TEST(About, ChineseDeviceShowsItsOwnTextsAndTheChineseWebAddress) {
     sim::Device device(screenOf(176, 220, framesupport::chinese));
     device.startKeystrand(L"");
     device.clearDrawing();
-    framesupport::openAbout(device);
+    framesupport::openAbout(device, "菜单", "关于");
     std::vector<Line> lines = framesupport::linesDrawnOn(device, device.foregroundWindow());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[1].text, L"宏录制器 1.3");
@@ -161,7 +162,7 @@ TEST_P(AboutClosing, EndsWithZeroOnDoneAndBackOnly) {
         EXPECT_EQ(endCode, std::nullopt);
         EXPECT_EQ(device.foregroundWindow(), about);
         // Done still closes it, and the modal run returns while endCode is still there to take its result.
-        device.pressKey(key::SoftLeft);
+        person::expectSoftKey(device, "Done");
         EXPECT_EQ(endCode, 0);
     }
 }

@@ -103,7 +103,7 @@ TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.foregroundWindow(), phone.saveDialog());
 
-    phone.device.pressKey(key::SoftRight);
+    phone.cancel();
     EXPECT_EQ(phone.saveDialog(), nullptr);
     EXPECT_TRUE(phone.recordedList().empty());
     EXPECT_EQ(phone.device.foregroundWindow(), main);
@@ -173,8 +173,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
     // The second one, handled inside the save dialog's loop, must leave the recording to the save.
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.recordedList().size(), 3u);
-    phone.device.typeText(L"Twice");
-    phone.device.pressKey(key::SoftLeft);
+    phone.saveAs(L"Twice");
     EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Twice.mac"),
               L"#2,\\Windows\\Start Menu\\Notes.lnk,0,66,0,0,66,2,");
     EXPECT_TRUE(phone.device.describe(main).visible);
@@ -184,12 +183,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
 TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
     Phone phone;
     std::size_t before = phone.bytesInUse();
-    phone.device.pressKey(key::SoftRight);
-    phone.device.pressKey('1');
-    for (std::uint32_t k : {key::Down, key::Right, key::Right}) {
-        phone.device.pressKey(k);
-    }
-    phone.device.pressKey(key::SoftLeft);
+    phone.startRecordingIntoNotes();
     ASSERT_EQ(phone.state(), Recording);
     phone.device.keyDown(key::End);
     phone.device.wait(500);
@@ -251,7 +245,7 @@ TEST(Capture, CooperatingWindowIsToldOfTheStartAndTheEnd) {
     phone.on([&] { found = appState.cooperatingWindow; });
     EXPECT_EQ(found, cooperating);
     phone.device.pressKey(key::End);
-    phone.device.pressKey(key::SoftRight);
+    EXPECT_EQ(phone.saveDialog(), nullptr) << "nothing was captured to save";
     framesupport::expectSequence(phone.device.takeMessageLog(), cooperating, cooperatingToldStartAndEnd,
                                  "recording into Notes");
     EXPECT_EQ(phone.device.cooperatingCommands(),
@@ -265,7 +259,7 @@ TEST(Capture, WithoutACooperatingProgramNothingIsSent) {
     phone.on([&] { found = appState.cooperatingWindow; });
     EXPECT_EQ(found, nullptr);
     phone.device.pressKey(key::End);
-    phone.device.pressKey(key::SoftRight);
+    EXPECT_EQ(phone.saveDialog(), nullptr) << "nothing was captured to save";
     EXPECT_TRUE(phone.device.cooperatingCommands().empty());
     EXPECT_EQ(phone.state(), Idle);
 }
@@ -318,8 +312,7 @@ TEST(Capture, RunningOutOfMemoryStopsTheCaptureAndKeepsWhatWasCaptured) {
               (std::vector<Event>{{keyH, key::PressFlags, 200}, {keyH, key::ReleaseFlags, 200}, endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
-    phone.device.typeText(L"Short");
-    phone.device.pressKey(key::SoftLeft);
+    phone.saveAs(L"Short");
     EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Short.mac"),
               L"#2,\\Windows\\Start Menu\\Notes.lnk,200,72,0,200,72,2,");
 }
@@ -373,10 +366,8 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     phone.device.wait(1000);
     ASSERT_EQ(phone.device.notesText(), L"a");
     phone.on([&] { platform::postMessage(main, msg::Command, cmd::Record, 0); });
-    phone.device.pressKey(key::Down);
-    phone.device.pressKey(key::Right);
-    phone.device.pressKey(key::Right);
-    phone.device.pressKey(key::SoftLeft);
+    phone.selectListEntry(L"Notes.lnk");
+    phone.ok();
     ASSERT_EQ(phone.state(), Recording);
     std::uint64_t launched = phone.device.now();
     phone.device.wait(static_cast<std::uint32_t>(played + 6000 - launched));
@@ -395,7 +386,7 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
                                                         endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
-    phone.device.pressKey(key::SoftRight);
+    phone.cancel();
     EXPECT_EQ(phone.bytesInUse(), before);
 }
 

@@ -6,8 +6,8 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
-#include "ports/sim/storage.h"
 #include "ports/sim/phone/storage_impl.h"
+#include "ports/sim/storage.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +112,13 @@ struct Phone {
         pressSoftKey(label(text::SoftKeyOk));
     }
     void exitKeystrand() { chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuExit)); }
+    bool ok() { return pressSoftKey(label(text::SoftKeyOk)); }
+    bool cancel() { return pressSoftKey(label(text::SoftKeyCancel)); }
+    // Types the name into the save dialog and presses OK.
+    bool saveAs(std::wstring_view name) {
+        device.typeText(name);
+        return ok();
+    }
 
     // ---- What a person cannot see: the program's own records
     // Every record of the recording's list, the end record included.

@@ -1,6 +1,7 @@
 // The dialog frame: full-screen set-up with its own menu bar, the Back key taken over and handed to the
 // focused control, the modal run and its end code, and the row layout on each screen class.
 #include "frame_support.h"
+#include "person_support.h"
 
 #include "platform/layout.h"
 #include "shell/dialog_frame.h"
@@ -218,7 +219,7 @@ TEST_F(FrameFixture, SetUpOverridesBackOnItsOwnMenuBarAndEndsWithTheProceduresCo
     EXPECT_TRUE(iconDrawn);
 
     Window menuBar = shown.menuBar;
-    device->pressKey(key::SoftLeft); // OK
+    person::expectSoftKey(*device, "OK");
     EXPECT_EQ(endCode, okEndCode);
     EXPECT_EQ(device->foregroundWindow(), main);
     // Ending the dialog destroyed the menu bar with it.
@@ -231,7 +232,7 @@ TEST_F(FrameFixture, SetUpOverridesBackOnItsOwnMenuBarAndEndsWithTheProceduresCo
 TEST_F(FrameFixture, MessageFlowFromInitToCancel) {
     open(Content::EditBox);
     device->pressKey(key::Back);
-    device->pressKey(key::SoftRight); // Cancel
+    person::expectSoftKey(*device, "Cancel");
     EXPECT_EQ(endCode, 0);
 
     framesupport::expectSequence(device->takeMessageLog(), shown.dialog, initToCancel, "init to Cancel");

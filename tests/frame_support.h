@@ -3,6 +3,7 @@
 #pragma once
 
 #include "message_sequence.h"
+#include "person.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace framesupport {
@@ -21,10 +23,6 @@ namespace framesupport {
 inline constexpr std::uint16_t english = 0x0409;
 inline constexpr std::uint16_t chinese = 0x0804;
 inline constexpr std::uint32_t centredLine = draw::Centre | draw::SingleLine;
-
-inline std::uint32_t digitKey(int digit) {
-    return static_cast<std::uint32_t>('0' + digit);
-}
 
 // Names a case of a table by its screen size, as "176x220".
 template <class Case> std::string sizeName(const testing::TestParamInfo<Case>& info) {
@@ -45,10 +43,9 @@ inline platform::Window mainWindowOf(sim::Device& device, int program) {
     return window;
 }
 
-// The main window's menu: the right soft key opens it, About is its third item.
-inline void openAbout(sim::Device& device) {
-    device.pressKey(key::SoftRight);
-    device.pressKey(digitKey(3));
+// Menu, then About, by their labels in the phone's language.
+inline void openAbout(sim::Device& device, std::string_view menu = "Menu", std::string_view about = "About") {
+    EXPECT_TRUE(person::chooseMenuItem(device, menu, about)) << device.screen();
 }
 
 // The window's messages in a log (every window's with nullptr) hold the table's sequence.

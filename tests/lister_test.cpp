@@ -1,10 +1,10 @@
 // The file lister: which entries of the three places reach a list box, under which names, and which one is
 // selected afterwards.
+#include "library/file_lister.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
-#include "library/file_lister.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>

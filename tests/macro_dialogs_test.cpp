@@ -1,5 +1,6 @@
 // The choose and delete dialogs over the saved macros, driven with the phone's keys.
 #include "library/macro_dialogs.h"
+#include "person_support.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -75,8 +76,8 @@ class MacroDialog : public testing::Test {
 
 struct ChooseCase {
     const char* name;
-    std::vector<std::uint32_t> keys;
-    std::uint32_t ending;
+    const wchar_t* pick; // the entry picked, or none to take the one selected at first
+    const char* ending;  // the soft key that ends the dialog
     platform::Result result;
     const wchar_t* stored;
 };
@@ -97,42 +98,39 @@ TEST_P(Choose, StoresThePickedNameOnlyOnOk) {
     EXPECT_EQ(device.describe(dialog).text, L"Play macro");
     EXPECT_EQ(listInfo().entries, (Names{L"Alpha.mac", L"Demo.mac", L"Zulu.mac"}));
     EXPECT_EQ(listInfo().selection, 1);
-    for (std::uint32_t k : c.keys) {
-        device.pressKey(k);
+    if (c.pick != nullptr) {
+        person::selectEntry(device, c.pick);
     }
-    device.pressKey(c.ending);
+    person::expectSoftKey(device, c.ending);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(storedMacroFile(), c.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(MacroDialogs, Choose,
-                         testing::Values(ChooseCase{"Middle", {}, key::SoftLeft, 1, L"Demo.mac"},
-                                         ChooseCase{"Next", {key::Right}, key::SoftLeft, 1, L"Zulu.mac"},
-                                         ChooseCase{"Cancel", {key::Right}, key::SoftRight, 0, L"Old.mac"}),
+                         testing::Values(ChooseCase{"Middle", nullptr, "OK", 1, L"Demo.mac"},
+                                         ChooseCase{"Next", L"Zulu.mac", "OK", 1, L"Zulu.mac"},
+                                         ChooseCase{"Cancel", L"Zulu.mac", "Cancel", 0, L"Old.mac"}),
                          [](const testing::TestParamInfo<ChooseCase>& info) { return info.param.name; });
 
 TEST_F(MacroDialog, ChooseWithNoMacrosStoresNothingAndStillEndsWithOk) {
     open(chooseDialogProc);
     EXPECT_TRUE(listInfo().entries.empty());
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(storedMacroFile(), L"<none>");
 }
 
 // ---- delete
 
-// The check box is the second stop: down to it, then the Action key presses it.
+// The check box labelled Delete deletes the macro selected in the list.
 void pressDelete(sim::Device& device) {
-    device.pressKey(key::Down);
-    device.pressKey(key::Action);
-    device.pressKey(key::Up);
+    person::expectControl(device, L"Delete");
 }
 
 struct DeleteCase {
     const char* name;
     Names macros;
-    std::vector<std::uint32_t> keys; // moving the selection before the press
-    std::wstring deleted;
+    std::wstring deleted; // picked in the list, then deleted
     Names left;
     int selection;
 };
@@ -149,9 +147,7 @@ TEST_P(DeleteOne, AfterYesRemovesTheEntryItsFileAndItsShortcut) {
     }
     open(deleteDialogProc);
     EXPECT_EQ(device.describe(dialog).text, L"Delete macros");
-    for (std::uint32_t k : c.keys) {
-        device.pressKey(k);
-    }
+    person::selectEntry(device, c.deleted);
     device.queueAnswer(msgbox::AnswerYes);
     pressDelete(device);
 
@@ -176,14 +172,13 @@ TEST_P(DeleteOne, AfterYesRemovesTheEntryItsFileAndItsShortcut) {
 
 INSTANTIATE_TEST_SUITE_P(
     MacroDialogs, DeleteOne,
-    testing::Values(
-        DeleteCase{"Last", {L"A.mac", L"B.mac", L"C.mac"}, {key::Right}, L"C.mac", {L"A.mac", L"B.mac"}, 1},
-        DeleteCase{"Middle", {L"A.mac", L"B.mac", L"C.mac"}, {}, L"B.mac", {L"A.mac", L"C.mac"}, 1},
-        DeleteCase{"First", {L"A.mac", L"B.mac", L"C.mac"}, {key::Left}, L"A.mac", {L"B.mac", L"C.mac"}, 0},
-        DeleteCase{"Only", {L"Demo.mac"}, {}, L"Demo.mac", {}, -1},
-        // Only the last ".mac" goes from the shortcut's name.
-        DeleteCase{"DottedName", {L"a.b.mac", L"a.mac"}, {}, L"a.mac", {L"a.b.mac"}, 0},
-        DeleteCase{"DottedNameItself", {L"a.b.mac", L"a.mac"}, {key::Left}, L"a.b.mac", {L"a.mac"}, 0}),
+    testing::Values(DeleteCase{"Last", {L"A.mac", L"B.mac", L"C.mac"}, L"C.mac", {L"A.mac", L"B.mac"}, 1},
+                    DeleteCase{"Middle", {L"A.mac", L"B.mac", L"C.mac"}, L"B.mac", {L"A.mac", L"C.mac"}, 1},
+                    DeleteCase{"First", {L"A.mac", L"B.mac", L"C.mac"}, L"A.mac", {L"B.mac", L"C.mac"}, 0},
+                    DeleteCase{"Only", {L"Demo.mac"}, L"Demo.mac", {}, -1},
+                    // Only the last ".mac" goes from the shortcut's name.
+                    DeleteCase{"DottedName", {L"a.b.mac", L"a.mac"}, L"a.mac", {L"a.b.mac"}, 0},
+                    DeleteCase{"DottedNameItself", {L"a.b.mac", L"a.mac"}, L"a.b.mac", {L"a.mac"}, 0}),
     [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 struct ShortcutCase {
@@ -264,7 +259,7 @@ TEST_F(MacroDialog, DeleteStaysOpenUntilDone) {
     device.runOn(program, [this] { platform::sendMessage(dialog, msg::Command, cmd::Cancel, 0); });
     EXPECT_EQ(result, stillOpen);
     EXPECT_EQ(device.foregroundWindow(), dialog);
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "Done");
     EXPECT_EQ(result, 1);
 }
 
@@ -275,8 +270,8 @@ TEST_F(MacroDialog, DeletingSendsTheListAndTheCheckBoxThisSequence) {
     }
     open(deleteDialogProc);
     platform::Window checkBox = device.findChild(dialog, control::DeleteCheckBox);
-    device.pressKey(key::Right);
-    device.pressKey(key::Down);
+    person::selectEntry(device, L"C.mac");
+    ASSERT_TRUE(person::focusControl(device, L"Delete"));
     device.queueAnswer(msgbox::AnswerYes);
     device.startMessageLog(list);
     device.pressKey(key::Action);

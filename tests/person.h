@@ -117,4 +117,24 @@ inline bool selectListEntry(sim::Device& device, std::wstring_view text, bool wh
     return false;
 }
 
+// Moves the focus down the dialog to the control that shows this text: a check box's label.
+inline bool focusControl(sim::Device& device, std::wstring_view text) {
+    for (int moves = 0; moves < 8; ++moves) {
+        if (device.describe(device.focusWindow()).text == text) {
+            return true;
+        }
+        device.pressKey(key::Down);
+    }
+    return false;
+}
+
+// The same, then presses it with the Action key.
+inline bool pressControl(sim::Device& device, std::wstring_view text) {
+    if (!focusControl(device, text)) {
+        return false;
+    }
+    device.pressKey(key::Action);
+    return true;
+}
+
 } // namespace person

@@ -30,6 +30,10 @@ inline void selectEntry(sim::Device& device, std::wstring_view entry) {
     EXPECT_TRUE(selectListEntry(device, entry)) << "no such list entry on\n" << device.screen();
 }
 
+inline void expectControl(sim::Device& device, std::wstring_view text) {
+    EXPECT_TRUE(pressControl(device, text)) << "no such control on\n" << device.screen();
+}
+
 // Keystrand's own Start Menu entry brings the running one to the front.
 inline void bringKeystrandToFront(sim::Device& device) {
     device.open(L"\\Windows\\Start Menu\\Keystrand.lnk");

@@ -1,4 +1,5 @@
 // The target program picker, run as the Record command runs it, driven with the phone's keys.
+#include "person_support.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -192,7 +193,8 @@ TEST_F(Picker, ChangingTheLocationRefillsTheProgramList) {
 
 struct ChoiceCase {
     const char* name;
-    std::vector<std::uint32_t> keys; // after opening, before OK
+    const wchar_t* location; // the location list's entry, or none to stay at the Start Menu
+    const wchar_t* entry;    // the program list's entry
     const wchar_t* targetPath;
     std::string started; // the shell's trace of the launch
 };
@@ -205,11 +207,12 @@ class PickerChoice : public Picker, public testing::WithParamInterface<ChoiceCas
 TEST_P(PickerChoice, OkLaunchesTheProgramAndStartsAnEmptyRecording) {
     const ChoiceCase& c = GetParam();
     open();
-    for (std::uint32_t k : c.keys) {
-        device.pressKey(k);
+    if (c.location != nullptr) {
+        person::selectEntry(device, c.location);
     }
+    person::selectEntry(device, c.entry);
     std::size_t blocksBefore = blocksInUse();
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
     std::uint32_t tickAfter = device.tickCount();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(launches(), std::vector<std::string>{c.started});
@@ -223,24 +226,19 @@ TEST_P(PickerChoice, OkLaunchesTheProgramAndStartsAnEmptyRecording) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picker, PickerChoice,
-                         testing::Values(ChoiceCase{"StartMenu",
-                                                    {key::Down, key::Right, key::Right},
-                                                    L"\\Windows\\Start Menu\\Notes.lnk",
-                                                    "start notes"},
-                                         // Down to the program list, one back: the shortcut in a sub-folder.
-                                         ChoiceCase{"StartMenuSubFolder",
-                                                    {key::Down, key::Left},
+                         testing::Values(ChoiceCase{"StartMenu", nullptr, L"Notes.lnk",
+                                                    L"\\Windows\\Start Menu\\Notes.lnk", "start notes"},
+                                         // A shortcut in a sub-folder is listed below its folder's name.
+                                         ChoiceCase{"StartMenuSubFolder", nullptr, L"Games\\Solitaire.lnk",
                                                     L"\\Windows\\Start Menu\\Games\\Solitaire.lnk",
                                                     "start solitaire"},
-                                         ChoiceCase{"WindowsProgram",
-                                                    {key::Right, key::Down, key::Left, key::Left},
-                                                    L"\\Windows\\calc.exe",
-                                                    "start calc"}),
+                                         ChoiceCase{"WindowsProgram", L"\\Windows", L"calc.exe",
+                                                    L"\\Windows\\calc.exe", "start calc"}),
                          [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST_F(Picker, CancelLaunchesNothingAndLeavesTheRecordingAlone) {
     open();
-    device.pressKey(key::SoftRight);
+    person::expectSoftKey(device, "Cancel");
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(launches().empty());
     Recording seen = recording();
@@ -261,9 +259,9 @@ TEST_F(Picker, OkReleasesAnEarlierRecording) {
     });
     ASSERT_EQ(blocksInUse(), blocksBefore + 3);
     open();
-    device.pressKey(key::Right);
-    device.pressKey(key::Down);
-    device.pressKey(key::SoftLeft);
+    person::selectEntry(device, L"\\Windows");
+    person::selectEntry(device, L"clock.exe");
+    person::expectSoftKey(device, "OK");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(recording().targetPath, L"\\Windows\\clock.exe");
     EXPECT_EQ(blocksInUse(), blocksBefore + 2);
@@ -286,15 +284,15 @@ class PickerWithoutPrograms : public Picker {
 // With nothing to pick OK does nothing; nor does Back, which goes to the focused list.
 TEST_F(PickerWithoutPrograms, OkWithAnEmptyProgramListKeepsThePickerOpen) {
     open();
-    device.pressKey(key::Right);
+    person::selectEntry(device, L"\\Windows");
     ASSERT_TRUE(device.describe(control(control::ProgramList)).entries.empty());
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
     device.pressKey(key::Back);
     EXPECT_EQ(result, stillOpen);
     EXPECT_EQ(device.foregroundWindow(), dialog);
     EXPECT_TRUE(launches().empty());
     EXPECT_FALSE(recording().hasTarget);
-    device.pressKey(key::SoftRight);
+    person::expectSoftKey(device, "Cancel");
     EXPECT_EQ(result, 0);
 }
 
@@ -304,13 +302,10 @@ class PickerOutOfMemory : public Picker, public testing::WithParamInterface<std:
 // before anything is launched, and gives back what it took.
 TEST_P(PickerOutOfMemory, OkEndsAsCancelAndLaunchesNothing) {
     open();
-    // From the middle entry (a macro's shortcut, which the picker refuses) on to Notes.lnk.
-    device.pressKey(key::Down);
-    device.pressKey(key::Right);
-    device.pressKey(key::Right);
+    person::selectEntry(device, L"Notes.lnk");
     std::size_t blocksBefore = blocksInUse();
     device.storage().failNth(sim::Fault::Allocation, GetParam());
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
     device.storage().failNth(sim::Fault::Allocation, 0);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(launches().empty());

@@ -1,5 +1,6 @@
 // Playing a macro into its program: what is injected, when, and how a Play meets whatever else runs.
 #include "frame_support.h"
+#include "person_support.h"
 
 #include "library/macro_file.h"
 #include "platform/numbers.h"
@@ -10,8 +11,8 @@
 #include "recording/launch.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
-#include "shell/wide_text.h"
 #include "shell/notices.h"
+#include "shell/wide_text.h"
 
 #include <gtest/gtest.h>
 
@@ -639,7 +640,7 @@ TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
     storeMacroFile(device, L"Stale.mac");
 
     postPlay(device, program, 0);
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
     std::int64_t start = playbackStart(device, program);
     device.wait(1000);
 
@@ -654,7 +655,7 @@ TEST(MenuPlay, CancelPlaysNothingAndKeepsTheState) {
     storeMacroFile(device, L"Greeting.mac");
 
     postPlay(device, program, 0);
-    device.pressKey(key::SoftRight);
+    person::expectSoftKey(device, "Cancel");
     device.wait(2000);
 
     EXPECT_TRUE(injected(device, 0).empty());

@@ -36,8 +36,7 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
     phone.device.wait(400);
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
-    phone.device.typeText(L"Demo");
-    phone.device.pressKey(key::SoftLeft);
+    phone.saveAs(L"Demo");
     ASSERT_EQ(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.notesText(), L"hello");
     std::vector<NotesKey> recorded = capture_support::notesKeys(phone.device);

@@ -133,7 +133,7 @@ TEST(BadFile, ChangedOrGoneBetweenListingAndLoading) {
         Road road;
         road.start();
         std::wstring before = road.device.notesText();
-        road.device.pressKey(key::SoftLeft); // Play: the choose dialog lists Keep.mac
+        road.pressSoftKey(road.label(text::SoftKeyPlay)); // the choose dialog lists Keep.mac
         if (gone) {
             std::filesystem::remove(road.device.storage().hostPath(macroPath(reliability::keepName)));
         } else {
@@ -141,7 +141,7 @@ TEST(BadFile, ChangedOrGoneBetweenListingAndLoading) {
                 macroPath(reliability::keepName),
                 sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,50,90,0,60,90,2,"));
         }
-        road.device.pressKey(key::SoftLeft);
+        road.ok();
         road.device.wait(2000);
         EXPECT_TRUE(road.running());
         EXPECT_TRUE(road.held().listsEnded);
@@ -158,8 +158,8 @@ TEST(MissingPlace, NoMacroFolderThenTheFirstSaveMakesIt) {
     Road road;
     std::filesystem::remove_all(road.device.storage().hostPath(reliability::macroFolder));
     road.start();
-    road.device.pressKey(key::SoftLeft);
-    road.device.pressKey(key::SoftLeft); // OK on an empty list
+    road.pressSoftKey(road.label(text::SoftKeyPlay));
+    road.ok(); // on an empty list
     road.device.wait(1000);
     EXPECT_TRUE(road.running());
     reliability::expectUsable(road, L"After");

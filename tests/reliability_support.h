@@ -163,9 +163,9 @@ struct Road : capture_support::Phone {
             if (h.state == Recording || h.hook != nullptr) {
                 device.pressKey(key::End);
             } else if (h.saveOpen || h.pickerOpen || h.chooseOpen) {
-                device.pressKey(key::SoftRight);
+                cancel();
             } else if (h.deleteOpen || h.aboutOpen) {
-                device.pressKey(key::SoftLeft);
+                pressSoftKey(label(text::SoftKeyDone));
             } else {
                 break;
             }

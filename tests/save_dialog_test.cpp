@@ -56,7 +56,7 @@ class SaveDialog : public testing::Test {
             platform::sendMessage(edit, msg::SetText, 0, reinterpret_cast<platform::LParam>(name.c_str()));
         });
     }
-    void ok() { phone.device.pressKey(key::SoftLeft); }
+    void ok() { phone.ok(); }
     bool stillOpen() { return phone.saveDialog() == dialog; }
     std::optional<std::wstring> shortcut(const std::wstring& name) {
         return phone.device.storage().readShortcut(startMenu + L"\\" + name + L".lnk");
@@ -209,7 +209,7 @@ TEST_F(SaveDialog, EmptyNameDoesNothingAndCancelWritesNothing) {
     EXPECT_TRUE(stillOpen());
     EXPECT_TRUE(phone.device.messageBoxes().empty());
     phone.device.typeText(L"Gone");
-    phone.device.pressKey(key::SoftRight);
+    phone.cancel();
     EXPECT_FALSE(stillOpen());
     EXPECT_FALSE(macroExists(L"Gone"));
     EXPECT_FALSE(shortcut(L"Gone").has_value());
@@ -285,7 +285,7 @@ TEST_P(SaveName, IsRefusedOrTakenAsTyped) {
         EXPECT_FALSE(phone.device.storage().exists(macroFolder) &&
                      phone.device.storage().exists(macroFolder + L"\\" + c.name + L".mac"));
         EXPECT_EQ(phone.device.storage().readAll(link), linkBefore);
-        phone.device.pressKey(key::SoftRight);
+        phone.cancel();
         EXPECT_EQ(phone.bytesInUse(), before);
         return;
     }

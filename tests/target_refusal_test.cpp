@@ -1,5 +1,6 @@
 // Targets that a macro must never drive: ones that open Keystrand again (a macro file, Keystrand itself, a
 // shortcut to either), programs that cannot start, and paths that the macro file cannot hold.
+#include "person_support.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -181,27 +182,18 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
         plantShortcut(device, path, target);
     }
     int program = device.startKeystrand(L"");
-    device.pressKey(key::SoftRight);
-    device.pressKey('1');
+    person::chooseFromMenu(device, "Record");
     platform::Window picker = device.foregroundWindow();
     platform::Window programs = device.findChild(picker, control::ProgramList);
-    device.pressKey(key::Down);
+    person::selectEntry(device, c.entry);
     std::vector<std::wstring> listed = device.describe(programs).entries;
-    // Spun to the entry by its text, as a user reads it.
-    for (std::size_t turns = 0; turns < listed.size(); ++turns) {
-        const sim::WindowInfo list = device.describe(programs);
-        if (list.entries.at(static_cast<std::size_t>(list.selection)) == c.entry) {
-            break;
-        }
-        device.pressKey(key::Right);
-    }
     const sim::WindowInfo chosen = device.describe(programs);
     ASSERT_EQ(chosen.entries.at(static_cast<std::size_t>(chosen.selection)), c.entry);
     std::size_t traceMark = device.trace().size();
     if (c.notice) {
         device.queueAnswer(msgbox::AnswerOk);
     }
-    device.pressKey(key::SoftLeft);
+    person::expectSoftKey(device, "OK");
 
     std::vector<std::string> started;
     for (std::size_t i = traceMark; i < device.trace().size(); ++i) {
@@ -225,7 +217,7 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     bool hasTarget = true;
     device.runOn(program, [&] { hasTarget = appState.recording.targetPath != nullptr; });
     EXPECT_FALSE(hasTarget);
-    device.pressKey(key::SoftRight);
+    person::expectSoftKey(device, "Cancel");
     EXPECT_EQ(stateOf(device, program), Idle);
 }
 
