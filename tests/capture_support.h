@@ -99,12 +99,16 @@ struct Phone {
     bool selectListEntry(std::wstring_view text, bool wholeText = true) {
         return seen(person::selectListEntry(device, text, wholeText), "the list entry asked for");
     }
-    // A soft key's or menu item's label as the screen shows it in the phone's language.
-    std::string label(std::uint32_t textId) {
-        wchar_t text[64] = {};
-        on([&] { platform::loadString(appState.stringModule, textId, text, 64); });
-        return sim::stor::toUtf8(text);
+    bool pressControl(std::wstring_view text) {
+        return seen(person::pressControl(device, text), "a control");
     }
+    // A text of the program's in the phone's language, as the screen shows it.
+    std::wstring textOf(std::uint32_t textId) {
+        wchar_t loaded[64] = {};
+        on([&] { platform::loadString(appState.stringModule, textId, loaded, 64); });
+        return loaded;
+    }
+    std::string label(std::uint32_t textId) { return sim::stor::toUtf8(textOf(textId)); }
     // Menu, Record, Notes in the picker, OK.
     void startRecordingIntoNotes() {
         chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuRecord));

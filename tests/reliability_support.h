@@ -142,9 +142,7 @@ struct Road : capture_support::Phone {
         if (held().deleteOpen) {
             selectListEntry(name + L".mac");
             device.queueAnswer(msgbox::AnswerYes);
-            device.pressKey(key::Down);
-            device.pressKey(key::Action);
-            device.pressKey(key::Up);
+            pressControl(textOf(text::DeleteCheckBox));
         }
         pressSoftKey(label(text::SoftKeyDone));
         answerPending();
