@@ -51,7 +51,7 @@ scenario_pictures() {
 
     press "$window" F2
     picture menu
-    press_active Escape
+    press_keys Escape
     sleep 0.5
 
     local picker="" logger save=""
