@@ -54,6 +54,8 @@ fi
 timeout 120 sh "$top/ports/win32/install.sh" "$win32/ports/win32" >>"$log" 2>&1 || fail "the install failed (see $log)"
 cp "$keylogger_exe" "$WINEPREFIX/drive_c/windows/keylogger.exe"
 cp "$naive_player_exe" "$WINEPREFIX/drive_c/windows/naive_player.exe"
+# The server of the install ends a few seconds after its programs; then one that stays for the whole run.
+timeout 60 wineserver -w || fail "Wine did not end after the install"
 timeout 20 wineserver -p >>"$log" 2>&1 || fail "wineserver did not start"
 appdata=$(timeout 60 wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
 [ -n "$appdata" ] || fail "Wine gave no %APPDATA%"
