@@ -1,9 +1,14 @@
 #!/usr/bin/env python3
-"""Macros for the playback timing runs, and the report of what the logger received.
+"""The Wine figures' macros and reports: playback timing, memory and the latency of a recording.
 
   timing.py make <folder>                 writes <name>.mac (UTF-16LE) and <name>.json for every macro
   timing.py report <folder> <player>...   reads <name>.<player>.<run>.log beside them (every run found) and
                                           prints one row per macro and player, over all its runs
+  timing.py memory-macro <file>           writes the 10,000-event macro of the memory sample
+  timing.py latency <work folder> <yes|no>
+                                          reads latency-<without|with>.presses and .log there and prints the
+                                          latency row; the second argument says whether End brought the save
+                                          dialog after the presses
 """
 import json
 import random
@@ -156,8 +161,54 @@ def report(folder, players):
                   f"{' '.join(ends)}|{percentile(hold, 99):.1f}")
 
 
+def memory_macro(path):
+    """10,000 events of the key logger, the first one due well after the sample is taken."""
+    events = "".join(f"{60000 + i * 20},{65 + (i // 2) % 26},{0 if i % 2 == 0 else 2}," for i in range(10000))
+    path.write_bytes(("#2," + TARGET + "," + events).encode("utf-16-le"))
+
+
+def latencies(work, what, column):
+    """Milliseconds from each press leaving xinject to the logger receiving it; None when some are missing."""
+    presses = [int(line.split()[column]) for line in (work / f"latency-{what}.presses").read_text().splitlines()]
+    logged = [int(line.split()[3]) for line in (work / f"latency-{what}.log").read_text(errors="replace").splitlines()
+              if line.startswith("down 65 ")]
+    if len(logged) != len(presses):
+        return None, len(logged), len(presses)
+    return [(us * 1000 - ns) / 1e6 for us, ns in zip(logged, presses)], len(logged), len(presses)
+
+
+def latency(work, recorded):
+    complete = True
+    for clock, column in (("CLOCK_MONOTONIC", 1), ("CLOCK_MONOTONIC_RAW", 2)):
+        row = [clock]
+        medians = []
+        for what in ("without", "with"):
+            try:
+                values, got, sent = latencies(work, what, column)
+            except FileNotFoundError:
+                values, got, sent = None, 0, 0
+            if values is None:
+                complete = False
+                row.append(f"{what}: {got} of {sent} presses logged")
+            else:
+                medians.append(statistics.median(values))
+                row.append(f"{what}: median {medians[-1]:.3f} ms, p90 {sorted(values)[int(len(values) * 0.9)]:.3f} ms")
+        row.append(f"save dialog after End: {recorded}")
+        if len(medians) == 2:
+            row.append(f"added {medians[1] - medians[0]:.3f} ms")
+        print("latency|" + "|".join(row))
+    return complete
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "make":
+    command = sys.argv[1]
+    if command == "make":
         make(Path(sys.argv[2]))
-    else:
+    elif command == "report":
         report(Path(sys.argv[2]), sys.argv[3:])
+    elif command == "memory-macro":
+        memory_macro(Path(sys.argv[2]))
+    elif command == "latency":
+        sys.exit(0 if latency(Path(sys.argv[2]), sys.argv[3]) else 1)
+    else:
+        sys.exit(f"timing.py: no command {command}")

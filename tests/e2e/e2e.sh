@@ -104,25 +104,6 @@ start_keystrand() {
 }
 
 
-# The visible top-level windows that are not in the given list: the window a key just opened, whatever
-# its title is in this language.
-new_window() {
-    local before=$1 seconds=${2:-15} id
-    for ((i = 0; i < seconds * 4; i++)); do
-        sleep 0.25
-        id=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-    done
-    return 1
-}
-
-visible_windows() {
-    xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
-}
-
 # Under Wine without a window manager a destroyed dialog's X window stays mapped for about a second, so
 # that a window's going is waited for, never looked at once.
 wait_gone() {
@@ -150,16 +131,7 @@ press() {
     local window=$1
     shift
     activate "$window" || fail "cannot activate window $window"
-    press_active "$@"
-}
-
-# Keys for the window that the program itself brought to the front (a message box).
-press_active() {
-    local key
-    for key in "$@"; do
-        xdotool key "$key"
-        sleep 0.3
-    done
+    press_keys "$@"
 }
 
 # Where the prefix keeps the user's folders, as the install found them.
@@ -193,6 +165,16 @@ read_macro() {
     iconv -f UTF-16LE -t UTF-8 "$(appdata_dir)/Keystrand/$1.mac"
 }
 
+# A macro's events, one a line: "offset key flags" (flags 0 for a press, 2 for a release).
+macro_events() {
+    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) print $i, $(i + 1), $(i + 2)}' <<<"$1"
+}
+
+# The events of the letters a, b and c (65, 66, 67) in a macro.
+macro_letters() {
+    macro_events "$1" | awk '$2 >= 65 && $2 <= 67'
+}
+
 setting() {
     wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' /v MacroFile 2>/dev/null | tr -d '\r' |
         sed -n 's/^ *MacroFile *REG_SZ *//p'
@@ -202,6 +184,20 @@ setting() {
 logged_letters() {
     [ -f "$keylog" ] || return 0
     tr -d '\r' <"$keylog" | awk '$2 >= 65 && $2 <= 67'
+}
+
+# How many lines the key logger wrote: a press or a release each.
+key_lines() {
+    if [ -f "$keylog" ]; then tr -d '\r' <"$keylog" | grep -c . || true; else echo 0; fi
+}
+
+wait_key_lines() {
+    local count=$1 seconds=$2
+    for ((i = 0; i < seconds * 4; i++)); do
+        [ "$(key_lines)" -ge "$count" ] && return 0
+        sleep 0.25
+    done
+    return 1
 }
 
 wait_letters() {
@@ -246,8 +242,7 @@ logged_gaps() {
 
 # The gaps between the letters' events in a macro's text, in ms.
 macro_gaps() {
-    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) >= 65 && $(i + 1) <= 67) {
-        if (seen) printf "%d ", $i - last; last = $i; seen = 1 } }' <<<"$1"
+    macro_letters "$1" | awk '{if (NR > 1) printf "%d ", $1 - last; last = $1}'
 }
 
 # Two lists of gaps match, gap by gap, within the tolerance in ms.
@@ -328,7 +323,7 @@ scenario_smoke() {
     press "$window" F2
     sleep 0.5
     shot menu
-    press_active 4
+    press_keys 4
     local code
     code=$(wait_exit_code "$work/smoke.rc" 20) || fail "the program did not exit after Menu, Exit"
     [ "$code" = 0 ] || fail "exit code $code, not 0"
@@ -373,18 +368,36 @@ check_still_running() {
     [ ! -s "$2" ] || fail "the program ended with the About page's $3"
 }
 
-# Menu, Record from the main window, the key logger picked in "\Windows": the recording runs, the main
-# window is hidden, and logger (the caller's) names the key logger's window.
-start_recording_into_key_logger() {
-    press "$1" F2 1
-    local picker
-    picker=$(wait_window "Record macro" 15) || fail "Record opened no picker"
-    # Right moves the location to "\Windows"; Down goes to the program list; k picks keylogger.exe.
-    press "$picker" Right Down k
-    shot picker
-    press "$picker" F1
-    logger=$(wait_window "Key Logger" 30) || fail "the picker did not launch the key logger"
-    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+# A macro recorded into the key logger as a person records one, in any language: Menu, Record; the key
+# logger picked in "\Windows"; the keys typed into it; End; the name typed into the save dialog, then the
+# given keys there, then OK. The main window is hidden during the recording. Sets picker, logger and save
+# (the caller's); each screen goes to on_screen (a shot unless the caller names another command). Fails
+# with what did not come in recording_failure.
+#   record_macro <main window> "<keys for the key logger>" <name> [keys in the save dialog before OK]...
+record_macro() {
+    local main=$1 keys=$2 name=$3 logged before
+    shift 3
+    local on_screen=${on_screen:-shot}
+    recording_failure="the recording did not start"
+    record_into_key_logger "$main" || return 1
+    recording_failure="the main window stays during the recording"
+    wait_no_window Keystrand 10 || return 1
+    sleep 1
+    logged=$(key_lines)
+    # shellcheck disable=SC2086
+    press "$logger" $keys
+    recording_failure="the keys did not reach the key logger during the recording"
+    wait_key_lines $((logged + 2 * $(wc -w <<<"$keys"))) 10 || return 1
+    before=$(visible_windows)
+    press "$logger" F4
+    recording_failure="End brought no save dialog"
+    save=$(new_window "$before" 15) || return 1
+    recording_failure="cannot activate the save dialog"
+    activate "$save" || return 1
+    xdotool type --delay 80 "$name"
+    [ $# -eq 0 ] || press "$save" "$@"
+    $on_screen save
+    press "$save" F1
 }
 
 # Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
@@ -397,19 +410,8 @@ scenario_record_and_play_link() {
     start_keystrand "$work/record.rc"
     local window
     window=$(main_window) || fail "no main window"
-    local logger
-    start_recording_into_key_logger "$window"
-    sleep 1
-    press "$logger" a b c
-    wait_letters 6 10 || fail "the keys did not reach the key logger during the recording"
-    press "$logger" F4
-    local save
-    save=$(wait_window "Save macro" 15) || fail "End brought no save dialog"
-    activate "$save" || fail "cannot activate the save dialog"
-    xdotool type --delay 80 "my demox"
-    press "$save" Escape
-    shot save
-    press "$save" F1
+    local picker logger save
+    record_macro "$window" "a b c" "my demox" Escape || fail "$recording_failure"
     window=$(main_window 15) || fail "the main window did not come back after saving"
     local macro
     macro=$(read_macro "my demo") || fail "no macro file \"my demo.mac\""
@@ -418,19 +420,18 @@ scenario_record_and_play_link() {
     '#2,\Windows\keylogger.exe,'*) ;;
     *) fail "the macro does not start with its target: $macro" ;;
     esac
-    local letters
-    letters=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) >= 65 && $(i + 1) <= 67) printf "%s %s,", $(i + 1), $(i + 2)}' <<<"$macro")
+    local events letters
+    events=$(macro_events "$macro")
+    letters=$(macro_letters "$macro" | awk '{printf "%s %s,", $2, $3}')
     [ "$letters" = "65 0,65 2,66 0,66 2,67 0,67 2," ] || fail "the macro holds the letters as $letters"
-    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) == 115) exit 1}' <<<"$macro" || fail "End is in the macro"
-    awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 1) == 112) exit 1}' <<<"$macro" ||
-        fail "the release of the soft key that started the recording is in the macro"
-    awk -F, '{last = -1; for (i = 3; i + 2 <= NF; i += 3) { if ($i + 0 < last) exit 1; last = $i + 0 } }' <<<"$macro" ||
-        fail "the offsets go back in time"
+    awk '$2 == 115 {exit 1}' <<<"$events" || fail "End is in the macro"
+    awk '$2 == 112 {exit 1}' <<<"$events" || fail "the release of the soft key that started the recording is in the macro"
+    awk '$1 + 0 < last {exit 1} {last = $1 + 0}' <<<"$events" || fail "the offsets go back in time"
     [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
     # The hook stamps each key when it sees it, the key logger when it receives it: the gaps agree.
     check_gaps "$(macro_gaps "$macro")" "$(logged_gaps)" 15 "recorded against received"
     local recorded_spacing
-    recorded_spacing=$(awk -F, '{for (i = 3; i + 2 <= NF; i += 3) if ($(i + 2) == 0 && $(i + 1) >= 65 && $(i + 1) <= 67) { if (first == "") first = $i; printf "%d ", $i - first } }' <<<"$macro")
+    recorded_spacing=$(macro_letters "$macro" | awk '$3 == 0 {if (first == "") first = $1; printf "%d ", $1 - first}')
     leave_through_menu "$window" "$work/record.rc"
     end_window_process "Key Logger"
 
@@ -667,7 +668,7 @@ scenario_delete() {
     # gone; a Y that reaches the dialog instead does nothing there.
     for ((i = 0; i < 10; i++)); do
         xdotool search --onlyvisible --name '^Keystrand$' | grep -q "^$question\$" || break
-        press_active y
+        press_keys y
         sleep 1
     done
     sleep 1
@@ -696,17 +697,9 @@ scenario_save_beside_foreign_link() {
     start_keystrand "$work/foreign.rc"
     local window
     window=$(main_window) || fail "no main window"
-    local logger
-    start_recording_into_key_logger "$window"
-    sleep 1
-    press "$logger" a
-    wait_letters 2 10 || fail "the key did not reach the key logger during the recording"
-    press "$logger" F4
-    local save
-    save=$(wait_window "Save macro" 15) || fail "End brought no save dialog"
-    activate "$save" || fail "cannot activate the save dialog"
-    xdotool type --delay 80 "Keystrand"
-    press "$save" F1
+    # shellcheck disable=SC2034  # set by record_macro
+    local picker logger save
+    record_macro "$window" a Keystrand || fail "$recording_failure"
     # The main window is hidden while the save dialog is open: the one window titled Keystrand is the notice.
     local notice=""
     for ((i = 0; i < 40; i++)); do
@@ -721,7 +714,7 @@ scenario_save_beside_foreign_link() {
     # a second Return would reach the save dialog as OK.
     local gone=""
     for ((i = 0; i < 5; i++)); do
-        press_active Return
+        press_keys Return
         if wait_gone "$notice" 4; then
             gone=1
             break
@@ -767,7 +760,7 @@ scenario_not_installed() {
     # front itself; Return answers it.
     for ((i = 0; i < 10; i++)); do
         [ -s "$work/bare.rc" ] && break
-        press_active Return
+        press_keys Return
         sleep 1
     done
     local code

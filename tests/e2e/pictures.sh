@@ -51,39 +51,16 @@ scenario_pictures() {
 
     press "$window" F2
     picture menu
-    press_active Escape
+    press_keys Escape
     sleep 0.5
 
-    # Record into the key logger: Right moves the location to "\Windows", Down goes to the program list and
-    # k picks keylogger.exe.
-    local before picker
-    before=$(visible_windows)
-    press "$window" F2 1
-    if picker=$(new_window "$before"); then
-        press "$picker" Right Down k
-        picture picker
-        press "$picker" F1
-        local logger save
-        if logger=$(wait_window "Key Logger" 30); then
-            sleep 1
-            press "$logger" h i
-            before=$(visible_windows)
-            press "$logger" F4
-            if save=$(new_window "$before"); then
-                activate "$save" || fail "cannot activate the save dialog"
-                xdotool type --delay 80 "Hello"
-                picture save
-                press "$save" F1
-            else
-                missing+=(save)
-            fi
-        else
-            missing+=(save)
-        fi
-        end_window_process "Key Logger"
-    else
-        missing+=(picker save)
+    local picker="" logger save=""
+    if ! on_screen=picture record_macro "$window" "h i" Hello; then
+        note "$recording_failure"
+        [ -n "$picker" ] || missing+=(picker)
+        [ -n "$save" ] || missing+=(save)
     fi
+    end_window_process "Key Logger"
     window=$(main_window 15) || fail "the main window did not come back after the recording"
 
     dialog_picture choose F2 F1

@@ -6,10 +6,12 @@
 #include "platform/services.h"
 #include "ports/win32/command_line.h"
 #include "ports/win32/port.h"
+#include "tests/message_sequence.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,49 +51,78 @@ std::string narrow(const std::wstring& text) {
         }                                                                                                    \
     } while (0)
 
-// ---- what a window receives, as a sequence of (message, first, second)
+// ---- what the windows receive, compared with named tables of expected messages
 
-struct Received {
-    UINT message;
-    WPARAM first;
-    LPARAM second;
-    bool operator==(const Received&) const = default;
-};
+using sequence::Every;
+using sequence::First;
+using sequence::Posted;
+using sequence::Second;
+using sequence::Sent;
 
-std::vector<Received> received;
+std::vector<sequence::Seen> received;
+
+constexpr UINT recordedMessages[] = {WM_COMMAND, WM_HOTKEY, WM_INITDIALOG, WM_KEYDOWN, WM_USER, WM_TIMER};
 
 bool isRecorded(UINT message) {
-    return message == WM_COMMAND || message == WM_HOTKEY || message == WM_INITDIALOG ||
-           message == WM_KEYDOWN || message == WM_USER || message == WM_TIMER;
-}
-
-// The list's own handle travels in the selection notices; the tables leave it out.
-void forgetListHandles() {
-    for (Received& r : received) {
-        if (r.message == WM_COMMAND && HIWORD(r.first) == LBN_SELCHANGE) {
-            r.second = 0;
+    for (UINT recorded : recordedMessages) {
+        if (message == recorded) {
+            return true;
         }
     }
+    return false;
 }
 
-void checkSequence(const std::vector<Received>& expected, int line) {
-    if (received == expected) {
-        return;
+// The message the thread last took from its queue, until a window procedure runs it: a procedure that
+// receives that very message got it posted; anything else came through a send.
+MSG fetched{};
+bool fetchedPending = false;
+
+LRESULT CALLBACK onFetch(int code, WPARAM removed, LPARAM message) {
+    if (code == HC_ACTION && removed == PM_REMOVE) {
+        fetched = *reinterpret_cast<const MSG*>(message);
+        fetchedPending = true;
     }
-    ++failures;
-    std::printf("  line %d: received sequence differs\n", line);
-    for (std::size_t i = 0; i < received.size() || i < expected.size(); ++i) {
-        auto show = [](const std::vector<Received>& list, std::size_t index) {
-            if (index >= list.size()) {
-                return std::string("-");
-            }
-            char text[80];
-            std::snprintf(text, sizeof text, "%#x %#llx %#llx", list[index].message,
-                          static_cast<unsigned long long>(list[index].first),
-                          static_cast<unsigned long long>(list[index].second));
-            return std::string(text);
-        };
-        std::printf("    %-36s expected %s\n", show(received, i).c_str(), show(expected, i).c_str());
+    return CallNextHookEx(nullptr, code, removed, message);
+}
+
+// The port posts its playback timer's expiries under a number of its own and hands them on as WM_TIMER.
+bool cameFromQueue(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (!fetchedPending || fetched.hwnd != window) {
+        return false;
+    }
+    bool same = fetched.message == message && fetched.wParam == first && fetched.lParam == second;
+    bool expiry = message == WM_TIMER && fetched.wParam == first;
+    if (same || expiry) {
+        fetchedPending = false;
+    }
+    return same || expiry;
+}
+
+void record(HWND window, UINT message, WPARAM first, LPARAM second) {
+    bool posted = cameFromQueue(window, message, first, second);
+    if (isRecorded(message)) {
+        received.push_back({message, first, second, posted});
+    }
+}
+
+void printReceived() {
+    for (const sequence::Seen& seen : received) {
+        std::printf("    received %s\n", sequence::describe(seen).c_str());
+    }
+}
+
+// The table's messages, in order, and no other recorded message.
+void expectSequence(std::span<const sequence::Expected> table, const char* context) {
+    // After the table's own entries, so that a mismatch names the table's entry.
+    std::vector<sequence::Expected> whole(table.begin(), table.end());
+    for (UINT message : recordedMessages) {
+        whole.push_back({message, Every});
+    }
+    std::string difference = sequence::mismatch(received, whole, context);
+    if (!difference.empty()) {
+        std::printf("  %s\n", difference.c_str());
+        printReceived();
+        ++failures;
     }
 }
 
@@ -128,9 +159,7 @@ OnTick onTick = OnTick::nothing;
 
 platform::Result recordingWindowProc(platform::Window window, std::uint32_t message, platform::WParam first,
                                      platform::LParam second) {
-    if (isRecorded(message)) {
-        received.push_back({message, first, second});
-    }
+    record(toHwnd(window), message, first, second);
     if (message == WM_TIMER && onTick != OnTick::nothing) {
         platform::killTimer(window, first);
         if (onTick == OnTick::rearm) {
@@ -183,8 +212,8 @@ platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, 
     // Of the controls' notices only the spinner list's selection changes matter here.
     bool controlNotice = message == WM_COMMAND && second != 0;
     bool selectionChange = controlNotice && first == MAKEWPARAM(testListId, LBN_SELCHANGE);
-    if (isRecorded(message) && (!controlNotice || selectionChange)) {
-        received.push_back({message, first, message == WM_INITDIALOG ? 0 : second});
+    if (!controlNotice || selectionChange) {
+        record(toHwnd(dialog), message, first, second);
     }
     switch (message) {
     case WM_INITDIALOG: {
@@ -236,6 +265,43 @@ void queueKey(HWND window, UINT key) {
     PostMessageW(window, WM_KEYDOWN, key, 1);
     PostMessageW(window, WM_KEYUP, key, released);
 }
+
+// ---- the expected sequences
+
+const WPARAM selectionChanged = MAKEWPARAM(testListId, LBN_SELCHANGE);
+
+// Back with the override, the spinner right three times and left once, then OK: Back comes as the shell's
+// hot key, each turn of the spinner as the list's notice, the soft key as a sent command; the owner's
+// posted message is delivered while the dialog is open.
+const sequence::Expected dialogKeysWithOverride[] = {
+    {WM_INITDIALOG, Sent},
+    {ownerPosted, Posted | First | Second, 7, 8},
+    {WM_HOTKEY, Sent | First | Second, 0, MAKELPARAM(0, VK_ESCAPE)},
+    {WM_COMMAND, Sent | First, selectionChanged},
+    {WM_COMMAND, Sent | First, selectionChanged},
+    {WM_COMMAND, Sent | First, selectionChanged},
+    {WM_COMMAND, Sent | First, selectionChanged},
+    {WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::Ok, 0), 0},
+};
+
+// Back without the override is no hot key and does not cancel: the spinner's turn comes before the soft
+// key's Cancel.
+const sequence::Expected dialogBackIgnored[] = {
+    {WM_INITDIALOG, Sent},
+    {WM_COMMAND, Sent | First, selectionChanged},
+    {WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::Cancel, 0), 0},
+};
+
+// F1 pressed, held and let go gives the left soft key's command once; Back reaches the window as its key.
+const sequence::Expected mainLoopF1ThenBack[] = {
+    {WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::Play, 0), 0},
+    {WM_KEYDOWN, Posted | First | Second, VK_ESCAPE, 1},
+};
+
+// The injected B, passed on by the hook, reaches the focused window once, from its queue.
+const sequence::Expected injectedKeyReachesWindow[] = {
+    {WM_KEYDOWN, Posted | First, 'B'},
+};
 
 // ---- cases
 
@@ -337,19 +403,7 @@ void dialogKeysCase() {
     SetTimer(nullptr, 0, 50, Starter::queue);
     platform::Result result = runTestDialog(owner);
     CHECK(result == 40 + static_cast<platform::Result>(cmd::Ok));
-    const WPARAM selectionChanged = MAKEWPARAM(testListId, LBN_SELCHANGE);
-    std::vector<Received> expected = {
-        {WM_INITDIALOG, 0, 0},
-        {ownerPosted, 7, 8},
-        {WM_HOTKEY, 0, MAKELPARAM(0, VK_ESCAPE)},
-        {WM_COMMAND, selectionChanged, 0},
-        {WM_COMMAND, selectionChanged, 0},
-        {WM_COMMAND, selectionChanged, 0},
-        {WM_COMMAND, selectionChanged, 0},
-        {WM_COMMAND, MAKEWPARAM(cmd::Ok, 0), 0},
-    };
-    forgetListHandles();
-    checkSequence(expected, __LINE__);
+    expectSequence(dialogKeysWithOverride, "dialog keys with the Back override");
     DestroyWindow(owner);
 }
 
@@ -407,12 +461,7 @@ void dialogBackWithoutOverrideCase() {
     SetTimer(nullptr, 0, 50, Starter::queue);
     platform::Result result = runTestDialog(owner);
     CHECK(result == 40 + static_cast<platform::Result>(cmd::Cancel));
-    forgetListHandles();
-    // The dialog is still open after Back: the spinner's change arrives before the soft key's Cancel.
-    checkSequence({{WM_INITDIALOG, 0, 0},
-                   {WM_COMMAND, MAKEWPARAM(testListId, LBN_SELCHANGE), 0},
-                   {WM_COMMAND, MAKEWPARAM(cmd::Cancel, 0), 0}},
-                  __LINE__);
+    expectSequence(dialogBackIgnored, "Back without the override");
     DestroyWindow(owner);
 }
 
@@ -428,7 +477,7 @@ void mainLoopSoftKeysCase() {
     PostMessageW(window, WM_KEYUP, VK_F1, 1 | (1 << 30) | (1u << 31)); // let go: the command, once
     PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1);
     pump(200);
-    checkSequence({{WM_COMMAND, MAKEWPARAM(cmd::Play, 0), 0}, {WM_KEYDOWN, VK_ESCAPE, 1}}, __LINE__);
+    expectSequence(mainLoopF1ThenBack, "soft key and Back in the main loop");
 
     // The bar sits at the bottom and the window's client area ends above it.
     platform::Rect client = platform::clientRect(toWindow(window));
@@ -521,13 +570,7 @@ void hookAndInjectionCase() {
         CHECK(hookSeen[0].message == WM_KEYDOWN && hookSeen[0].record.keyCode == 'B');
         CHECK(hookSeen[1].message == WM_KEYUP && hookSeen[1].record.keyCode == 'B');
     }
-    std::vector<Received> keys;
-    for (const Received& r : received) {
-        if (r.message == WM_KEYDOWN) {
-            keys.push_back({r.message, r.first, 0});
-        }
-    }
-    CHECK(keys.size() == 1 && keys[0].first == 'B');
+    expectSequence(injectedKeyReachesWindow, "an injected key");
     CHECK(unhook(installedHook) != 0);
     hookSeen.clear();
     platform::injectKeyEvent('C', 0, key::PressFlags, 0x5A17);
@@ -898,7 +941,7 @@ void timerCase() {
         row.act(window, other);
         pump(row.pumpMs);
         int ticks = 0;
-        for (const Received& r : received) {
+        for (const sequence::Seen& r : received) {
             CHECK(r.message == WM_TIMER && r.first == timer::Playback && r.second == 0);
             ticks += r.message == WM_TIMER ? 1 : 0;
         }
@@ -1094,6 +1137,7 @@ const Case cases[] = {
 
 int main(int argc, char** argv) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    SetWindowsHookExW(WH_GETMESSAGE, onFetch, nullptr, GetCurrentThreadId());
     int passed = 0;
     int failed = 0;
     for (const Case& c : cases) {

@@ -286,14 +286,14 @@ setup_pages_in() {
         window=$(titled "$title") || fail "no window \"$title\""
         activate "$window" || fail "cannot activate the setup"
         page welcome
-        press_active Return
+        press_keys Return
         page licence
-        press_active Return
+        press_keys Return
         page folder
-        press_active Escape
+        press_keys Escape
         sleep 1
         [ -s "$rc" ] && fail "Cancel ended the setup without its question"
-        press_active Return
+        press_keys Return
         local code
         code=$(wait_exit_code "$rc" 15) || fail "the cancelled setup did not end"
         note "$language: cancelled setup exit code $code"
@@ -305,7 +305,7 @@ setup_pages_in() {
         window=$(titled "$uninstall_title") || fail "no window \"$uninstall_title\""
         activate "$window" || fail "cannot activate the uninstaller"
         page uninstall
-        press_active Escape
+        press_keys Escape
         wait_gone "$window" 15 || fail "Cancel did not close the uninstaller"
     ) || exit 1
 }

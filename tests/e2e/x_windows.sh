@@ -63,3 +63,52 @@ activate() {
     done
     sleep 0.2
 }
+
+visible_windows() {
+    xdotool search --onlyvisible --name '.*' 2>/dev/null | sort
+}
+
+# The visible top-level windows that are not in the given list: the window a key just opened, whatever
+# its title is in this language.
+new_window() {
+    local before=$1 seconds=${2:-15} id
+    for ((i = 0; i < seconds * 4; i++)); do
+        sleep 0.25
+        id=$(comm -13 <(echo "$before") <(visible_windows) | head -n 1)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Keys for the active window, one by one.
+press_keys() {
+    local key
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.3
+    done
+}
+
+# The start of a recording into the key logger, in any language: Menu, Record from Keystrand's main window;
+# in the picker Right moves the location to "\Windows", Down goes to its programs, k picks keylogger.exe;
+# OK starts it. Sets picker and logger (the caller's) to their windows, and shows the picker to on_screen
+# (a command the caller may name) before OK. Fails, saying which window did not come, when one does not.
+record_into_key_logger() {
+    local main=$1 before
+    activate "$main" || { echo "the main window cannot be activated" >&2; return 1; }
+    before=$(visible_windows)
+    press_keys F2
+    # A closed popup may stay mapped for a while: the picker is the window that comes after the popup.
+    new_window "$before" 2 >/dev/null || true
+    before=$(visible_windows)
+    press_keys 1
+    picker=$(new_window "$before" 15) || { echo "Record opened no picker" >&2; return 1; }
+    activate "$picker" || { echo "the picker cannot be activated" >&2; return 1; }
+    press_keys Right Down k
+    ${on_screen:-true} picker
+    press_keys F1
+    logger=$(wait_window "Key Logger" 30) || { echo "the picker did not launch the key logger" >&2; return 1; }
+}
