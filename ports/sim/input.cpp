@@ -13,7 +13,7 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
     (void)module;
     (void)thread;
     sim::Kernel& k = kernel();
-    sim::Program* p = k.self();
+    sim::Program* p = k.scheduler.self();
     if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr ||
         !k.options.hookInstallable) {
         if (p != nullptr) {
@@ -21,9 +21,9 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
         }
         return nullptr;
     }
-    std::uintptr_t handle = k.nextHook;
-    k.nextHook += 4;
-    k.hooks.insert(k.hooks.begin(), sim::HookRec{handle, p, procedure});
+    std::uintptr_t handle = k.keyboard.nextHook;
+    k.keyboard.nextHook += 4;
+    k.keyboard.hooks.insert(k.keyboard.hooks.begin(), sim::HookRec{handle, p, procedure});
     k.trace("hook installed by " + p->name);
     return reinterpret_cast<Hook>(handle);
 }
@@ -40,16 +40,16 @@ Result nextHook(Hook hook, int code, WParam message, LParam record) {
 int unhook(Hook hook) {
     sim::Kernel& k = kernel();
     auto handle = reinterpret_cast<std::uintptr_t>(hook);
-    auto before = k.hooks.size();
-    std::erase_if(k.hooks, [&](const sim::HookRec& h) { return h.handle == handle; });
-    if (k.hooks.size() == before) {
+    auto before = k.keyboard.hooks.size();
+    std::erase_if(k.keyboard.hooks, [&](const sim::HookRec& h) { return h.handle == handle; });
+    if (k.keyboard.hooks.size() == before) {
         return 0;
     }
     k.trace("hook removed");
-    for (sim::PendingKey& key : k.keys) {
+    for (sim::PendingKey& key : k.keyboard.keys) {
         std::erase(key.hooksLeft, handle);
     }
-    k.pumpKeys(false);
+    k.keyboard.pumpKeys(false);
     return 1;
 }
 
@@ -88,7 +88,7 @@ void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t f
     sim::Kernel& k = kernel();
     bool down = (flags & key::ReleaseFlags) == 0;
     k.trace("inject " + std::to_string(keyCode) + (down ? " down" : " up"));
-    k.queueKey(keyCode, down, extraInfo, k.self());
+    k.keyboard.queueKey(keyCode, down, extraInfo, k.scheduler.self());
 }
 
 std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize) {
@@ -104,7 +104,7 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         }
         bool down = (r.flags & key::ReleaseFlags) == 0;
         k.trace("inject " + std::to_string(r.keyCode) + (down ? " down" : " up"));
-        k.queueKey(r.keyCode, down, r.extraInfo, k.self());
+        k.keyboard.queueKey(r.keyCode, down, r.extraInfo, k.scheduler.self());
         ++done;
     }
     return done;
@@ -116,20 +116,20 @@ void playbackBracket(std::uint32_t value) {
 
 std::uint32_t tickCount() {
     sim::Kernel& k = kernel();
-    return static_cast<std::uint32_t>(k.options.tickStart + k.clock);
+    return static_cast<std::uint32_t>(k.options.tickStart + k.scheduler.clock);
 }
 
 void sleep(std::uint32_t milliseconds) {
     sim::Kernel& k = kernel();
-    sim::Program* p = k.self();
+    sim::Program* p = k.scheduler.self();
     if (p == nullptr) {
-        k.advanceTo(k.clock + milliseconds);
+        k.scheduler.advanceTo(k.scheduler.clock + milliseconds);
         return;
     }
-    p->sleepUntil = k.clock + milliseconds;
-    while (k.clock < p->sleepUntil) {
+    p->sleepUntil = k.scheduler.clock + milliseconds;
+    while (k.scheduler.clock < p->sleepUntil) {
         p->wait = sim::WaitKind::Sleep;
-        k.yieldToDriver(*p);
+        k.scheduler.yieldToDriver(*p);
     }
     p->wait = sim::WaitKind::None;
 }

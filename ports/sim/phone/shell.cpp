@@ -75,22 +75,14 @@ BarLayout layoutOf(std::uint32_t bar) {
     return out;
 }
 
-Win* Kernel::menuBarOf(Win* owner) const {
-    Win* found = nullptr;
-    for (auto& [handle, w] : windows) {
-        if (dataOf<MenuBarData>(w.get()) != nullptr && w->owner == owner && !w->destroying) {
-            found = w.get();
-        }
-    }
-    return found;
-}
-
 // ---- the device's own programs
 
-bool Kernel::startBuiltin(const std::string& name) {
-    if (auto it = builtinPrograms.find(name); it != builtinPrograms.end()) {
-        bringToFront(it->second);
-        trace("front " + name);
+bool Shell::startBuiltin(const std::string& name) {
+    WindowManager& wm = phone.windowManager;
+    programs::Builtins& builtins = phone.builtins;
+    if (auto it = builtins.running.find(name); it != builtins.running.end()) {
+        wm.bringToFront(it->second);
+        phone.trace("front " + name);
         return true;
     }
     std::wstring title;
@@ -109,46 +101,46 @@ bool Kernel::startBuiltin(const std::string& name) {
             title[0] = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(title[0])));
         }
     }
-    Win* w = makeWindow(className, title, style::Visible, nullptr, nullptr);
+    Win* w = wm.makeWindow(className, title, style::Visible, nullptr, nullptr);
     w->proc = procedure;
-    w->rect = platform::Rect{0, 0, options.screenWidth, options.screenHeight - softKeyBarHeight};
-    zOrder.push_back(w);
-    trace("start " + name);
+    w->rect = platform::Rect{0, 0, phone.options.screenWidth, phone.options.screenHeight - softKeyBarHeight};
+    wm.zOrder.push_back(w);
+    phone.trace("start " + name);
     if (procedure == programs::cooperatingProc) {
         // It works in the background: present, never in front.
         w->visible = false;
-        cooperating = w;
+        builtins.cooperating = w;
     } else {
         w->visible = true;
-        bringToFront(w);
+        wm.bringToFront(w);
     }
     if (procedure == programs::notesProc) {
-        notes = w;
-        notesText.clear();
+        builtins.notes = w;
+        builtins.notesText.clear();
     }
-    builtinPrograms[name] = w;
+    builtins.running[name] = w;
     return true;
 }
 
-bool Kernel::shellExecute(std::wstring_view file, std::wstring_view parameters) {
+bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
     std::wstring path = unquote(std::wstring(file));
     std::wstring ext = extensionOf(path);
     auto cannot = [&] {
-        trace("shell cannot open " + narrow(path));
+        phone.trace("shell cannot open " + narrow(path));
         return false;
     };
-    if (!storage->exists(path) || storage->isFolder(path)) {
+    if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
         return cannot();
     }
     if (ext == L".lnk") {
-        std::optional<std::wstring> target = storage->readShortcut(path);
+        std::optional<std::wstring> target = phone.storage->readShortcut(path);
         if (!target) {
             return cannot();
         }
         return shellExecute(unquote(*target), parameters);
     }
     if (ext == L".exe") {
-        std::wstring content = readDeviceText(*storage, path);
+        std::wstring content = readDeviceText(*phone.storage, path);
         auto at = content.find(L"sim-program:");
         if (at == std::wstring::npos) {
             return cannot();
@@ -159,14 +151,14 @@ bool Kernel::shellExecute(std::wstring_view file, std::wstring_view parameters) 
             name.resize(end);
         }
         if (stor::folded(name) == L"keystrand") {
-            startProgram(parameters);
+            phone.scheduler.startProgram(parameters);
             return true;
         }
         return startBuiltin(narrow(stor::folded(name)));
     }
     // Any other file opens through its association.
     std::wstring key = L"HKCR\\" + ext + L"\\Shell\\Open\\Command";
-    auto value = storage->value(key, L"");
+    auto value = phone.storage->value(key, L"");
     if (ext.empty() || !value) {
         return cannot();
     }
