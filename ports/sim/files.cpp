@@ -119,6 +119,23 @@ bool fail(std::uint32_t code) {
     return false;
 }
 
+// A file's attribute bits go with it. False when the registry's file cannot keep that: the file must stay.
+bool dropAttributes(Storage::Impl& impl, const std::wstring& path, std::optional<std::uint32_t>& dropped) {
+    auto it = impl.extraAttributes.find(path);
+    if (it == impl.extraAttributes.end()) {
+        return true;
+    }
+    dropped = it->second;
+    return impl.changeAndSave([&] { impl.extraAttributes.erase(path); });
+}
+
+// The file stayed after all: its bits come back. They were kept in the file before, so they fit again.
+void restoreAttributes(Storage::Impl& impl, const std::wstring& path, std::optional<std::uint32_t> dropped) {
+    if (dropped) {
+        impl.changeAndSave([&] { impl.extraAttributes[path] = *dropped; });
+    }
+}
+
 // Wildcard match without regard to case: '*' any run, '?' exactly one character.
 bool matches(std::wstring_view pattern, std::wstring_view name) {
     std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
@@ -436,12 +453,14 @@ bool deleteFile(const wchar_t* path) {
     if (!sim::stor::deletionAllowed(*impl, resolved.host)) {
         return fail(sim::stor::error::SharingViolation);
     }
+    std::optional<std::uint32_t> dropped;
+    if (!sim::stor::dropAttributes(*impl, resolved.normalized(), dropped)) {
+        return fail(sim::stor::error::DiskFull);
+    }
     std::error_code ec;
     if (!std::filesystem::remove(resolved.host, ec)) {
+        sim::stor::restoreAttributes(*impl, resolved.normalized(), dropped);
         return fail(sim::stor::error::AccessDenied);
-    }
-    if (impl->extraAttributes.erase(resolved.normalized()) != 0) {
-        impl->saveState();
     }
     impl->trace("file deleted " + sim::stor::toUtf8(path));
     sim::stor::setLastError(sim::stor::error::None);
@@ -475,13 +494,15 @@ bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
         (target.exists && !sim::stor::deletionAllowed(*impl, target.host))) {
         return fail(sim::stor::error::SharingViolation);
     }
+    std::optional<std::uint32_t> dropped;
+    if (!sim::stor::dropAttributes(*impl, source.normalized(), dropped)) {
+        return fail(sim::stor::error::DiskFull);
+    }
     std::error_code ec;
     std::filesystem::rename(source.host, target.host, ec);
     if (ec) {
+        sim::stor::restoreAttributes(*impl, source.normalized(), dropped);
         return fail(sim::stor::error::AccessDenied);
-    }
-    if (impl->extraAttributes.erase(source.normalized()) != 0) {
-        impl->saveState();
     }
     impl->trace("file replaced " + sim::stor::toUtf8(replaced));
     sim::stor::setLastError(sim::stor::error::None);

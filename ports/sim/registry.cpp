@@ -191,28 +191,25 @@ bool Storage::keyExists(std::wstring_view hiveAndPath) const {
     return isHive(key) || impl_->keys.count(key) != 0;
 }
 
-void Storage::createKey(std::wstring_view hiveAndPath) {
+bool Storage::createKey(std::wstring_view hiveAndPath) {
     std::lock_guard guard(impl_->lock);
     if (hasControlCharacter(hiveAndPath) || cleanKeyPath(hiveAndPath).empty()) {
-        return;
+        return false;
     }
-    createKeyIn(*impl_, hiveAndPath);
-    impl_->saveState();
+    return impl_->changeAndSave([&] { createKeyIn(*impl_, hiveAndPath); });
 }
 
-void Storage::removeKey(std::wstring_view hiveAndPath) {
+bool Storage::removeKey(std::wstring_view hiveAndPath) {
     std::lock_guard guard(impl_->lock);
     std::wstring key = folded(cleanKeyPath(hiveAndPath));
-    for (auto it = impl_->keys.begin(); it != impl_->keys.end();) {
-        bool below = it->first.size() > key.size() && it->first.compare(0, key.size(), key) == 0 &&
-                     it->first[key.size()] == L'\\';
-        if (it->first == key || below) {
-            it = impl_->keys.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    impl_->saveState();
+    return impl_->changeAndSave([&] {
+        std::erase_if(impl_->keys, [&](const auto& entry) {
+            const std::wstring& path = entry.first;
+            bool below = path.size() > key.size() && path.compare(0, key.size(), key) == 0 &&
+                         path[key.size()] == L'\\';
+            return path == key || below;
+        });
+    });
 }
 
 std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>>
@@ -229,18 +226,19 @@ Storage::value(std::wstring_view hiveAndPath, std::wstring_view name) const {
     return std::make_pair(found->second.type, found->second.bytes);
 }
 
-void Storage::setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
+bool Storage::setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
                        std::vector<std::uint8_t> bytes) {
     std::lock_guard guard(impl_->lock);
     if (hasControlCharacter(hiveAndPath) || hasControlCharacter(name) || cleanKeyPath(hiveAndPath).empty()) {
-        return;
+        return false;
     }
-    createKeyIn(*impl_, hiveAndPath);
-    Impl::Value& value = impl_->keys[folded(cleanKeyPath(hiveAndPath))].values[folded(name)];
-    value.name = name;
-    value.type = type;
-    value.bytes = std::move(bytes);
-    impl_->saveState();
+    return impl_->changeAndSave([&] {
+        createKeyIn(*impl_, hiveAndPath);
+        Impl::Value& value = impl_->keys[folded(cleanKeyPath(hiveAndPath))].values[folded(name)];
+        value.name = name;
+        value.type = type;
+        value.bytes = std::move(bytes);
+    });
 }
 
 } // namespace sim

@@ -99,20 +99,21 @@ class Storage {
     // write that would go past it writes the part that fits and fails with error 112. nullopt: no limit.
     void setDiskSpace(std::optional<std::uint64_t> bytes);
 
-    // ---- Registry, for tests and the device's shell
+    // ---- Registry, for tests and the device's shell. A change that cannot be kept in the registry's file
+    // is not made and gives false.
     bool keyExists(std::wstring_view hiveAndPath) const; // "HKCU\Software\Wendmoor\Keystrand"
-    void createKey(std::wstring_view hiveAndPath);
-    void removeKey(std::wstring_view hiveAndPath);
+    bool createKey(std::wstring_view hiveAndPath);
+    bool removeKey(std::wstring_view hiveAndPath);
     // Raw value bytes and type; nullopt when missing.
     std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> value(std::wstring_view hiveAndPath,
                                                                              std::wstring_view name) const;
-    void setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
+    bool setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
                   std::vector<std::uint8_t> bytes);
 
     // ---- Files, for tests
     // Extra attribute bits (hidden 2, system 4, ...) for a device path. File search gives a folder 16 with
-    // them, a file its extra bits alone or 0x80 when it has none. Kept with the registry.
-    void setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
+    // them, a file its extra bits alone or 0x80 when it has none. Kept with the registry (false: not kept).
+    bool setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
     std::optional<std::vector<std::uint8_t>> readAll(std::wstring_view devicePath) const;
     // Creates missing parent folders; replaces a file that exists.
     void writeAll(std::wstring_view devicePath, const std::vector<std::uint8_t>& bytes);

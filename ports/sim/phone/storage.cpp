@@ -435,19 +435,20 @@ std::optional<std::uint32_t> Storage::attributes(std::wstring_view devicePath) c
     return extra != 0 ? extra : 0x80u;
 }
 
-void Storage::setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits) {
+bool Storage::setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits) {
     std::lock_guard guard(impl_->lock);
     Resolved resolved = resolvePath(impl_->root, devicePath);
     if (resolved.error != 0) {
-        return;
+        return false;
     }
     bits &= ~16u;
-    if (bits == 0) {
-        impl_->extraAttributes.erase(resolved.normalized());
-    } else {
-        impl_->extraAttributes[resolved.normalized()] = bits;
-    }
-    impl_->saveState();
+    return impl_->changeAndSave([&] {
+        if (bits == 0) {
+            impl_->extraAttributes.erase(resolved.normalized());
+        } else {
+            impl_->extraAttributes[resolved.normalized()] = bits;
+        }
+    });
 }
 
 } // namespace sim

@@ -90,6 +90,19 @@ struct Storage::Impl {
     void loadState();
     // Rewrites the registry's file; false (the old file kept) when it cannot be written whole.
     bool saveState();
+    // Makes a change to the registry or the attribute bits and keeps it; when the file cannot be written the
+    // change is undone and the result is false.
+    template <class Change> bool changeAndSave(Change change) {
+        auto keptKeys = keys;
+        auto keptAttributes = extraAttributes;
+        change();
+        if (saveState()) {
+            return true;
+        }
+        keys = std::move(keptKeys);
+        extraAttributes = std::move(keptAttributes);
+        return false;
+    }
 };
 
 namespace stor {
