@@ -32,6 +32,10 @@ Storage& Device::storage() {
     return *impl_->kernel.storage;
 }
 
+Heap& Device::heap() {
+    return impl_->kernel.heap;
+}
+
 int Device::startKeystrand(std::wstring_view commandLine) {
     Kernel& k = impl_->kernel;
     Program& p = k.scheduler.startProgram(commandLine);

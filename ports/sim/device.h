@@ -21,6 +21,7 @@
 
 namespace sim {
 
+class Heap;
 class Storage;
 
 // When a low-level keyboard hook is called for a key.
@@ -118,6 +119,7 @@ class Device {
     static Device* current();
     const DeviceOptions& options() const;
     Storage& storage();
+    Heap& heap();
 
     // ---- Programs
     // Starts a Keystrand program with this command line (runApplication) and runs until nothing is due.

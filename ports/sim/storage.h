@@ -1,6 +1,6 @@
-// The simulated device's storage: memory accounting, the file system in a host
-// folder, the registry and the special folders. The device owns one Storage; tests of storage alone may make
-// one themselves.
+// The simulated device's storage: the file system in a host folder, the registry and the special folders,
+// and the fault switches of every kind of operation (allocations are the heap's, see heap.h). The device owns
+// one Storage; tests of storage alone may make one themselves.
 //
 // Device paths begin with "\" (the root) and name their components with "\"; they map onto the host
 // folder case-insensitively (a device name matches a host entry whatever its case; a new entry keeps the
@@ -10,10 +10,6 @@
 // Error codes (platform::lastError): 2 no such file, 3 no such folder, 5 access denied (a folder opened as a
 // file, missing access), 6 bad handle, 18 no more entries, 29 write fault (injected), 32 in use (sharing),
 // 80 file exists, 87 bad parameter, 112 disk full, 123 bad name, 183 already exists, 206 path too long.
-//
-// Memory blocks are zero-filled and 8-byte aligned (enough for every record of the system); each carries an
-// 8-byte size header. blockBytes counts what the host heap really spends on a block: the request, the
-// header and the heap's own chunk header, rounded to 16 bytes, at least 32 (a 32-byte record takes 48).
 //
 // Registry strings: for the string types (1, 2 and 7) the services take and give the host's wide text
 // (bytes = units x sizeof(wchar_t): 2 on the phone, 4 here) and the store keeps UTF-16LE, so a value of n
@@ -31,6 +27,8 @@
 // "registry value set <hive>\<key> <name>" (paths as the caller gave them).
 #pragma once
 
+#include "ports/sim/heap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,18 +40,12 @@
 
 namespace sim {
 
-struct MemoryStats {
-    std::size_t bytesInUse = 0;
-    std::size_t blocksInUse = 0;
-    std::size_t peakBytesInUse = 0;
-    std::uint64_t allocations = 0;   // made since the storage was created, failed ones not counted
-    std::size_t blockBytesInUse = 0; // what the host heap spends on the blocks in use (see above)
-    std::size_t peakBlockBytesInUse = 0;
-};
+// Until every caller asks the heap.
+using MemoryStats = HeapStats;
 
 // Kinds of operation that a test can make fail.
 enum class Fault {
-    Allocation,
+    Allocation, // the current heap's
     FileCreate,
     FileWrite,
     FileClose,
@@ -89,7 +81,7 @@ class Storage {
     // Every storage event worth a trace line ("file written \Application Data\Keystrand\Demo.mac", ...).
     std::function<void(const std::string&)> traceSink;
 
-    // ---- Memory
+    // The current heap's counts, until every caller asks the heap.
     MemoryStats memory() const;
     // ---- Faults: the nth operation of this kind from now on fails (1 = the next one); 0 clears.
     void failNth(Fault kind, std::uint64_t nth);

@@ -21,6 +21,9 @@ sim::Storage& deviceStorage() {
         }
         auto made = std::make_unique<sim::Storage>(pattern);
         sim::Storage::setCurrent(made.get());
+        // The readers' blocks are counted in a heap of the storage's life.
+        static sim::Heap heap;
+        sim::Heap::setCurrent(&heap);
         return made;
     }();
     return *storage;

@@ -1,5 +1,5 @@
-// The device: it makes its root folder and storage, composes the rooms and, at its end, ends every program
-// and removes a temporary root.
+// The device: it makes its root folder, heap and storage, composes the rooms and, at its end, ends every
+// program and removes a temporary root.
 #include "ports/sim/phone/kernel.h"
 
 #include <stdexcept>
@@ -44,6 +44,7 @@ Kernel::Kernel(DeviceOptions o) : options(std::move(o)) {
     bool existed = std::filesystem::exists(root, error) && !std::filesystem::is_empty(root, error);
     std::filesystem::create_directories(root, error);
     windowManager.registerDeviceClasses();
+    Heap::setCurrent(&heap);
     storage = std::make_unique<Storage>(root);
     Storage::setCurrent(storage.get());
     storage->traceSink = [this](const std::string& event) { trace(event); };
@@ -59,6 +60,9 @@ Kernel::~Kernel() {
         Storage::setCurrent(nullptr);
     }
     storage.reset();
+    if (Heap::current() == &heap) {
+        Heap::setCurrent(nullptr);
+    }
     if (temporaryRoot) {
         std::error_code error;
         std::filesystem::remove_all(root, error);

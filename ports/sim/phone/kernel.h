@@ -5,6 +5,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
+#include "ports/sim/heap.h"
 #include "ports/sim/phone/drawing.h"
 #include "ports/sim/phone/keyboard.h"
 #include "ports/sim/phone/scheduler.h"
@@ -34,6 +35,7 @@ class Kernel {
     DeviceOptions options;
     std::filesystem::path root;
     bool temporaryRoot = false;
+    Heap heap;
     std::unique_ptr<Storage> storage;
     std::vector<std::string> traceLines;
 

@@ -337,24 +337,30 @@ std::filesystem::path Storage::hostPath(std::wstring_view devicePath) const {
 }
 
 void Storage::failNth(Fault kind, std::uint64_t nth) {
-    auto index = static_cast<std::size_t>(kind);
     if (kind == Fault::Allocation) {
-        std::lock_guard guard(impl_->memoryLock);
-        impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
+        if (Heap* heap = Heap::current()) {
+            heap->failNth(nth);
+        }
         return;
     }
+    auto index = static_cast<std::size_t>(kind);
     std::lock_guard guard(impl_->lock);
     impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
 }
 
 std::uint64_t Storage::operationCount(Fault kind) const {
-    auto index = static_cast<std::size_t>(kind);
     if (kind == Fault::Allocation) {
-        std::lock_guard guard(impl_->memoryLock);
-        return impl_->operations[index];
+        Heap* heap = Heap::current();
+        return heap != nullptr ? heap->attempts() : 0;
     }
+    auto index = static_cast<std::size_t>(kind);
     std::lock_guard guard(impl_->lock);
     return impl_->operations[index];
+}
+
+MemoryStats Storage::memory() const {
+    Heap* heap = Heap::current();
+    return heap != nullptr ? heap->stats() : MemoryStats{};
 }
 
 void Storage::setDiskSpace(std::optional<std::uint64_t> bytes) {

@@ -63,10 +63,6 @@ struct Storage::Impl {
     mutable std::recursive_mutex lock;
     std::function<void(const std::string&)>* traceSink = nullptr;
 
-    // Memory, under its own lock: it is the hottest path.
-    mutable std::mutex memoryLock;
-    MemoryStats memory;
-
     std::array<std::uint64_t, stor::faultKinds> operations{};
     std::array<std::uint64_t, stor::faultKinds> failAt{};
     std::optional<std::uint64_t> diskSpace;
