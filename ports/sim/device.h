@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "ports/sim/heap.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +22,6 @@
 
 namespace sim {
 
-class Heap;
 class Storage;
 
 // When a low-level keyboard hook is called for a key.
