@@ -100,11 +100,11 @@ void loadMacroFile(benchmark::State& state) {
     double blockBytesPerEvent = 0;
     double requestedBytesPerEvent = 0;
     for (auto _ : state) {
-        sim::MemoryStats before = device.storage->memory();
+        sim::HeapStats before = device.heap.stats();
         MacroRecord loaded;
         loadMacro(nullptr, L"Bench.mac", false, loaded);
         state.PauseTiming();
-        sim::MemoryStats after = device.storage->memory();
+        sim::HeapStats after = device.heap.stats();
         if (loaded.eventList == nullptr) {
             state.SkipWithError("nothing loaded");
             break;

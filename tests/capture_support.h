@@ -6,8 +6,8 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
-#include "ports/sim/storage.h"
 #include "ports/sim/phone/storage_impl.h"
+#include "ports/sim/storage.h"
 #include "shell/app_state.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ struct Phone {
         return device.describe(edit).text;
     }
     std::size_t messageBoxCount() const { return device.messageBoxes().size(); }
-    std::size_t bytesInUse() { return device.storage().memory().bytesInUse; }
+    std::size_t bytesInUse() { return device.heap().stats().bytesInUse; }
 
     sim::Device device;
     int program = -1;
