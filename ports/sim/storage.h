@@ -40,9 +40,6 @@
 
 namespace sim {
 
-// Until every caller asks the heap.
-using MemoryStats = HeapStats;
-
 // Kinds of operation that a test can make fail.
 enum class Fault {
     Allocation, // the current heap's
@@ -81,8 +78,6 @@ class Storage {
     // Every storage event worth a trace line ("file written \Application Data\Keystrand\Demo.mac", ...).
     std::function<void(const std::string&)> traceSink;
 
-    // The current heap's counts, until every caller asks the heap.
-    MemoryStats memory() const;
     // ---- Faults: the nth operation of this kind from now on fails (1 = the next one); 0 clears.
     void failNth(Fault kind, std::uint64_t nth);
     // How many operations of this kind have been made (for picking the nth in fault-injection loops).

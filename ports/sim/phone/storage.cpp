@@ -358,11 +358,6 @@ std::uint64_t Storage::operationCount(Fault kind) const {
     return impl_->operations[index];
 }
 
-MemoryStats Storage::memory() const {
-    Heap* heap = Heap::current();
-    return heap != nullptr ? heap->stats() : MemoryStats{};
-}
-
 void Storage::setDiskSpace(std::optional<std::uint64_t> bytes) {
     std::lock_guard guard(impl_->lock);
     impl_->diskSpace = bytes;
