@@ -79,14 +79,11 @@ std::string Device::screen() {
                            std::to_string(i + 1) + " " + narrow(items[i]) + "\n";
                 }
             }
-            // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
-            out += '[';
-            out += narrow(left) + "] [" + narrow(right) + "]\n";
+            out += joined({"[", narrow(left), "] [", narrow(right), "]\n"});
         }
     }
     for (const OpenBox& box : k.windowManager.openBoxes) {
-        out += "+ message box \"";
-        out += narrow(box.caption) + "\": " + narrow(box.text) + "\n";
+        out += joined({"+ message box \"", narrow(box.caption), "\": ", narrow(box.text), "\n"});
     }
     return out;
 }

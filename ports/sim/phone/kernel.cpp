@@ -70,6 +70,14 @@ Kernel::~Kernel() {
     gKernel = nullptr;
 }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
 void Kernel::trace(const std::string& event) {
     traceLines.push_back(std::to_string(scheduler.clock) + " " + event);
 }

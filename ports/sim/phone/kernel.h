@@ -17,8 +17,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -26,6 +28,8 @@ namespace sim {
 // Text for the trace; names compared with the storage's one case folding.
 std::string narrow(std::wstring_view text);
 bool equalNoCase(std::wstring_view a, std::wstring_view b);
+// Text joined from its parts: GCC 12 at -O3 warns falsely on "text" + std::string&& (-Wrestrict).
+std::string joined(std::initializer_list<std::string_view> parts);
 
 class Kernel {
   public:

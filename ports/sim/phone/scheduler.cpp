@@ -176,13 +176,7 @@ Program& Scheduler::startProgram(std::wstring_view commandLine) {
     p.commandLine = std::wstring(commandLine);
     p.module = reinterpret_cast<platform::Module>(static_cast<std::uintptr_t>(0x00400000 + p.id * 0x10000));
     programs.push_back(std::move(program));
-    // Built in steps: GCC 12 at -O3 takes "text" + std::string&& for an overlapping copy (-Wrestrict).
-    std::string started = "start " + p.name;
-    if (!commandLine.empty()) {
-        started += " ";
-        started += narrow(commandLine);
-    }
-    phone.trace(started);
+    phone.trace(joined({"start ", p.name, commandLine.empty() ? "" : " ", narrow(commandLine)}));
     p.thread = std::thread([this, &p] { programMain(&p); });
     return p;
 }
