@@ -170,6 +170,44 @@ bool searchMatches(std::wstring_view pattern, std::wstring_view name) {
     return false;
 }
 
+// The entries of a folder that match a search's pattern, sorted by name without regard to case.
+std::vector<platform::FindData> matchingEntries(const Storage::Impl& impl, const Resolved& folder,
+                                                const std::wstring& folderPath,
+                                                std::wstring_view namePattern) {
+    using platform::FindData;
+    std::vector<FindData> entries;
+    std::error_code ec;
+    std::wstring prefix = folder.parts.empty() ? std::wstring() : folder.normalized();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.host, ec)) {
+        std::wstring name = fromUtf8(entry.path().filename().string());
+        if (name.size() >= 260 || (folder.parts.empty() && name.rfind(L".registry", 0) == 0) ||
+            !searchMatches(namePattern, name)) {
+            continue;
+        }
+        // A host name that no device path could reach is not the device's.
+        if (resolvePath(impl.root, folderPath + (folder.parts.empty() ? L"" : L"\\") + name).error != 0) {
+            continue;
+        }
+        FindData data{};
+        std::error_code typeError;
+        bool isFolder = entry.is_directory(typeError);
+        std::uint32_t extra = 0;
+        auto attributes = impl.extraAttributes.find(prefix + L"\\" + folded(name));
+        if (attributes != impl.extraAttributes.end()) {
+            extra = attributes->second;
+        }
+        data.attributes = isFolder ? (directoryAttribute | extra) : (extra != 0 ? extra : normalAttribute);
+        std::copy(name.begin(), name.end(), data.name);
+        entries.push_back(data);
+    }
+    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) {
+        std::wstring left = folded(a.name);
+        std::wstring right = folded(b.name);
+        return left != right ? left < right : std::wstring_view(a.name) < std::wstring_view(b.name);
+    });
+    return entries;
+}
+
 struct Search {
     std::vector<platform::FindData> entries;
     std::size_t next = 0;
@@ -539,37 +577,7 @@ FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
         }
     }
     auto* search = new sim::stor::Search;
-    std::error_code ec;
-    std::wstring prefix = folder.parts.empty() ? std::wstring() : folder.normalized();
-    for (const auto& entry : std::filesystem::directory_iterator(folder.host, ec)) {
-        std::wstring name = sim::stor::fromUtf8(entry.path().filename().string());
-        if (name.size() >= 260 || (folder.parts.empty() && name.rfind(L".registry", 0) == 0) ||
-            !sim::stor::searchMatches(namePattern, name)) {
-            continue;
-        }
-        // A host name that no device path could reach is not the device's.
-        if (sim::stor::resolvePath(impl->root, folderPath + (folder.parts.empty() ? L"" : L"\\") + name)
-                .error != 0) {
-            continue;
-        }
-        FindData data{};
-        std::error_code typeError;
-        bool isFolder = entry.is_directory(typeError);
-        std::uint32_t extra = 0;
-        auto attributes = impl->extraAttributes.find(prefix + L"\\" + sim::stor::folded(name));
-        if (attributes != impl->extraAttributes.end()) {
-            extra = attributes->second;
-        }
-        data.attributes = isFolder ? (sim::stor::directoryAttribute | extra)
-                                   : (extra != 0 ? extra : sim::stor::normalAttribute);
-        std::copy(name.begin(), name.end(), data.name);
-        search->entries.push_back(data);
-    }
-    std::sort(search->entries.begin(), search->entries.end(), [](const FindData& a, const FindData& b) {
-        std::wstring left = sim::stor::folded(a.name);
-        std::wstring right = sim::stor::folded(b.name);
-        return left != right ? left < right : std::wstring_view(a.name) < std::wstring_view(b.name);
-    });
+    search->entries = sim::stor::matchingEntries(*impl, folder, folderPath, namePattern);
     if (search->entries.empty()) {
         delete search;
         fail(sim::stor::error::FileNotFound);

@@ -122,45 +122,31 @@ bool Shell::startBuiltin(const std::string& name) {
     return true;
 }
 
-bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
-    std::wstring path = unquote(std::wstring(file));
-    std::wstring ext = extensionOf(path);
-    auto cannot = [&] {
-        phone.trace("shell cannot open " + narrow(path));
-        return false;
-    };
-    if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
-        return cannot();
+namespace {
+
+// The program that a program file names ("sim-program:notes"), folded; nullopt when it names none.
+std::optional<std::wstring> programNamed(Storage& storage, const std::wstring& path) {
+    std::wstring content = readDeviceText(storage, path);
+    auto at = content.find(L"sim-program:");
+    if (at == std::wstring::npos) {
+        return std::nullopt;
     }
-    if (ext == L".lnk") {
-        std::optional<std::wstring> target = phone.storage->readShortcut(path);
-        if (!target) {
-            return cannot();
-        }
-        return shellExecute(unquote(*target), parameters);
+    std::wstring name = content.substr(at + 12);
+    auto end = name.find_first_of(L" \t\r\n");
+    if (end != std::wstring::npos) {
+        name.resize(end);
     }
-    if (ext == L".exe") {
-        std::wstring content = readDeviceText(*phone.storage, path);
-        auto at = content.find(L"sim-program:");
-        if (at == std::wstring::npos) {
-            return cannot();
-        }
-        std::wstring name = content.substr(at + 12);
-        auto end = name.find_first_of(L" \t\r\n");
-        if (end != std::wstring::npos) {
-            name.resize(end);
-        }
-        if (stor::folded(name) == L"keystrand") {
-            phone.scheduler.startProgram(parameters);
-            return true;
-        }
-        return startBuiltin(narrow(stor::folded(name)));
-    }
-    // Any other file opens through its association.
+    return stor::folded(name);
+}
+
+// The program and its parameters that the association of the file's extension opens it with ("%1": the
+// file); nullopt when the extension has none.
+std::optional<std::pair<std::wstring, std::wstring>>
+associatedCommand(Storage& storage, const std::wstring& path, const std::wstring& ext) {
     std::wstring key = L"HKCR\\" + ext + L"\\Shell\\Open\\Command";
-    auto value = phone.storage->value(key, L"");
+    auto value = storage.value(key, L"");
     if (ext.empty() || !value) {
-        return cannot();
+        return std::nullopt;
     }
     std::wstring command;
     const auto& b = value->second;
@@ -188,7 +174,45 @@ bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
     for (auto at = rest.find(L"%1"); at != std::wstring::npos; at = rest.find(L"%1", at + path.size())) {
         rest.replace(at, 2, path);
     }
-    return shellExecute(program, rest);
+    return std::make_pair(program, rest);
+}
+
+} // namespace
+
+bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
+    std::wstring path = unquote(std::wstring(file));
+    std::wstring ext = extensionOf(path);
+    auto cannot = [&] {
+        phone.trace("shell cannot open " + narrow(path));
+        return false;
+    };
+    if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
+        return cannot();
+    }
+    if (ext == L".lnk") {
+        std::optional<std::wstring> target = phone.storage->readShortcut(path);
+        if (!target) {
+            return cannot();
+        }
+        return shellExecute(unquote(*target), parameters);
+    }
+    if (ext == L".exe") {
+        std::optional<std::wstring> name = programNamed(*phone.storage, path);
+        if (!name) {
+            return cannot();
+        }
+        if (*name == L"keystrand") {
+            phone.scheduler.startProgram(parameters);
+            return true;
+        }
+        return startBuiltin(narrow(*name));
+    }
+    // Any other file opens through its association.
+    auto command = associatedCommand(*phone.storage, path, ext);
+    if (!command) {
+        return cannot();
+    }
+    return shellExecute(command->first, command->second);
 }
 
 } // namespace sim

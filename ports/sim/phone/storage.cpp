@@ -209,18 +209,18 @@ std::wstring Resolved::normalized() const {
     return path.empty() ? L"\\" : path;
 }
 
-Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath) {
-    Resolved result;
+namespace {
+
+// A device path's components; nonzero: why the path cannot name anything.
+std::uint32_t splitDevicePath(std::wstring_view devicePath, std::vector<std::wstring>& parts) {
     if (devicePath.empty() || devicePath[0] != L'\\') {
-        result.error = error::InvalidName;
-        return result;
+        return error::InvalidName;
     }
     if (devicePath.size() > 259) {
-        result.error = error::PathTooLong;
-        return result;
+        return error::PathTooLong;
     }
     std::wstring_view rest = devicePath.substr(1);
-    while (!rest.empty() || (devicePath.size() > 1 && result.parts.empty())) {
+    while (!rest.empty() || (devicePath.size() > 1 && parts.empty())) {
         std::size_t end = rest.find(L'\\');
         std::wstring_view part = rest.substr(0, end);
         bool bad = part.empty() || part == L"." || part == L".." || part.size() > 255 ||
@@ -230,17 +230,44 @@ Resolved resolvePath(const std::filesystem::path& root, std::wstring_view device
         }
         // "\a\" ends in an empty component: so does a trailing backslash.
         if (bad || (end != std::wstring_view::npos && end + 1 == rest.size())) {
-            result.error = error::InvalidName;
-            return result;
+            return error::InvalidName;
         }
-        result.parts.emplace_back(part);
+        parts.emplace_back(part);
         rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
     }
-    if (!result.parts.empty() && isStateFileName(result.parts.front())) {
-        result.error = error::AccessDenied;
+    if (!parts.empty() && isStateFileName(parts.front())) {
+        return error::AccessDenied;
+    }
+    return error::None;
+}
+
+// The entry of a host folder that a device name means: the one of that very name, else the first that
+// matches without regard to case; empty when there is none.
+std::filesystem::path hostEntry(const std::filesystem::path& folder, const std::wstring& part) {
+    std::error_code ec;
+    std::filesystem::path found;
+    std::wstring want = folded(part);
+    std::string exact = toUtf8(part);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name == exact) {
+            return entry.path();
+        }
+        if (found.empty() && folded(fromUtf8(name)) == want) {
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath) {
+    Resolved result;
+    result.error = splitDevicePath(devicePath, result.parts);
+    if (result.error != error::None) {
         return result;
     }
-
     std::error_code ec;
     result.host = root;
     bool found = true;
@@ -252,18 +279,7 @@ Resolved resolvePath(const std::filesystem::path& root, std::wstring_view device
         }
         std::filesystem::path next;
         if (found && std::filesystem::is_directory(result.host, ec)) {
-            std::wstring want = folded(part);
-            std::string exact = toUtf8(part);
-            for (const auto& entry : std::filesystem::directory_iterator(result.host, ec)) {
-                std::string name = entry.path().filename().string();
-                if (name == exact) {
-                    next = entry.path();
-                    break;
-                }
-                if (next.empty() && folded(fromUtf8(name)) == want) {
-                    next = entry.path();
-                }
-            }
+            next = hostEntry(result.host, part);
         }
         if (next.empty()) {
             found = false;

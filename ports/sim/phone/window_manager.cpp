@@ -281,37 +281,7 @@ bool WindowManager::fetch(Program& p, Message& m, bool allowQuit, std::function<
         if (leave && leave()) {
             return false;
         }
-        if (!p.posted.empty()) {
-            m = p.posted.front();
-            p.posted.pop_front();
-            return true;
-        }
-        if (p.quit && allowQuit) {
-            p.quit = false;
-            m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
-            return true;
-        }
-        if (!p.input.empty()) {
-            m = p.input.front();
-            p.input.pop_front();
-            return true;
-        }
-        for (auto& [handle, w] : windows) {
-            if (w->program == &p && w->visible && w->invalid) {
-                m = Message{w->h(), msg::Paint, 0, 0};
-                return true;
-            }
-        }
-        Timer* first = nullptr;
-        for (Timer& t : phone.scheduler.timers) {
-            if (t.window->program == &p && t.due <= phone.scheduler.clock &&
-                (first == nullptr || t.due < first->due)) {
-                first = &t;
-            }
-        }
-        if (first != nullptr) {
-            m = Message{first->window->h(), msg::Timer, first->id, 0};
-            phone.scheduler.timerFired(*first);
+        if (takeMessage(p, m, allowQuit)) {
             return true;
         }
         if (!block) {
@@ -321,6 +291,44 @@ bool WindowManager::fetch(Program& p, Message& m, bool allowQuit, std::function<
         phone.scheduler.yieldToDriver(p);
         p.wait = WaitKind::None;
     }
+}
+
+bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
+    // Posted messages first, then quit, input, paint and the earliest timer due, as the phone orders them.
+    if (!p.posted.empty()) {
+        m = p.posted.front();
+        p.posted.pop_front();
+        return true;
+    }
+    if (p.quit && allowQuit) {
+        p.quit = false;
+        m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
+        return true;
+    }
+    if (!p.input.empty()) {
+        m = p.input.front();
+        p.input.pop_front();
+        return true;
+    }
+    for (auto& [handle, w] : windows) {
+        if (w->program == &p && w->visible && w->invalid) {
+            m = Message{w->h(), msg::Paint, 0, 0};
+            return true;
+        }
+    }
+    Timer* first = nullptr;
+    for (Timer& t : phone.scheduler.timers) {
+        if (t.window->program == &p && t.due <= phone.scheduler.clock &&
+            (first == nullptr || t.due < first->due)) {
+            first = &t;
+        }
+    }
+    if (first == nullptr) {
+        return false;
+    }
+    m = Message{first->window->h(), msg::Timer, first->id, 0};
+    phone.scheduler.timerFired(*first);
+    return true;
 }
 
 Result WindowManager::defaultProc(Win* w, std::uint32_t message, WParam first, LParam second) {

@@ -131,6 +131,8 @@ struct WindowManager {
     // One message for the thread's windows (never quit when allowQuit is false); blocks until there is one.
     bool fetch(Program& p, platform::Message& m, bool allowQuit, std::function<bool()> leave,
                bool block = true);
+    // The next message waiting for the program, taken from its queue; false when none waits.
+    bool takeMessage(Program& p, platform::Message& m, bool allowQuit);
     platform::Result runDialog(Program* p, Win* owner, platform::DialogProc proc, platform::LParam param);
     bool dialogKey(Win* dialog, const platform::Message& m);
     std::vector<Win*> tabStops(Win* dialog) const;
