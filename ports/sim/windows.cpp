@@ -198,61 +198,12 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
                     std::uintptr_t menuOrId, Module instance, void* parameter) {
     (void)extendedStyle;
     (void)instance;
-    sim::Kernel& k = kernel();
     if (className == nullptr) {
         return nullptr;
     }
-    Win* parentWin = k.windowManager.win(parent);
-    std::wstring name = sim::stor::folded(className);
-    bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
-                        name == L"msctls_updown32";
-    // A control given a parent is its child even when its style leaves the child bit out.
-    bool child = parentWin != nullptr && ((style & style::Child) != 0 || controlClass);
-    sim::Program* program = child ? parentWin->program : k.scheduler.self();
-    // The program's own classes first, then the device's (the controls).
-    WindowProc procedure = nullptr;
-    auto& classes = program != nullptr ? program->classes : k.windowManager.deviceClasses;
-    if (auto it = classes.find(name); it != classes.end()) {
-        procedure = it->second.procedure;
-    } else if (auto device = k.windowManager.deviceClasses.find(name);
-               device != k.windowManager.deviceClasses.end()) {
-        procedure = device->second.procedure;
-    } else {
-        return nullptr;
-    }
-    Win* w = k.windowManager.makeWindow(className, title != nullptr ? title : L"", style,
-                                        child ? parentWin : nullptr, program);
-    w->proc = procedure;
-    int screenHeight = k.options.screenHeight - sim::softKeyBarHeight;
-    if (child) {
-        w->id = menuOrId;
-        w->rect = Rect{x, y, x + width, y + height};
-    } else {
-        w->owner = parentWin;
-        int left = x == useDefault ? 0 : x;
-        int top = y == useDefault ? 0 : y;
-        int right = width == useDefault ? k.options.screenWidth : left + width;
-        int bottom = height == useDefault ? screenHeight : top + height;
-        w->rect = Rect{left, top, right, bottom};
-        k.windowManager.zOrder.push_back(w);
-        if (program != nullptr && program->firstTopLevel == nullptr) {
-            program->firstTopLevel = w;
-        }
-    }
-    w->visible = (style & style::Visible) != 0;
-    w->invalid = w->visible && !child;
-    if (!child && w->visible) {
-        k.windowManager.bringToFront(w);
-    }
-    Window handle = w->h();
-    Result created = k.windowManager.send(w, msg::Create, 0, reinterpret_cast<LParam>(parameter));
-    if (created == -1) {
-        if (Win* still = k.windowManager.win(handle)) {
-            k.windowManager.destroy(still);
-        }
-        return nullptr;
-    }
-    return k.windowManager.win(handle) != nullptr ? handle : nullptr;
+    sim::WindowManager& wm = kernel().windowManager;
+    return wm.createWindow(className, title != nullptr ? title : L"", style,
+                           sim::Placement{x, y, width, height}, wm.win(parent), menuOrId, parameter);
 }
 
 bool destroyWindow(Window window) {

@@ -35,6 +35,69 @@ Win* WindowManager::makeWindow(std::wstring className, std::wstring text, std::u
     return w;
 }
 
+platform::WindowProc WindowManager::classProcedure(Program* program, const std::wstring& name) const {
+    // The program's own classes first, then the device's (the controls).
+    const auto& classes = program != nullptr ? program->classes : deviceClasses;
+    if (auto it = classes.find(name); it != classes.end()) {
+        return it->second.procedure;
+    }
+    if (auto device = deviceClasses.find(name); device != deviceClasses.end()) {
+        return device->second.procedure;
+    }
+    return nullptr;
+}
+
+Window WindowManager::createWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
+                                   Placement place, Win* parent, std::uintptr_t id, void* parameter) {
+    std::wstring name = stor::folded(className);
+    bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
+                        name == L"msctls_updown32";
+    // A control given a parent is its child even when its style leaves the child bit out.
+    bool child = parent != nullptr && ((style & style::Child) != 0 || controlClass);
+    Program* program = child ? parent->program : phone.scheduler.self();
+    platform::WindowProc procedure = classProcedure(program, name);
+    if (procedure == nullptr) {
+        return nullptr;
+    }
+    Win* w = makeWindow(className, title, style, child ? parent : nullptr, program);
+    w->proc = procedure;
+    if (child) {
+        w->id = id;
+        w->rect = platform::Rect{place.x, place.y, place.x + place.width, place.y + place.height};
+    } else {
+        w->owner = parent;
+        w->rect = topLevelRect(place);
+        zOrder.push_back(w);
+        if (program != nullptr && program->firstTopLevel == nullptr) {
+            program->firstTopLevel = w;
+        }
+    }
+    w->visible = (style & style::Visible) != 0;
+    w->invalid = w->visible && !child;
+    if (!child && w->visible) {
+        bringToFront(w);
+    }
+    Window handle = w->h();
+    Result created = send(w, msg::Create, 0, reinterpret_cast<LParam>(parameter));
+    if (created == -1) {
+        if (Win* still = win(handle)) {
+            destroy(still);
+        }
+        return nullptr;
+    }
+    return win(handle) != nullptr ? handle : nullptr;
+}
+
+platform::Rect WindowManager::topLevelRect(Placement place) const {
+    // A default place fills the screen above the soft-key bar.
+    int screenHeight = phone.options.screenHeight - softKeyBarHeight;
+    int left = place.x == useDefault ? 0 : place.x;
+    int top = place.y == useDefault ? 0 : place.y;
+    int right = place.width == useDefault ? phone.options.screenWidth : left + place.width;
+    int bottom = place.height == useDefault ? screenHeight : top + place.height;
+    return platform::Rect{left, top, right, bottom};
+}
+
 Win* WindowManager::topOf(Win* w) const {
     while (w != nullptr && w->parent != nullptr) {
         w = w->parent;

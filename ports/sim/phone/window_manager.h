@@ -86,6 +86,11 @@ template <class T> const T* dataOf(const Win* w) {
 platform::Result dialogManagerProc(platform::Window window, std::uint32_t message, platform::WParam first,
                                    platform::LParam second);
 
+// Where a window is asked for: position and size, each useDefault for the screen's.
+struct Placement {
+    int x, y, width, height;
+};
+
 struct OpenBox {
     std::wstring text;
     std::wstring caption;
@@ -113,6 +118,11 @@ struct WindowManager {
     Win* win(platform::Window w) const;
     Win* makeWindow(std::wstring className, std::wstring text, std::uint32_t style, Win* parent,
                     Program* program);
+    // A window of a registered class, made and sent its create message; null when either fails.
+    platform::Window createWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
+                                  Placement place, Win* parent, std::uintptr_t id, void* parameter);
+    platform::WindowProc classProcedure(Program* program, const std::wstring& name) const; // null: none
+    platform::Rect topLevelRect(Placement place) const;
     platform::Result call(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second,
                           bool posted);
     platform::Result send(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
