@@ -9,6 +9,39 @@ namespace sim {
 using platform::LParam;
 using platform::Result;
 
+std::uintptr_t Keyboard::installHook(Program* p, platform::HookProc procedure) {
+    if (procedure == nullptr || p == nullptr || !phone.options.hookInstallable) {
+        if (p != nullptr) {
+            phone.trace("hook not installed by " + p->name);
+        }
+        return 0;
+    }
+    std::uintptr_t handle = nextHook;
+    nextHook += 4;
+    hooks.insert(hooks.begin(), HookRec{handle, p, procedure});
+    phone.trace("hook installed by " + p->name);
+    return handle;
+}
+
+bool Keyboard::removeHook(std::uintptr_t handle) {
+    auto before = hooks.size();
+    std::erase_if(hooks, [&](const HookRec& h) { return h.handle == handle; });
+    if (hooks.size() == before) {
+        return false;
+    }
+    phone.trace("hook removed");
+    for (PendingKey& key : keys) {
+        std::erase(key.hooksLeft, handle);
+    }
+    pumpKeys(false);
+    return true;
+}
+
+void Keyboard::inject(std::uint32_t code, bool down, std::uint32_t extra) {
+    phone.trace("inject " + std::to_string(code) + (down ? " down" : " up"));
+    queueKey(code, down, extra, phone.scheduler.self());
+}
+
 void Keyboard::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy) {
     PendingKey k{code, down, extra, injectedBy, {}};
     for (const HookRec& h : hooks) {

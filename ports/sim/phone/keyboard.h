@@ -37,6 +37,11 @@ struct Keyboard {
     std::vector<std::uint32_t> popupHeld; // keys pressed into a popup, not yet released
     bool pumping = false;
 
+    // A low-level keyboard hook of the program (null procedure: not a hook the phone installs); 0: none.
+    std::uintptr_t installHook(Program* p, platform::HookProc procedure);
+    bool removeHook(std::uintptr_t handle);
+    // A key injected by the program that runs.
+    void inject(std::uint32_t code, bool down, std::uint32_t extra);
     void queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy);
     void pumpKeys(bool atFetch);
     bool hookWaitsFor(Program& p) const;

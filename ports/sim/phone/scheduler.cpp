@@ -157,6 +157,20 @@ void Scheduler::advanceTo(std::uint64_t target) {
     settle();
 }
 
+void Scheduler::sleep(std::uint32_t milliseconds) {
+    Program* p = self();
+    if (p == nullptr) {
+        advanceTo(clock + milliseconds);
+        return;
+    }
+    p->sleepUntil = clock + milliseconds;
+    while (clock < p->sleepUntil) {
+        p->wait = WaitKind::Sleep;
+        yieldToDriver(*p);
+    }
+    p->wait = WaitKind::None;
+}
+
 std::uint64_t Scheduler::due(std::uint64_t base) const {
     std::uint64_t q = phone.options.timerQuantumMs;
     if (q > 0) {

@@ -97,6 +97,8 @@ struct Scheduler {
     void endAll();
     std::optional<std::uint64_t> nextDue();
     void advanceTo(std::uint64_t target);
+    // The program that runs waits this long; the driver lets the time pass.
+    void sleep(std::uint32_t milliseconds);
     std::uint64_t due(std::uint64_t base) const;
     std::uint64_t dueFor(std::uint32_t interval) const;
     void timerFired(Timer& t);
