@@ -38,7 +38,7 @@ void hookPath(benchmark::State& state, bool capturing) {
         };
         startList();
         std::int64_t inRound = 0;
-        std::uint64_t before = device.storage().memory().allocations;
+        std::uint64_t before = device.heap().stats().allocations;
         for (auto _ : state) {
             record.keyCode = 65 + static_cast<std::uint32_t>(inRound % 26);
             benchmark::DoNotOptimize(keyboardHookProc(hook::Action,
@@ -46,16 +46,16 @@ void hookPath(benchmark::State& state, bool capturing) {
                                                       reinterpret_cast<platform::LParam>(&record)));
             if (++inRound == keysPerRound) {
                 state.PauseTiming();
-                allocations += device.storage().memory().allocations - before;
+                allocations += device.heap().stats().allocations - before;
                 keys += static_cast<std::uint64_t>(inRound);
                 releaseEvents(appState.recording);
                 startList();
                 inRound = 0;
-                before = device.storage().memory().allocations;
+                before = device.heap().stats().allocations;
                 state.ResumeTiming();
             }
         }
-        allocations += device.storage().memory().allocations - before;
+        allocations += device.heap().stats().allocations - before;
         keys += static_cast<std::uint64_t>(inRound);
         releaseEvents(appState.recording);
         appState.recordCursor = nullptr;

@@ -20,6 +20,7 @@ const wchar_t* const macroPath = L"\\Application Data\\Keystrand\\Bench.mac";
 struct BenchDevice {
     std::filesystem::path folder;
     std::unique_ptr<sim::Storage> storage;
+    sim::Heap heap;
     BenchDevice() {
         std::string pattern = (std::filesystem::temp_directory_path() / "keystrand-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -28,9 +29,11 @@ struct BenchDevice {
         folder = pattern;
         storage = std::make_unique<sim::Storage>(folder);
         sim::Storage::setCurrent(storage.get());
+        sim::Heap::setCurrent(&heap);
         storage->writeAll(L"\\Application Data\\Keystrand\\keep", {});
     }
     ~BenchDevice() {
+        sim::Heap::setCurrent(nullptr);
         sim::Storage::setCurrent(nullptr);
         storage.reset();
         std::error_code ec;
@@ -97,11 +100,11 @@ void loadMacroFile(benchmark::State& state) {
     double blockBytesPerEvent = 0;
     double requestedBytesPerEvent = 0;
     for (auto _ : state) {
-        sim::MemoryStats before = device.storage->memory();
+        sim::HeapStats before = device.heap.stats();
         MacroRecord loaded;
         loadMacro(nullptr, L"Bench.mac", false, loaded);
         state.PauseTiming();
-        sim::MemoryStats after = device.storage->memory();
+        sim::HeapStats after = device.heap.stats();
         if (loaded.eventList == nullptr) {
             state.SkipWithError("nothing loaded");
             break;

@@ -40,7 +40,7 @@ void memoryAtRest(benchmark::State& state) {
         device.wait(1000);
         device.startKeystrand(L"");
         device.wait(3000);
-        sim::MemoryStats stats = device.storage().memory();
+        sim::HeapStats stats = device.heap().stats();
         state.counters["bytes_in_use"] = static_cast<double>(stats.bytesInUse);
         state.counters["block_bytes_in_use"] = static_cast<double>(stats.blockBytesInUse);
         state.counters["blocks_in_use"] = static_cast<double>(stats.blocksInUse);
@@ -60,7 +60,7 @@ void memoryDuringPlayback(benchmark::State& state) {
         // Sampled every 100 virtual ms until the program has played and closed itself.
         for (int step = 0; step < 100000 && device.isRunning(program); ++step) {
             device.wait(100);
-            sim::MemoryStats stats = device.storage().memory();
+            sim::HeapStats stats = device.heap().stats();
             peakBytes = std::max(peakBytes, stats.bytesInUse);
             peakBlockBytes = std::max(peakBlockBytes, stats.blockBytesInUse);
             if (step == 20) {
@@ -76,7 +76,7 @@ void memoryDuringPlayback(benchmark::State& state) {
         state.counters["peak_block_bytes_in_use"] = static_cast<double>(peakBlockBytes);
         state.counters["block_bytes_2s_in"] = static_cast<double>(midBytes);
         state.counters["device_peak_block_bytes"] =
-            static_cast<double>(device.storage().memory().peakBlockBytesInUse);
+            static_cast<double>(device.heap().stats().peakBlockBytesInUse);
     }
 }
 

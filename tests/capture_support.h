@@ -157,7 +157,7 @@ struct Phone {
         return device.describe(edit).text;
     }
     std::size_t messageBoxCount() const { return device.messageBoxes().size(); }
-    std::size_t bytesInUse() { return device.storage().memory().bytesInUse; }
+    std::size_t bytesInUse() { return device.heap().stats().bytesInUse; }
 
     sim::Device device;
     int program = -1;

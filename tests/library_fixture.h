@@ -24,7 +24,7 @@ class LibraryTest : public ::testing::Test {
         appState = AppState{};
         appState.textBuffer = newText(textBufferCapacity);
         appState.appTitle = duplicateText(L"Keystrand");
-        baseline = storage().memory();
+        baseline = device->heap().stats();
     }
     void TearDown() override {
         platform::release(appState.textBuffer);
@@ -33,10 +33,10 @@ class LibraryTest : public ::testing::Test {
         device.reset();
     }
     sim::Storage& storage() { return device->storage(); }
-    std::size_t blocksInUse() { return storage().memory().blocksInUse - baseline.blocksInUse; }
+    std::size_t blocksInUse() { return device->heap().stats().blocksInUse - baseline.blocksInUse; }
 
     std::unique_ptr<sim::Device> device;
-    sim::MemoryStats baseline;
+    sim::HeapStats baseline;
 };
 
 // Bytes of the text as the device keeps text in files: UTF-16LE.

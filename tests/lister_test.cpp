@@ -199,7 +199,7 @@ TEST_P(OutOfMemory, LosesOnlyTheLevelThatHadNoBufferAndLeaksNothing) {
     std::size_t blocksBefore = 0;
     device.runOn(program, [&] {
         list = newListBox();
-        blocksBefore = device.storage().memory().blocksInUse;
+        blocksBefore = device.heap().stats().blocksInUse;
         device.storage().failNth(sim::Fault::Allocation, c.failingAllocation);
         count = fillFileList(appState.mainWindow, list, StartMenu);
         device.storage().failNth(sim::Fault::Allocation, 0);
@@ -208,7 +208,7 @@ TEST_P(OutOfMemory, LosesOnlyTheLevelThatHadNoBufferAndLeaksNothing) {
     EXPECT_EQ(info.entries, c.entries);
     EXPECT_EQ(count, static_cast<int>(c.entries.size()));
     EXPECT_EQ(info.selection, c.selection);
-    EXPECT_EQ(device.storage().memory().blocksInUse, blocksBefore);
+    EXPECT_EQ(device.heap().stats().blocksInUse, blocksBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -94,7 +94,7 @@ class Picker : public testing::Test {
         });
         return seen;
     }
-    std::size_t blocksInUse() { return device.storage().memory().blocksInUse; }
+    std::size_t blocksInUse() { return device.heap().stats().blocksInUse; }
 
     sim::Device device;
     int program = -1;

@@ -147,7 +147,7 @@ std::int64_t playbackStart(sim::Device& device, int program) {
 }
 
 std::size_t blocksInUse(sim::Device& device) {
-    return device.storage().memory().blocksInUse;
+    return device.heap().stats().blocksInUse;
 }
 
 using sequence::First;
@@ -292,7 +292,7 @@ TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
     EXPECT_EQ(device.exitCode(program), 0);
     EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0") - start, 250 + 1000);
     EXPECT_EQ(injected(device, start), (std::vector<Key>{d(100, 72), u(250, 72)}));
-    EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
+    EXPECT_EQ(device.heap().stats().blocksInUse, 0u);
 }
 
 // A Play that finds no key to play, with no earlier macro to play again: a notice, Idle, and an auto-play
@@ -333,7 +333,7 @@ TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
     EXPECT_TRUE(playbackArmings(device).empty());
     EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
     EXPECT_EQ(traceCount(device, "start notes"), 0) << "nothing is launched";
-    EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
+    EXPECT_EQ(device.heap().stats().blocksInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

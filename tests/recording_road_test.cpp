@@ -44,7 +44,7 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
 
     phone.exitKeystrand();
     ASSERT_FALSE(phone.device.isRunning(phone.program));
-    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(phone.device.heap().stats().bytesInUse, 0u);
 
     phone.device.open(capture_support::startMenu + L"\\Demo.lnk");
     std::vector<int> programs = phone.device.programs();
@@ -60,7 +60,7 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
     ASSERT_EQ(all.size(), 2 * recorded.size()) << testing::PrintToString(all);
     std::vector<NotesKey> played(all.begin() + static_cast<std::ptrdiff_t>(recorded.size()), all.end());
     EXPECT_EQ(fromFirst(played), fromFirst(recorded));
-    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(phone.device.heap().stats().bytesInUse, 0u);
 }
 
 } // namespace

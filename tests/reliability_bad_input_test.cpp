@@ -54,7 +54,7 @@ TEST_P(RefusedName, WritesNothingAndKeepsEverything) {
     EXPECT_TRUE(road.keepIntact());
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, RefusedName,
@@ -97,7 +97,7 @@ TEST_P(BadFile, PlaysNothingWrongAndStaysUsable) {
     EXPECT_TRUE(road.keepIntact());
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,7 +123,7 @@ TEST(BadFile, HundredMegabytesIsRefusedOrPlayedWithoutHarm) {
     EXPECT_TRUE(road.keepIntact());
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 // The choose dialog listed the file; it changes or goes before OK loads it.
@@ -148,7 +148,7 @@ TEST(BadFile, ChangedOrGoneBetweenListingAndLoading) {
         EXPECT_EQ(road.device.notesText(), before + (gone ? L"" : L"z"));
         reliability::expectUsable(road, L"After");
         road.exit();
-        EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+        EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
     }
 }
 
@@ -164,7 +164,7 @@ TEST(MissingPlace, NoMacroFolderThenTheFirstSaveMakesIt) {
     EXPECT_TRUE(road.running());
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 TEST(MissingPlace, NoSettingsKeyStoresNothingAndCreatesNothing) {
@@ -177,7 +177,7 @@ TEST(MissingPlace, NoSettingsKeyStoresNothingAndCreatesNothing) {
     EXPECT_FALSE(road.device.storage().keyExists(settingsKey));
     EXPECT_TRUE(road.held().listsEnded);
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 TEST(FullDisk, ASaveOverAnExistingMacroKeepsTheOldOne) {
@@ -201,7 +201,7 @@ TEST(FullDisk, ASaveOverAnExistingMacroKeepsTheOldOne) {
     road.device.storage().setDiskSpace(std::nullopt);
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 TEST(CommandLine, TenThousandCharactersStartAndEndCleanly) {
@@ -218,7 +218,7 @@ TEST(CommandLine, TenThousandCharactersStartAndEndCleanly) {
         }
         EXPECT_EQ(road.device.exitCode(program), 0);
         EXPECT_TRUE(road.keepIntact());
-        EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+        EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
     }
 }
 
@@ -245,7 +245,7 @@ TEST(DeadLink, AShortcutToADeletedMacroPlaysNothing) {
     EXPECT_EQ(road.device.notesText(), L"");
     reliability::expectUsable(road, L"After");
     road.exit();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
 // ---- Closing at any moment
@@ -270,7 +270,7 @@ TEST_P(CloseWhile, LeavesNothingAllocated) {
     road.device.runOn(road.program, [] { platform::postMessage(appState.mainWindow, msg::Close, 0, 0); });
     road.device.wait(100);
     EXPECT_FALSE(road.running());
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
     EXPECT_TRUE(road.keepIntact());
 }
 

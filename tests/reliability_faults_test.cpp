@@ -61,7 +61,7 @@ TEST_P(EveryFault, LeavesNothingBrokenAndTheProgramUsable) {
         road.exit();
         EXPECT_FALSE(road.running());
         EXPECT_TRUE(road.keepIntact());
-        EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u) << "a leak";
+        EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u) << "a leak";
         if (testing::Test::HasFailure()) {
             return;
         }

@@ -43,7 +43,7 @@ TEST(FuzzReplay, CommandLine) {
     for (const auto& input : inputs) {
         fuzz_targets::commandLine(device, input.data(), input.size());
     }
-    EXPECT_EQ(device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(device.heap().stats().bytesInUse, 0u);
 }
 
 TEST(FuzzReplay, HookStream) {
@@ -55,7 +55,7 @@ TEST(FuzzReplay, HookStream) {
     std::size_t idle = 0;
     for (const auto& input : inputs) {
         fuzz_targets::hookStream(device, program, input.data(), input.size());
-        std::size_t inUse = device.storage().memory().bytesInUse;
+        std::size_t inUse = device.heap().stats().bytesInUse;
         if (idle == 0) {
             idle = inUse;
         }

@@ -163,7 +163,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     road.exit();
     road.exit();
     EXPECT_FALSE(road.running()) << context();
-    EXPECT_EQ(road.device.storage().memory().bytesInUse, 0u) << "a leak; " << context();
+    EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u) << "a leak; " << context();
     return !testing::Test::HasFailure();
 }
 

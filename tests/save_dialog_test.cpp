@@ -101,7 +101,7 @@ TEST_F(SaveDialog, DemoWritesTheMacroAndItsShortcut) {
     // Closing Keystrand gives back every byte it ever took.
     phone.exitKeystrand();
     EXPECT_FALSE(phone.device.isRunning(phone.program));
-    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(phone.device.heap().stats().bytesInUse, 0u);
 }
 
 struct ScreenCase {
@@ -428,7 +428,7 @@ TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
     EXPECT_EQ(phone.device.foregroundWindow(), phone.mainWindow());
     phone.on([&] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Exit, 0); });
     EXPECT_FALSE(phone.device.isRunning(phone.program));
-    EXPECT_EQ(phone.device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(phone.device.heap().stats().bytesInUse, 0u);
 }
 
 } // namespace

@@ -175,8 +175,8 @@ TEST(Startup, MissingHookEntriesRefuseTheWindowAndLeaveNothingBehind) {
     EXPECT_EQ(box.caption, L"Keystrand");
     EXPECT_EQ(box.style, msgbox::Stop);
     EXPECT_TRUE(device.timerArmings().empty());
-    EXPECT_EQ(device.storage().memory().bytesInUse, 0u);
-    EXPECT_EQ(device.storage().memory().blocksInUse, 0u);
+    EXPECT_EQ(device.heap().stats().bytesInUse, 0u);
+    EXPECT_EQ(device.heap().stats().blocksInUse, 0u);
 }
 
 TEST(MainWindow, CreationArmsTheStatusTimerAndQueuesPlayForAMacroPath) {
@@ -212,7 +212,7 @@ TEST(MainWindow, ExitCommandClosesDestroysAndEndsWithNothingAllocated) {
         {main, msg::Destroy, 0, 0, false},
     };
     EXPECT_EQ(flow, expected);
-    EXPECT_EQ(device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(device.heap().stats().bytesInUse, 0u);
 }
 
 TEST(MainWindow, StatusTimerDrawsTheIconOfEachState) {

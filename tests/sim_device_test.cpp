@@ -379,7 +379,7 @@ TEST(SimScript, RunsUntilEveryProgramHasExitedAndClosesTheRest) {
         for (int program : device.programs()) {
             EXPECT_FALSE(device.isRunning(program)) << c.name;
         }
-        EXPECT_EQ(device.storage().memory().bytesInUse, 0u) << c.name;
+        EXPECT_EQ(device.heap().stats().bytesInUse, 0u) << c.name;
     }
 }
 

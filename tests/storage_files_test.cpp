@@ -34,14 +34,14 @@ bool writeText(platform::File file, std::string_view text) {
 } // namespace
 
 TEST_F(StorageTest, MemoryIsCountedAndTheNthAllocationFails) {
-    sim::MemoryStats before = storage->memory();
+    sim::HeapStats before = heap.stats();
     void* record = platform::allocate(32);
     void* text = platform::allocate(10);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(std::all_of(static_cast<unsigned char*>(record), static_cast<unsigned char*>(record) + 32,
                             [](unsigned char b) { return b == 0; }));
-    sim::MemoryStats during = storage->memory();
+    sim::HeapStats during = heap.stats();
     EXPECT_EQ(during.bytesInUse - before.bytesInUse, 42u);
     EXPECT_EQ(during.blocksInUse - before.blocksInUse, 2u);
     EXPECT_EQ(during.blockBytesInUse - before.blockBytesInUse, 48u + 32u);
@@ -57,7 +57,7 @@ TEST_F(StorageTest, MemoryIsCountedAndTheNthAllocationFails) {
         platform::release(block);
     }
     platform::release(nullptr);
-    sim::MemoryStats after = storage->memory();
+    sim::HeapStats after = heap.stats();
     EXPECT_EQ(after.bytesInUse, before.bytesInUse);
     EXPECT_EQ(after.blocksInUse, before.blocksInUse);
     EXPECT_EQ(after.blockBytesInUse, before.blockBytesInUse);

@@ -1,4 +1,4 @@
-// A storage of its own over a fresh temporary folder, current for the test's thread of control.
+// A storage of its own over a fresh temporary folder, and a heap, current for the test's thread of control.
 #pragma once
 
 #include "platform/services.h"
@@ -23,8 +23,10 @@ class StorageTest : public ::testing::Test {
         storage = std::make_unique<sim::Storage>(folder);
         storage->traceSink = [this](const std::string& line) { traced.push_back(line); };
         sim::Storage::setCurrent(storage.get());
+        sim::Heap::setCurrent(&heap);
     }
     void TearDown() override {
+        sim::Heap::setCurrent(nullptr);
         sim::Storage::setCurrent(nullptr);
         storage.reset();
         std::error_code ec;
@@ -39,6 +41,7 @@ class StorageTest : public ::testing::Test {
 
     std::filesystem::path folder;
     std::unique_ptr<sim::Storage> storage;
+    sim::Heap heap;
     std::vector<std::string> traced;
 };
 

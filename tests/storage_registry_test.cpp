@@ -3,6 +3,9 @@
 #include "tests/storage_fixture.h"
 
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,3 +189,93 @@ TEST_F(StorageTest, TheDefaultDeviceHasProgramsShortcutsMacrosAndKeys) {
     reopen();
     EXPECT_EQ(storage->attributes(L"\\Windows\\Start Menu\\Tools"), 18u);
 }
+
+// Every change that the registry's file keeps is undone when the file cannot be written (as on a full disk):
+// the caller hears of it, and neither the registry in memory nor the file on disk changes.
+struct UnkeptChange {
+    const char* name;
+    std::function<bool(sim::Storage&)> change;
+    std::function<void(const sim::Storage&)> expectUnchanged;
+    std::uint32_t error = 0; // what a file call leaves as the last error
+};
+
+void PrintTo(const UnkeptChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class RegistryOnAFullDisk : public StorageTest, public ::testing::WithParamInterface<UnkeptChange> {};
+
+const std::wstring keystrandKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
+
+const UnkeptChange unkeptChanges[] = {
+    {"CreateKey", [](sim::Storage& s) { return s.createKey(L"HKCU\\Software\\Other\\Deeper"); },
+     [](const sim::Storage& s) {
+         EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other"));
+         EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other\\Deeper"));
+     }},
+    {"RemoveKey", [](sim::Storage& s) { return s.removeKey(L"HKCU\\Software\\Wendmoor"); },
+     [](const sim::Storage& s) {
+         EXPECT_TRUE(s.keyExists(L"HKCU\\Software\\Wendmoor"));
+         EXPECT_TRUE(s.value(keystrandKey, L"MacroFile").has_value());
+     }},
+    {"SetValue",
+     [](sim::Storage& s) {
+         return s.setValue(keystrandKey, L"MacroFile", 1,
+                           sim::Storage::utf16Bytes(std::wstring(L"Second.mac") + L'\0'));
+     },
+     [](const sim::Storage& s) {
+         EXPECT_EQ(s.value(keystrandKey, L"MacroFile")->second,
+                   sim::Storage::utf16Bytes(std::wstring(L"First.mac") + L'\0'));
+     }},
+    {"SetValueInANewKey",
+     [](sim::Storage& s) {
+         return s.setValue(L"HKCU\\New", L"v", 4, {1, 0, 0, 0});
+     },
+     [](const sim::Storage& s) { EXPECT_FALSE(s.keyExists(L"HKCU\\New")); }},
+    {"SetAttributes", [](sim::Storage& s) { return s.setExtraAttributes(L"\\Hidden.mac", 0); },
+     [](const sim::Storage& s) { EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u); }},
+    {"DeleteAFileWithAttributes", [](sim::Storage&) { return platform::deleteFile(L"\\Hidden.mac"); },
+     [](const sim::Storage& s) {
+         EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u) << "the file stays, with its bits";
+     },
+     112},
+    {"ReplaceWithAFileWithAttributes",
+     [](sim::Storage&) { return platform::replaceFile(L"\\Plain.mac", L"\\Hidden.mac"); },
+     [](const sim::Storage& s) {
+         EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u);
+         EXPECT_EQ(s.readAll(L"\\Plain.mac"), (std::vector<std::uint8_t>{'p'}));
+     },
+     112},
+};
+
+TEST_P(RegistryOnAFullDisk, AChangeThatCannotBeKeptIsNotMade) {
+    ASSERT_TRUE(storage->setValue(keystrandKey, L"MacroFile", 1,
+                                  sim::Storage::utf16Bytes(std::wstring(L"First.mac") + L'\0')));
+    storage->writeAll(L"\\Hidden.mac", {'h'});
+    storage->writeAll(L"\\Plain.mac", {'p'});
+    ASSERT_TRUE(storage->setExtraAttributes(L"\\Hidden.mac", 2));
+    auto fileBefore = storage->readAll(L"\\.registry");
+    ASSERT_FALSE(fileBefore.has_value()) << "the registry's file is out of the device's reach";
+    std::ifstream in(folder / ".registry", std::ios::binary);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(kept.empty());
+    traced.clear();
+
+    storage->failNth(sim::Fault::RegistryWrite, 1);
+    EXPECT_FALSE(GetParam().change(*storage));
+    if (GetParam().error != 0) {
+        EXPECT_EQ(platform::lastError(), GetParam().error);
+    }
+    GetParam().expectUnchanged(*storage);
+    EXPECT_TRUE(traced.empty());
+
+    std::ifstream after(folder / ".registry", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), kept);
+    reopen();
+    GetParam().expectUnchanged(*storage);
+    // With room again the same change is made.
+    EXPECT_TRUE(GetParam().change(*storage));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RegistryOnAFullDisk, ::testing::ValuesIn(unkeptChanges),
+                         [](const auto& info) { return std::string(info.param.name); });

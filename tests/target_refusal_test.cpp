@@ -94,7 +94,7 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
     EXPECT_FALSE(device.isRunning(program));
     EXPECT_EQ(device.exitCode(program), 0);
     EXPECT_EQ(device.messageBoxes().size(), 1u);
-    EXPECT_EQ(device.storage().memory().bytesInUse, 0u);
+    EXPECT_EQ(device.heap().stats().bytesInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,19 +32,23 @@ Storage& Device::storage() {
     return *impl_->kernel.storage;
 }
 
+Heap& Device::heap() {
+    return impl_->kernel.heap;
+}
+
 int Device::startKeystrand(std::wstring_view commandLine) {
     Kernel& k = impl_->kernel;
-    Program& p = k.startProgram(commandLine);
-    k.settle();
+    Program& p = k.scheduler.startProgram(commandLine);
+    k.scheduler.settle();
     return p.id;
 }
 
 namespace {
 Program* findProgram(Kernel& k, int id) {
-    if (id < 1 || id > static_cast<int>(k.programs.size())) {
+    if (id < 1 || id > static_cast<int>(k.scheduler.programs.size())) {
         return nullptr;
     }
-    return k.programs[static_cast<std::size_t>(id - 1)].get();
+    return k.scheduler.programs[static_cast<std::size_t>(id - 1)].get();
 }
 } // namespace
 
@@ -69,28 +73,28 @@ bool Device::runOn(int program, std::function<void()> action) {
         action();
         *done = true;
     });
-    k.settle();
+    k.scheduler.settle();
     return *done;
 }
 
 bool Device::closeProgram(int program) {
     Kernel& k = impl_->kernel;
     Program* p = findProgram(k, program);
-    if (p == nullptr || !k.closeProgram(*p)) {
+    if (p == nullptr || !k.scheduler.closeProgram(*p)) {
         return false;
     }
-    k.settle();
+    k.scheduler.settle();
     return true;
 }
 
 void Device::keyDown(std::uint32_t key) {
-    impl_->kernel.queueKey(key, true, 0, nullptr);
-    impl_->kernel.settle();
+    impl_->kernel.keyboard.queueKey(key, true, 0, nullptr);
+    impl_->kernel.scheduler.settle();
 }
 
 void Device::keyUp(std::uint32_t key) {
-    impl_->kernel.queueKey(key, false, 0, nullptr);
-    impl_->kernel.settle();
+    impl_->kernel.keyboard.queueKey(key, false, 0, nullptr);
+    impl_->kernel.scheduler.settle();
 }
 
 void Device::pressKey(std::uint32_t key) {
@@ -118,30 +122,30 @@ void Device::typeText(std::wstring_view text) {
 
 void Device::wait(std::uint32_t milliseconds) {
     Kernel& k = impl_->kernel;
-    k.advanceTo(k.clock + milliseconds);
+    k.scheduler.advanceTo(k.scheduler.clock + milliseconds);
 }
 
 void Device::settle() {
-    impl_->kernel.settle();
+    impl_->kernel.scheduler.settle();
 }
 
 void Device::queueAnswer(int answer) {
-    impl_->kernel.answers.push_back(answer);
-    impl_->kernel.settle();
+    impl_->kernel.windowManager.answers.push_back(answer);
+    impl_->kernel.scheduler.settle();
 }
 
 void Device::open(std::wstring_view path) {
     Kernel& k = impl_->kernel;
-    k.shellExecute(path, L"");
-    k.settle();
+    k.shell.shellExecute(path, L"");
+    k.scheduler.settle();
 }
 
 std::uint64_t Device::now() const {
-    return impl_->kernel.clock;
+    return impl_->kernel.scheduler.clock;
 }
 
 std::uint32_t Device::tickCount() const {
-    return static_cast<std::uint32_t>(impl_->kernel.options.tickStart + impl_->kernel.clock);
+    return static_cast<std::uint32_t>(impl_->kernel.options.tickStart + impl_->kernel.scheduler.clock);
 }
 
 const std::vector<std::string>& Device::trace() const {
@@ -149,18 +153,18 @@ const std::vector<std::string>& Device::trace() const {
 }
 
 platform::Window Device::foregroundWindow() const {
-    Win* w = impl_->kernel.foreground();
+    Win* w = impl_->kernel.windowManager.foreground();
     return w != nullptr ? w->h() : nullptr;
 }
 
 platform::Window Device::focusWindow() const {
-    Win* w = impl_->kernel.focus();
+    Win* w = impl_->kernel.windowManager.focus();
     return w != nullptr ? w->h() : nullptr;
 }
 
 WindowInfo Device::describe(platform::Window window) const {
     WindowInfo info;
-    Win* w = impl_->kernel.win(window);
+    Win* w = impl_->kernel.windowManager.win(window);
     if (w == nullptr) {
         return info;
     }
@@ -187,7 +191,7 @@ WindowInfo Device::describe(platform::Window window) const {
 
 std::vector<platform::Window> Device::children(platform::Window parent) const {
     std::vector<platform::Window> out;
-    if (Win* w = impl_->kernel.win(parent)) {
+    if (Win* w = impl_->kernel.windowManager.win(parent)) {
         for (Win* c : w->children) {
             out.push_back(c->h());
         }
@@ -196,7 +200,7 @@ std::vector<platform::Window> Device::children(platform::Window parent) const {
 }
 
 platform::Window Device::findChild(platform::Window parent, std::uintptr_t id) const {
-    if (Win* w = impl_->kernel.win(parent)) {
+    if (Win* w = impl_->kernel.windowManager.win(parent)) {
         for (Win* c : w->children) {
             if (c->id == id) {
                 return c->h();
@@ -207,72 +211,72 @@ platform::Window Device::findChild(platform::Window parent, std::uintptr_t id) c
 }
 
 const std::vector<DrawOp>& Device::drawing() const {
-    return impl_->kernel.drawing;
+    return impl_->kernel.drawing.ops;
 }
 
 void Device::clearDrawing() {
-    impl_->kernel.drawing.clear();
+    impl_->kernel.drawing.ops.clear();
 }
 
 const std::vector<MessageBoxRecord>& Device::messageBoxes() const {
-    return impl_->kernel.boxes;
+    return impl_->kernel.windowManager.boxes;
 }
 
 std::optional<MessageBoxRecord> Device::pendingMessageBox() const {
     const Kernel& k = impl_->kernel;
-    if (!k.waitingBox || k.boxes.empty()) {
+    if (!k.windowManager.waitingBox || k.windowManager.boxes.empty()) {
         return std::nullopt;
     }
-    return k.boxes.back();
+    return k.windowManager.boxes.back();
 }
 
 void Device::startMessageLog(platform::Window window) {
     Kernel& k = impl_->kernel;
-    k.logging = true;
-    k.messageLog.clear();
-    k.logProgram = -2;
-    if (Win* w = k.win(window)) {
-        k.logProgram = w->program != nullptr ? w->program->id : -1;
+    k.windowManager.logging = true;
+    k.windowManager.messageLog.clear();
+    k.windowManager.logProgram = -2;
+    if (Win* w = k.windowManager.win(window)) {
+        k.windowManager.logProgram = w->program != nullptr ? w->program->id : -1;
     }
 }
 
 std::vector<ReceivedMessage> Device::takeMessageLog() {
     Kernel& k = impl_->kernel;
-    std::vector<ReceivedMessage> out = std::move(k.messageLog);
-    k.messageLog.clear();
+    std::vector<ReceivedMessage> out = std::move(k.windowManager.messageLog);
+    k.windowManager.messageLog.clear();
     return out;
 }
 
 std::wstring Device::notesText() const {
-    return impl_->kernel.notesText;
+    return impl_->kernel.builtins.notesText;
 }
 
 const std::vector<std::string>& Device::notesKeys() const {
-    return impl_->kernel.notesKeys;
+    return impl_->kernel.builtins.notesKeys;
 }
 
 platform::Window Device::startCooperatingProgram() {
     Kernel& k = impl_->kernel;
-    k.startBuiltin("nimbostat");
-    k.settle();
-    return k.cooperating != nullptr ? k.cooperating->h() : nullptr;
+    k.shell.startBuiltin("nimbostat");
+    k.scheduler.settle();
+    return k.builtins.cooperating != nullptr ? k.builtins.cooperating->h() : nullptr;
 }
 
 const std::vector<std::uint32_t>& Device::cooperatingCommands() const {
-    return impl_->kernel.cooperatingCommands;
+    return impl_->kernel.builtins.cooperatingCommands;
 }
 
 const std::vector<std::uintptr_t>& Device::foregroundSwitches() const {
-    return impl_->kernel.foregroundSwitches;
+    return impl_->kernel.windowManager.foregroundSwitches;
 }
 
 const std::vector<std::pair<std::uintptr_t, std::uint32_t>>& Device::timerArmings() const {
-    return impl_->kernel.armings;
+    return impl_->kernel.scheduler.armings;
 }
 
 std::vector<int> Device::programs() const {
     std::vector<int> out;
-    for (auto& p : impl_->kernel.programs) {
+    for (auto& p : impl_->kernel.scheduler.programs) {
         out.push_back(p->id);
     }
     return out;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "ports/sim/heap.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -118,6 +119,7 @@ class Device {
     static Device* current();
     const DeviceOptions& options() const;
     Storage& storage();
+    Heap& heap();
 
     // ---- Programs
     // Starts a Keystrand program with this command line (runApplication) and runs until nothing is due.

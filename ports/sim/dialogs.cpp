@@ -16,7 +16,7 @@ struct TemplateImage {
 const TemplateImage dialogTemplate108{style::DialogTemplate, 0, 0, 0, 0, 121, 159};
 
 bool isProgramModule(Module module) {
-    for (auto& p : kernel().programs) {
+    for (auto& p : kernel().scheduler.programs) {
         if (p->module == module) {
             return true;
         }
@@ -46,11 +46,11 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
         return -1;
     }
     sim::Kernel& k = kernel();
-    return k.runDialog(k.self(), k.win(owner), procedure, parameter);
+    return k.windowManager.runDialog(k.scheduler.self(), k.windowManager.win(owner), procedure, parameter);
 }
 
 bool endDialog(Window dialog, Result endCode) {
-    Win* w = kernel().win(dialog);
+    Win* w = kernel().windowManager.win(dialog);
     auto* d = sim::dataOf<sim::DialogData>(w);
     if (d == nullptr) {
         return false;
@@ -61,7 +61,7 @@ bool endDialog(Window dialog, Result endCode) {
 }
 
 int messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
-    return kernel().messageBox(owner, text, caption, style);
+    return kernel().windowManager.messageBox(owner, text, caption, style);
 }
 
 } // namespace platform

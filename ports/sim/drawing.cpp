@@ -5,20 +5,7 @@
 
 namespace sim {
 
-DrawCtx* Kernel::context(platform::DrawContext c) {
-    auto it = contexts.find(reinterpret_cast<std::uintptr_t>(c));
-    return it != contexts.end() ? &it->second : nullptr;
-}
-
 namespace {
-
-platform::DrawContext newContext(Kernel& k, DrawCtx c) {
-    std::uintptr_t handle = k.nextContext;
-    k.nextContext += 0x10;
-    c.font = defaultFont;
-    k.contexts[handle] = c;
-    return reinterpret_cast<platform::DrawContext>(handle);
-}
 
 DrawOp opFor(const DrawCtx& c, DrawOp::Kind kind) {
     DrawOp op;
@@ -41,7 +28,7 @@ using sim::Win;
 
 DrawContext beginPaint(Window window, PaintRecord* paint) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr) {
         return nullptr;
     }
@@ -49,7 +36,7 @@ DrawContext beginPaint(Window window, PaintRecord* paint) {
     w->paintTexts.clear();
     DrawCtx c;
     c.window = w;
-    DrawContext context = sim::newContext(k, c);
+    DrawContext context = k.drawing.newContext(c);
     if (paint != nullptr) {
         paint->context = context;
     }
@@ -59,29 +46,29 @@ DrawContext beginPaint(Window window, PaintRecord* paint) {
 void endPaint(Window window, PaintRecord* paint) {
     (void)window;
     if (paint != nullptr) {
-        kernel().contexts.erase(reinterpret_cast<std::uintptr_t>(paint->context));
+        kernel().drawing.contexts.erase(reinterpret_cast<std::uintptr_t>(paint->context));
     }
 }
 
 DrawContext screenContext() {
     DrawCtx c;
     c.screen = true;
-    return sim::newContext(kernel(), c);
+    return kernel().drawing.newContext(c);
 }
 
 void releaseContext(DrawContext context) {
-    kernel().contexts.erase(reinterpret_cast<std::uintptr_t>(context));
+    kernel().drawing.contexts.erase(reinterpret_cast<std::uintptr_t>(context));
 }
 
 DrawContext createCompatibleContext(DrawContext context) {
     (void)context;
     DrawCtx c;
     c.memory = true;
-    return sim::newContext(kernel(), c);
+    return kernel().drawing.newContext(c);
 }
 
 void deleteContext(DrawContext context) {
-    kernel().contexts.erase(reinterpret_cast<std::uintptr_t>(context));
+    kernel().drawing.contexts.erase(reinterpret_cast<std::uintptr_t>(context));
 }
 
 bool copyBlock(DrawContext target, int x, int y, int width, int height, DrawContext source, int sourceX,
@@ -90,8 +77,8 @@ bool copyBlock(DrawContext target, int x, int y, int width, int height, DrawCont
     (void)sourceY;
     (void)operation;
     sim::Kernel& k = kernel();
-    DrawCtx* t = k.context(target);
-    DrawCtx* s = k.context(source);
+    DrawCtx* t = k.drawing.context(target);
+    DrawCtx* s = k.drawing.context(source);
     if (t == nullptr || s == nullptr) {
         return false;
     }
@@ -101,7 +88,7 @@ bool copyBlock(DrawContext target, int x, int y, int width, int height, DrawCont
     op.width = width;
     op.height = height;
     op.resourceId = s->bitmap;
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     return true;
 }
 
@@ -114,39 +101,39 @@ Font createFont(const FontDescription* description) {
     if (description == nullptr) {
         return nullptr;
     }
-    std::uintptr_t handle = k.nextFont;
-    k.nextFont += 0x10;
-    k.fonts[handle] = sim::FontRec{description->height, description->width, description->weight};
+    std::uintptr_t handle = k.drawing.nextFont;
+    k.drawing.nextFont += 0x10;
+    k.drawing.fonts[handle] = sim::FontRec{description->height, description->width, description->weight};
     DrawOp op;
     op.kind = DrawOp::Kind::CreateFont;
     op.fontHeight = description->height;
     op.fontWidth = description->width;
     op.fontWeight = description->weight;
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     return reinterpret_cast<Font>(handle);
 }
 
 Font selectFont(DrawContext context, Font font) {
     sim::Kernel& k = kernel();
-    DrawCtx* c = k.context(context);
+    DrawCtx* c = k.drawing.context(context);
     if (c == nullptr || font == nullptr) {
         return nullptr;
     }
     auto previous = c->font;
     c->font = reinterpret_cast<std::uintptr_t>(font);
     DrawOp op = sim::opFor(*c, DrawOp::Kind::SelectFont);
-    if (auto it = k.fonts.find(c->font); it != k.fonts.end()) {
+    if (auto it = k.drawing.fonts.find(c->font); it != k.drawing.fonts.end()) {
         op.fontHeight = it->second.height;
         op.fontWidth = it->second.width;
         op.fontWeight = it->second.weight;
     }
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     return reinterpret_cast<Font>(previous);
 }
 
 Bitmap selectBitmap(DrawContext context, Bitmap bitmap) {
     sim::Kernel& k = kernel();
-    DrawCtx* c = k.context(context);
+    DrawCtx* c = k.drawing.context(context);
     if (c == nullptr) {
         return nullptr;
     }
@@ -155,15 +142,15 @@ Bitmap selectBitmap(DrawContext context, Bitmap bitmap) {
     c->bitmap = value > sim::bitmapBase ? static_cast<std::uint32_t>(value - sim::bitmapBase) : 0;
     DrawOp op = sim::opFor(*c, DrawOp::Kind::SelectBitmap);
     op.resourceId = c->bitmap;
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     return previous != 0 ? reinterpret_cast<Bitmap>(sim::bitmapBase + previous) : nullptr;
 }
 
 void deleteFont(Font font) {
     sim::Kernel& k = kernel();
     auto handle = reinterpret_cast<std::uintptr_t>(font);
-    auto it = k.fonts.find(handle);
-    if (it == k.fonts.end()) {
+    auto it = k.drawing.fonts.find(handle);
+    if (it == k.drawing.fonts.end()) {
         return;
     }
     DrawOp op;
@@ -171,8 +158,8 @@ void deleteFont(Font font) {
     op.fontHeight = it->second.height;
     op.fontWidth = it->second.width;
     op.fontWeight = it->second.weight;
-    k.drawing.push_back(op);
-    k.fonts.erase(it);
+    k.drawing.ops.push_back(op);
+    k.drawing.fonts.erase(it);
 }
 
 void deleteBitmap(Bitmap bitmap) {
@@ -181,7 +168,7 @@ void deleteBitmap(Bitmap bitmap) {
 
 std::uint32_t setTextColor(DrawContext context, std::uint32_t colour) {
     sim::Kernel& k = kernel();
-    DrawCtx* c = k.context(context);
+    DrawCtx* c = k.drawing.context(context);
     if (c == nullptr) {
         return 0;
     }
@@ -189,13 +176,13 @@ std::uint32_t setTextColor(DrawContext context, std::uint32_t colour) {
     c->colour = colour;
     DrawOp op = sim::opFor(*c, DrawOp::Kind::SetTextColor);
     op.colour = colour;
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     return previous;
 }
 
 int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, std::uint32_t format) {
     sim::Kernel& k = kernel();
-    DrawCtx* c = k.context(context);
+    DrawCtx* c = k.drawing.context(context);
     if (c == nullptr || text == nullptr) {
         return 0;
     }
@@ -210,12 +197,12 @@ int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, s
         op.width = rect->right - rect->left;
         op.height = rect->bottom - rect->top;
     }
-    if (auto it = k.fonts.find(c->font); it != k.fonts.end()) {
+    if (auto it = k.drawing.fonts.find(c->font); it != k.drawing.fonts.end()) {
         op.fontHeight = it->second.height;
         op.fontWidth = it->second.width;
         op.fontWeight = it->second.weight;
     }
-    k.drawing.push_back(op);
+    k.drawing.ops.push_back(op);
     if (c->window != nullptr) {
         c->window->paintTexts.push_back(s);
     }
@@ -228,7 +215,7 @@ bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int heigh
     (void)background;
     (void)flags;
     sim::Kernel& k = kernel();
-    DrawCtx* c = k.context(context);
+    DrawCtx* c = k.drawing.context(context);
     auto value = reinterpret_cast<std::uintptr_t>(icon);
     if (c == nullptr || value <= sim::iconBase || value > sim::iconBase + 0xFFFF) {
         return false;
@@ -240,9 +227,9 @@ bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int heigh
     op.width = width;
     op.height = height;
     op.resourceId = id;
-    k.drawing.push_back(op);
-    if (c->screen && id != k.lastScreenIcon) {
-        k.lastScreenIcon = id;
+    k.drawing.ops.push_back(op);
+    if (c->screen && id != k.drawing.lastScreenIcon) {
+        k.drawing.lastScreenIcon = id;
         k.trace("state icon " + std::to_string(id));
     }
     return true;

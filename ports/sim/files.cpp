@@ -119,6 +119,23 @@ bool fail(std::uint32_t code) {
     return false;
 }
 
+// A file's attribute bits go with it. False when the registry's file cannot keep that: the file must stay.
+bool dropAttributes(Storage::Impl& impl, const std::wstring& path, std::optional<std::uint32_t>& dropped) {
+    auto it = impl.extraAttributes.find(path);
+    if (it == impl.extraAttributes.end()) {
+        return true;
+    }
+    dropped = it->second;
+    return impl.changeAndSave([&] { impl.extraAttributes.erase(path); });
+}
+
+// The file stayed after all: its bits come back. They were kept in the file before, so they fit again.
+void restoreAttributes(Storage::Impl& impl, const std::wstring& path, std::optional<std::uint32_t> dropped) {
+    if (dropped) {
+        impl.changeAndSave([&] { impl.extraAttributes[path] = *dropped; });
+    }
+}
+
 // Wildcard match without regard to case: '*' any run, '?' exactly one character.
 bool matches(std::wstring_view pattern, std::wstring_view name) {
     std::size_t p = 0, n = 0, starP = std::wstring_view::npos, starN = 0;
@@ -151,6 +168,44 @@ bool searchMatches(std::wstring_view pattern, std::wstring_view name) {
         return matches(pattern.substr(0, pattern.size() - 2), name);
     }
     return false;
+}
+
+// The entries of a folder that match a search's pattern, sorted by name without regard to case.
+std::vector<platform::FindData> matchingEntries(const Storage::Impl& impl, const Resolved& folder,
+                                                const std::wstring& folderPath,
+                                                std::wstring_view namePattern) {
+    using platform::FindData;
+    std::vector<FindData> entries;
+    std::error_code ec;
+    std::wstring prefix = folder.parts.empty() ? std::wstring() : folder.normalized();
+    for (const auto& entry : std::filesystem::directory_iterator(folder.host, ec)) {
+        std::wstring name = fromUtf8(entry.path().filename().string());
+        if (name.size() >= 260 || (folder.parts.empty() && name.rfind(L".registry", 0) == 0) ||
+            !searchMatches(namePattern, name)) {
+            continue;
+        }
+        // A host name that no device path could reach is not the device's.
+        if (resolvePath(impl.root, folderPath + (folder.parts.empty() ? L"" : L"\\") + name).error != 0) {
+            continue;
+        }
+        FindData data{};
+        std::error_code typeError;
+        bool isFolder = entry.is_directory(typeError);
+        std::uint32_t extra = 0;
+        auto attributes = impl.extraAttributes.find(prefix + L"\\" + folded(name));
+        if (attributes != impl.extraAttributes.end()) {
+            extra = attributes->second;
+        }
+        data.attributes = isFolder ? (directoryAttribute | extra) : (extra != 0 ? extra : normalAttribute);
+        std::copy(name.begin(), name.end(), data.name);
+        entries.push_back(data);
+    }
+    std::sort(entries.begin(), entries.end(), [](const FindData& a, const FindData& b) {
+        std::wstring left = folded(a.name);
+        std::wstring right = folded(b.name);
+        return left != right ? left < right : std::wstring_view(a.name) < std::wstring_view(b.name);
+    });
+    return entries;
 }
 
 struct Search {
@@ -436,12 +491,14 @@ bool deleteFile(const wchar_t* path) {
     if (!sim::stor::deletionAllowed(*impl, resolved.host)) {
         return fail(sim::stor::error::SharingViolation);
     }
+    std::optional<std::uint32_t> dropped;
+    if (!sim::stor::dropAttributes(*impl, resolved.normalized(), dropped)) {
+        return fail(sim::stor::error::DiskFull);
+    }
     std::error_code ec;
     if (!std::filesystem::remove(resolved.host, ec)) {
+        sim::stor::restoreAttributes(*impl, resolved.normalized(), dropped);
         return fail(sim::stor::error::AccessDenied);
-    }
-    if (impl->extraAttributes.erase(resolved.normalized()) != 0) {
-        impl->saveState();
     }
     impl->trace("file deleted " + sim::stor::toUtf8(path));
     sim::stor::setLastError(sim::stor::error::None);
@@ -475,13 +532,15 @@ bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
         (target.exists && !sim::stor::deletionAllowed(*impl, target.host))) {
         return fail(sim::stor::error::SharingViolation);
     }
+    std::optional<std::uint32_t> dropped;
+    if (!sim::stor::dropAttributes(*impl, source.normalized(), dropped)) {
+        return fail(sim::stor::error::DiskFull);
+    }
     std::error_code ec;
     std::filesystem::rename(source.host, target.host, ec);
     if (ec) {
+        sim::stor::restoreAttributes(*impl, source.normalized(), dropped);
         return fail(sim::stor::error::AccessDenied);
-    }
-    if (impl->extraAttributes.erase(source.normalized()) != 0) {
-        impl->saveState();
     }
     impl->trace("file replaced " + sim::stor::toUtf8(replaced));
     sim::stor::setLastError(sim::stor::error::None);
@@ -518,37 +577,7 @@ FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
         }
     }
     auto* search = new sim::stor::Search;
-    std::error_code ec;
-    std::wstring prefix = folder.parts.empty() ? std::wstring() : folder.normalized();
-    for (const auto& entry : std::filesystem::directory_iterator(folder.host, ec)) {
-        std::wstring name = sim::stor::fromUtf8(entry.path().filename().string());
-        if (name.size() >= 260 || (folder.parts.empty() && name.rfind(L".registry", 0) == 0) ||
-            !sim::stor::searchMatches(namePattern, name)) {
-            continue;
-        }
-        // A host name that no device path could reach is not the device's.
-        if (sim::stor::resolvePath(impl->root, folderPath + (folder.parts.empty() ? L"" : L"\\") + name)
-                .error != 0) {
-            continue;
-        }
-        FindData data{};
-        std::error_code typeError;
-        bool isFolder = entry.is_directory(typeError);
-        std::uint32_t extra = 0;
-        auto attributes = impl->extraAttributes.find(prefix + L"\\" + sim::stor::folded(name));
-        if (attributes != impl->extraAttributes.end()) {
-            extra = attributes->second;
-        }
-        data.attributes = isFolder ? (sim::stor::directoryAttribute | extra)
-                                   : (extra != 0 ? extra : sim::stor::normalAttribute);
-        std::copy(name.begin(), name.end(), data.name);
-        search->entries.push_back(data);
-    }
-    std::sort(search->entries.begin(), search->entries.end(), [](const FindData& a, const FindData& b) {
-        std::wstring left = sim::stor::folded(a.name);
-        std::wstring right = sim::stor::folded(b.name);
-        return left != right ? left < right : std::wstring_view(a.name) < std::wstring_view(b.name);
-    });
+    search->entries = sim::stor::matchingEntries(*impl, folder, folderPath, namePattern);
     if (search->entries.empty()) {
         delete search;
         fail(sim::stor::error::FileNotFound);

@@ -13,19 +13,9 @@ Hook setHook(int type, HookProc procedure, Module module, std::uint32_t thread) 
     (void)module;
     (void)thread;
     sim::Kernel& k = kernel();
-    sim::Program* p = k.self();
-    if (type != hook::LowLevelKeyboard || procedure == nullptr || p == nullptr ||
-        !k.options.hookInstallable) {
-        if (p != nullptr) {
-            k.trace("hook not installed by " + p->name);
-        }
-        return nullptr;
-    }
-    std::uintptr_t handle = k.nextHook;
-    k.nextHook += 4;
-    k.hooks.insert(k.hooks.begin(), sim::HookRec{handle, p, procedure});
-    k.trace("hook installed by " + p->name);
-    return reinterpret_cast<Hook>(handle);
+    bool keyboardHook = type == hook::LowLevelKeyboard && procedure != nullptr;
+    return reinterpret_cast<Hook>(
+        k.keyboard.installHook(k.scheduler.self(), keyboardHook ? procedure : nullptr));
 }
 
 Result nextHook(Hook hook, int code, WParam message, LParam record) {
@@ -38,19 +28,7 @@ Result nextHook(Hook hook, int code, WParam message, LParam record) {
 }
 
 int unhook(Hook hook) {
-    sim::Kernel& k = kernel();
-    auto handle = reinterpret_cast<std::uintptr_t>(hook);
-    auto before = k.hooks.size();
-    std::erase_if(k.hooks, [&](const sim::HookRec& h) { return h.handle == handle; });
-    if (k.hooks.size() == before) {
-        return 0;
-    }
-    k.trace("hook removed");
-    for (sim::PendingKey& key : k.keys) {
-        std::erase(key.hooksLeft, handle);
-    }
-    k.pumpKeys(false);
-    return 1;
+    return kernel().keyboard.removeHook(reinterpret_cast<std::uintptr_t>(hook)) ? 1 : 0;
 }
 
 int libraryMarker = 0;
@@ -85,10 +63,7 @@ void* findEntry(Library library, const char* name) {
 void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
                     std::uint32_t extraInfo) {
     (void)scanCode;
-    sim::Kernel& k = kernel();
-    bool down = (flags & key::ReleaseFlags) == 0;
-    k.trace("inject " + std::to_string(keyCode) + (down ? " down" : " up"));
-    k.queueKey(keyCode, down, extraInfo, k.self());
+    kernel().keyboard.inject(keyCode, (flags & key::ReleaseFlags) == 0, extraInfo);
 }
 
 std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize) {
@@ -102,9 +77,7 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         if (r.type != hook::InputKeyboard) {
             continue;
         }
-        bool down = (r.flags & key::ReleaseFlags) == 0;
-        k.trace("inject " + std::to_string(r.keyCode) + (down ? " down" : " up"));
-        k.queueKey(r.keyCode, down, r.extraInfo, k.self());
+        k.keyboard.inject(r.keyCode, (r.flags & key::ReleaseFlags) == 0, r.extraInfo);
         ++done;
     }
     return done;
@@ -116,22 +89,11 @@ void playbackBracket(std::uint32_t value) {
 
 std::uint32_t tickCount() {
     sim::Kernel& k = kernel();
-    return static_cast<std::uint32_t>(k.options.tickStart + k.clock);
+    return static_cast<std::uint32_t>(k.options.tickStart + k.scheduler.clock);
 }
 
 void sleep(std::uint32_t milliseconds) {
-    sim::Kernel& k = kernel();
-    sim::Program* p = k.self();
-    if (p == nullptr) {
-        k.advanceTo(k.clock + milliseconds);
-        return;
-    }
-    p->sleepUntil = k.clock + milliseconds;
-    while (k.clock < p->sleepUntil) {
-        p->wait = sim::WaitKind::Sleep;
-        k.yieldToDriver(*p);
-    }
-    p->wait = sim::WaitKind::None;
+    kernel().scheduler.sleep(milliseconds);
 }
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace {
 
 std::string describeControl(const Kernel& k, const Win* c) {
     std::string out;
-    bool focused = k.focus() == c;
+    bool focused = k.windowManager.focus() == c;
     std::string mark = focused ? "> " : "  ";
     if (dataOf<EditData>(c) != nullptr) {
         out = mark + "edit [" + narrow(c->text) + "]\n";
@@ -36,13 +36,13 @@ std::string describeControl(const Kernel& k, const Win* c) {
 std::string Device::screen() {
     Kernel& k = impl_->kernel;
     std::string out;
-    Win* front = k.foreground();
+    Win* front = k.windowManager.foreground();
     if (front == nullptr) {
         out += "(home screen)\n";
     } else {
         out += "== " + narrow(front->text) + " ==\n";
-        if (front == k.notes) {
-            out += "  " + narrow(k.notesText) + "\n";
+        if (front == k.builtins.notes) {
+            out += "  " + narrow(k.builtins.notesText) + "\n";
         } else if (dataOf<DialogData>(front) != nullptr) {
             for (const Win* c : front->children) {
                 out += describeControl(k, c);
@@ -55,7 +55,7 @@ std::string Device::screen() {
                 out += "  " + narrow(t) + "\n";
             }
         }
-        if (Win* bar = k.menuBarOf(front)) {
+        if (Win* bar = k.windowManager.menuBarOf(front)) {
             std::wstring left, right;
             std::vector<std::wstring> items;
             for (std::size_t i = 0; i < resources::menuBarTableSize; ++i) {
@@ -79,14 +79,11 @@ std::string Device::screen() {
                            std::to_string(i + 1) + " " + narrow(items[i]) + "\n";
                 }
             }
-            // Appended in steps: GCC 12 at -O3 warns on "text" + std::string&& (-Wrestrict).
-            out += '[';
-            out += narrow(left) + "] [" + narrow(right) + "]\n";
+            out += joined({"[", narrow(left), "] [", narrow(right), "]\n"});
         }
     }
-    for (const OpenBox& box : k.openBoxes) {
-        out += "+ message box \"";
-        out += narrow(box.caption) + "\": " + narrow(box.text) + "\n";
+    for (const OpenBox& box : k.windowManager.openBoxes) {
+        out += joined({"+ message box \"", narrow(box.caption), "\": ", narrow(box.text), "\n"});
     }
     return out;
 }

@@ -28,12 +28,12 @@ bool shellCreateMenuBar(MenuBarRecord* record) {
     if (record == nullptr) {
         return false;
     }
-    Win* owner = k.win(record->owner);
+    Win* owner = k.windowManager.win(record->owner);
     if (owner == nullptr || !sim::layoutOf(record->menuBarId).found) {
         return false;
     }
-    Win* bar = k.makeWindow(sim::menuBarClass, L"", style::Visible, nullptr, nullptr);
-    bar->proc = k.deviceClasses.at(sim::stor::folded(sim::menuBarClass)).procedure;
+    Win* bar = k.windowManager.makeWindow(sim::menuBarClass, L"", style::Visible, nullptr, nullptr);
+    bar->proc = k.windowManager.deviceClasses.at(sim::stor::folded(sim::menuBarClass)).procedure;
     bar->owner = owner;
     bar->data = sim::MenuBarData{record->menuBarId};
     bar->visible = true;
@@ -48,7 +48,7 @@ bool shellInitDialog(FullScreenDialogRecord* record) {
     if (record == nullptr) {
         return false;
     }
-    Win* dialog = k.win(record->dialog);
+    Win* dialog = k.windowManager.win(record->dialog);
     if (dialog == nullptr) {
         return false;
     }
@@ -64,9 +64,9 @@ Result shellBackKeyHandoff(std::uint32_t message, WParam first, LParam second) {
     if (message != msg::HotKey || ((second >> 16) & 0xFFFF) != key::Back) {
         return 0;
     }
-    Win* target = k.focus();
+    Win* target = k.windowManager.focus();
     if (target != nullptr && sim::dataOf<sim::EditData>(target) != nullptr) {
-        k.send(target, msg::Char, 8, 1);
+        k.windowManager.send(target, msg::Char, 8, 1);
     }
     return 0;
 }
@@ -97,7 +97,7 @@ bool shellExecute(ExecuteRecord* record) {
         k.trace("shell cannot open " + sim::narrow(record->file));
         return false;
     }
-    return k.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"");
+    return k.shell.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"");
 }
 
 // ---- special folders and shortcuts

@@ -1,6 +1,6 @@
-// The simulated device's storage: memory accounting, the file system in a host
-// folder, the registry and the special folders. The device owns one Storage; tests of storage alone may make
-// one themselves.
+// The simulated device's storage: the file system in a host folder, the registry and the special folders,
+// and the fault switches of every kind of operation (allocations are the heap's, see heap.h). The device owns
+// one Storage; tests of storage alone may make one themselves.
 //
 // Device paths begin with "\" (the root) and name their components with "\"; they map onto the host
 // folder case-insensitively (a device name matches a host entry whatever its case; a new entry keeps the
@@ -10,10 +10,6 @@
 // Error codes (platform::lastError): 2 no such file, 3 no such folder, 5 access denied (a folder opened as a
 // file, missing access), 6 bad handle, 18 no more entries, 29 write fault (injected), 32 in use (sharing),
 // 80 file exists, 87 bad parameter, 112 disk full, 123 bad name, 183 already exists, 206 path too long.
-//
-// Memory blocks are zero-filled and 8-byte aligned (enough for every record of the system); each carries an
-// 8-byte size header. blockBytes counts what the host heap really spends on a block: the request, the
-// header and the heap's own chunk header, rounded to 16 bytes, at least 32 (a 32-byte record takes 48).
 //
 // Registry strings: for the string types (1, 2 and 7) the services take and give the host's wide text
 // (bytes = units x sizeof(wchar_t): 2 on the phone, 4 here) and the store keeps UTF-16LE, so a value of n
@@ -31,6 +27,8 @@
 // "registry value set <hive>\<key> <name>" (paths as the caller gave them).
 #pragma once
 
+#include "ports/sim/heap.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -42,18 +40,9 @@
 
 namespace sim {
 
-struct MemoryStats {
-    std::size_t bytesInUse = 0;
-    std::size_t blocksInUse = 0;
-    std::size_t peakBytesInUse = 0;
-    std::uint64_t allocations = 0;   // made since the storage was created, failed ones not counted
-    std::size_t blockBytesInUse = 0; // what the host heap spends on the blocks in use (see above)
-    std::size_t peakBlockBytesInUse = 0;
-};
-
 // Kinds of operation that a test can make fail.
 enum class Fault {
-    Allocation,
+    Allocation, // the current heap's
     FileCreate,
     FileWrite,
     FileClose,
@@ -89,8 +78,6 @@ class Storage {
     // Every storage event worth a trace line ("file written \Application Data\Keystrand\Demo.mac", ...).
     std::function<void(const std::string&)> traceSink;
 
-    // ---- Memory
-    MemoryStats memory() const;
     // ---- Faults: the nth operation of this kind from now on fails (1 = the next one); 0 clears.
     void failNth(Fault kind, std::uint64_t nth);
     // How many operations of this kind have been made (for picking the nth in fault-injection loops).
@@ -99,20 +86,21 @@ class Storage {
     // write that would go past it writes the part that fits and fails with error 112. nullopt: no limit.
     void setDiskSpace(std::optional<std::uint64_t> bytes);
 
-    // ---- Registry, for tests and the device's shell
+    // ---- Registry, for tests and the device's shell. A change that cannot be kept in the registry's file
+    // is not made and gives false.
     bool keyExists(std::wstring_view hiveAndPath) const; // "HKCU\Software\Wendmoor\Keystrand"
-    void createKey(std::wstring_view hiveAndPath);
-    void removeKey(std::wstring_view hiveAndPath);
+    bool createKey(std::wstring_view hiveAndPath);
+    bool removeKey(std::wstring_view hiveAndPath);
     // Raw value bytes and type; nullopt when missing.
     std::optional<std::pair<std::uint32_t, std::vector<std::uint8_t>>> value(std::wstring_view hiveAndPath,
                                                                              std::wstring_view name) const;
-    void setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
+    bool setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
                   std::vector<std::uint8_t> bytes);
 
     // ---- Files, for tests
     // Extra attribute bits (hidden 2, system 4, ...) for a device path. File search gives a folder 16 with
-    // them, a file its extra bits alone or 0x80 when it has none. Kept with the registry.
-    void setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
+    // them, a file its extra bits alone or 0x80 when it has none. Kept with the registry (false: not kept).
+    bool setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits);
     std::optional<std::vector<std::uint8_t>> readAll(std::wstring_view devicePath) const;
     // Creates missing parent folders; replaces a file that exists.
     void writeAll(std::wstring_view devicePath, const std::vector<std::uint8_t>& bytes);

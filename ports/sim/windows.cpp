@@ -9,25 +9,25 @@ using sim::kernel;
 using sim::Win;
 
 Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
-    Win* w = kernel().win(window);
-    return w != nullptr ? kernel().send(w, message, first, second) : 0;
+    Win* w = kernel().windowManager.win(window);
+    return w != nullptr ? kernel().windowManager.send(w, message, first, second) : 0;
 }
 
 bool postMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     sim::Kernel& k = kernel();
     if (window == nullptr) {
-        if (sim::Program* p = k.self()) {
+        if (sim::Program* p = k.scheduler.self()) {
             p->posted.push_back(Message{nullptr, message, first, second});
             return true;
         }
         return false;
     }
-    Win* w = k.win(window);
-    return w != nullptr && k.post(w, message, first, second);
+    Win* w = k.windowManager.win(window);
+    return w != nullptr && k.windowManager.post(w, message, first, second);
 }
 
 void postQuitMessage(int exitCode) {
-    if (sim::Program* p = kernel().self()) {
+    if (sim::Program* p = kernel().scheduler.self()) {
         p->quit = true;
         p->quitCode = exitCode;
     }
@@ -35,11 +35,11 @@ void postQuitMessage(int exitCode) {
 
 int getMessage(Message* message) {
     sim::Kernel& k = kernel();
-    sim::Program* p = k.self();
+    sim::Program* p = k.scheduler.self();
     if (p == nullptr || message == nullptr) {
         return -1;
     }
-    k.fetch(*p, *message, true, nullptr);
+    k.windowManager.fetch(*p, *message, true, nullptr);
     return message->message == msg::Quit ? 0 : 1;
 }
 
@@ -48,14 +48,14 @@ void translateMessage(const Message* message) {
     if (message == nullptr || message->message != msg::KeyDown) {
         return;
     }
-    Win* w = k.win(message->window);
+    Win* w = k.windowManager.win(message->window);
     if (w == nullptr || w->program == nullptr) {
         return;
     }
     auto code = static_cast<std::uint32_t>(message->first);
     wchar_t c = 0;
     if (code >= 'A' && code <= 'Z') {
-        c = static_cast<wchar_t>(k.shiftDown ? code : code - 'A' + 'a');
+        c = static_cast<wchar_t>(k.keyboard.shiftDown ? code : code - 'A' + 'a');
     } else if ((code >= '0' && code <= '9') || code == ' ') {
         c = static_cast<wchar_t>(code);
     } else if (code == key::Star) {
@@ -73,14 +73,14 @@ Result dispatchMessage(const Message* message) {
     if (message == nullptr) {
         return 0;
     }
-    Win* w = k.win(message->window);
+    Win* w = k.windowManager.win(message->window);
     if (w == nullptr) {
         return 0;
     }
-    Result r = k.call(w, message->message, message->first, message->second, true);
+    Result r = k.windowManager.call(w, message->message, message->first, message->second, true);
     if (message->message == msg::Paint) {
         // A procedure that never validates would be painted for ever.
-        if (Win* still = k.win(message->window)) {
+        if (Win* still = k.windowManager.win(message->window)) {
             still->invalid = false;
         }
     }
@@ -89,34 +89,34 @@ Result dispatchMessage(const Message* message) {
 
 bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr) {
         return false;
     }
-    k.armings.emplace_back(id, intervalMs);
-    std::uint64_t due = k.dueFor(intervalMs);
-    for (sim::Timer& t : k.timers) {
+    k.scheduler.armings.emplace_back(id, intervalMs);
+    std::uint64_t due = k.scheduler.dueFor(intervalMs);
+    for (sim::Timer& t : k.scheduler.timers) {
         if (t.window == w && t.id == id) {
             t.interval = intervalMs;
             t.due = due;
             return true;
         }
     }
-    k.timers.push_back(sim::Timer{w, id, intervalMs, due});
+    k.scheduler.timers.push_back(sim::Timer{w, id, intervalMs, due});
     return true;
 }
 
 bool killTimer(Window window, std::uintptr_t id) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
-    auto before = k.timers.size();
-    std::erase_if(k.timers, [&](const sim::Timer& t) { return t.window == w && t.id == id; });
-    return k.timers.size() != before;
+    Win* w = k.windowManager.win(window);
+    auto before = k.scheduler.timers.size();
+    std::erase_if(k.scheduler.timers, [&](const sim::Timer& t) { return t.window == w && t.id == id; });
+    return k.scheduler.timers.size() != before;
 }
 
 Window findWindow(const wchar_t* className, const wchar_t* title) {
     sim::Kernel& k = kernel();
-    for (Win* w : k.zOrder) {
+    for (Win* w : k.windowManager.zOrder) {
         if (w->destroying) {
             continue;
         }
@@ -133,36 +133,36 @@ Window findWindow(const wchar_t* className, const wchar_t* title) {
 
 void setForegroundWindow(Window window) {
     sim::Kernel& k = kernel();
-    k.foregroundSwitches.push_back(reinterpret_cast<std::uintptr_t>(window) | 1);
-    if (Win* w = k.win(window)) {
-        Win* top = k.topOf(w);
-        k.bringToFront(top);
+    k.windowManager.foregroundSwitches.push_back(reinterpret_cast<std::uintptr_t>(window) | 1);
+    if (Win* w = k.windowManager.win(window)) {
+        Win* top = k.windowManager.topOf(w);
+        k.windowManager.bringToFront(top);
         k.trace("foreground " + sim::narrow(top->text));
     }
 }
 
 Window foregroundWindow() {
-    sim::Win* front = kernel().foreground();
+    sim::Win* front = kernel().windowManager.foreground();
     return front != nullptr ? front->h() : nullptr;
 }
 
 bool showWindow(Window window, int command) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr) {
         return false;
     }
     bool was = w->visible;
-    k.show(w, command != show::Hide);
+    k.windowManager.show(w, command != show::Hide);
     return was;
 }
 
 void updateWindow(Window window) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w != nullptr && w->visible && w->invalid) {
-        k.send(w, msg::Paint, 0, 0);
-        if (Win* still = k.win(window)) {
+        k.windowManager.send(w, msg::Paint, 0, 0);
+        if (Win* still = k.windowManager.win(window)) {
             still->invalid = false;
         }
     }
@@ -182,8 +182,8 @@ std::uint16_t registerClass(const WindowClass* windowClass) {
     if (windowClass == nullptr || windowClass->className == nullptr || windowClass->procedure == nullptr) {
         return 0;
     }
-    sim::Program* p = k.self();
-    auto& classes = p != nullptr ? p->classes : k.deviceClasses;
+    sim::Program* p = k.scheduler.self();
+    auto& classes = p != nullptr ? p->classes : k.windowManager.deviceClasses;
     std::wstring name = sim::stor::folded(windowClass->className);
     if (classes.count(name) != 0) {
         return 0;
@@ -198,83 +198,35 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
                     std::uintptr_t menuOrId, Module instance, void* parameter) {
     (void)extendedStyle;
     (void)instance;
-    sim::Kernel& k = kernel();
     if (className == nullptr) {
         return nullptr;
     }
-    Win* parentWin = k.win(parent);
-    std::wstring name = sim::stor::folded(className);
-    bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
-                        name == L"msctls_updown32";
-    // A control given a parent is its child even when its style leaves the child bit out.
-    bool child = parentWin != nullptr && ((style & style::Child) != 0 || controlClass);
-    sim::Program* program = child ? parentWin->program : k.self();
-    // The program's own classes first, then the device's (the controls).
-    WindowProc procedure = nullptr;
-    auto& classes = program != nullptr ? program->classes : k.deviceClasses;
-    if (auto it = classes.find(name); it != classes.end()) {
-        procedure = it->second.procedure;
-    } else if (auto device = k.deviceClasses.find(name); device != k.deviceClasses.end()) {
-        procedure = device->second.procedure;
-    } else {
-        return nullptr;
-    }
-    Win* w =
-        k.makeWindow(className, title != nullptr ? title : L"", style, child ? parentWin : nullptr, program);
-    w->proc = procedure;
-    int screenHeight = k.options.screenHeight - sim::softKeyBarHeight;
-    if (child) {
-        w->id = menuOrId;
-        w->rect = Rect{x, y, x + width, y + height};
-    } else {
-        w->owner = parentWin;
-        int left = x == useDefault ? 0 : x;
-        int top = y == useDefault ? 0 : y;
-        int right = width == useDefault ? k.options.screenWidth : left + width;
-        int bottom = height == useDefault ? screenHeight : top + height;
-        w->rect = Rect{left, top, right, bottom};
-        k.zOrder.push_back(w);
-        if (program != nullptr && program->firstTopLevel == nullptr) {
-            program->firstTopLevel = w;
-        }
-    }
-    w->visible = (style & style::Visible) != 0;
-    w->invalid = w->visible && !child;
-    if (!child && w->visible) {
-        k.bringToFront(w);
-    }
-    Window handle = w->h();
-    Result created = k.send(w, msg::Create, 0, reinterpret_cast<LParam>(parameter));
-    if (created == -1) {
-        if (Win* still = k.win(handle)) {
-            k.destroy(still);
-        }
-        return nullptr;
-    }
-    return k.win(handle) != nullptr ? handle : nullptr;
+    sim::WindowManager& wm = kernel().windowManager;
+    return wm.createWindow(className, title != nullptr ? title : L"", style,
+                           sim::Placement{x, y, width, height}, wm.win(parent), menuOrId, parameter);
 }
 
 bool destroyWindow(Window window) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr || w->destroying) {
         return false;
     }
-    k.destroy(w);
+    k.windowManager.destroy(w);
     return true;
 }
 
 Result defaultWindowProc(Window window, std::uint32_t message, WParam first, LParam second) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr) {
         return 0;
     }
-    return k.defaultProc(w, message, first, second);
+    return k.windowManager.defaultProc(w, message, first, second);
 }
 
 Rect clientRect(Window window) {
-    Win* w = kernel().win(window);
+    Win* w = kernel().windowManager.win(window);
     if (w == nullptr) {
         return Rect{0, 0, 0, 0};
     }
@@ -283,16 +235,16 @@ Rect clientRect(Window window) {
 
 bool setWindowText(Window window, const wchar_t* text) {
     sim::Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     if (w == nullptr) {
         return false;
     }
-    k.send(w, msg::SetText, 0, reinterpret_cast<LParam>(text != nullptr ? text : L""));
+    k.windowManager.send(w, msg::SetText, 0, reinterpret_cast<LParam>(text != nullptr ? text : L""));
     return true;
 }
 
 bool isWindow(Window window) {
-    Win* w = kernel().win(window);
+    Win* w = kernel().windowManager.win(window);
     return w != nullptr && !w->destroying;
 }
 

@@ -21,6 +21,9 @@ sim::Storage& deviceStorage() {
         }
         auto made = std::make_unique<sim::Storage>(pattern);
         sim::Storage::setCurrent(made.get());
+        // The readers' blocks are counted in a heap of the storage's life.
+        static sim::Heap heap;
+        sim::Heap::setCurrent(&heap);
         return made;
     }();
     return *storage;
@@ -44,7 +47,7 @@ void releaseAndCheck(MacroRecord& macro, std::size_t blocksBefore) {
     checkEnded(macro);
     releaseEvents(macro);
     releaseStrokes(macro);
-    if (deviceStorage().memory().blocksInUse != blocksBefore) {
+    if (sim::Heap::current()->stats().blocksInUse != blocksBefore) {
         std::abort();
     }
 }
@@ -53,7 +56,7 @@ void releaseAndCheck(MacroRecord& macro, std::size_t blocksBefore) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     sim::Storage& storage = deviceStorage();
-    std::size_t blocksBefore = storage.memory().blocksInUse;
+    std::size_t blocksBefore = sim::Heap::current()->stats().blocksInUse;
 
 #if defined(FUZZ_WHOLE_FILE)
     // The whole road: a file on the device, read by loadMacro.

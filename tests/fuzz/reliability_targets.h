@@ -38,7 +38,7 @@ inline void settingsValue(sim::Device& device, const std::uint8_t* data, std::si
     std::uint32_t type = size > 0 ? data[0] % 12 : registry::StringType;
     std::vector<std::uint8_t> bytes(data + (size > 0 ? 1 : 0), data + size);
     device.storage().setValue(settingsKey, registry::MacroFileValue, type, bytes);
-    std::size_t blocksBefore = device.storage().memory().blocksInUse;
+    std::size_t blocksBefore = device.heap().stats().blocksInUse;
     wchar_t* text = readSetting(registry::KeyPath, registry::MacroFileValue);
     if (text != nullptr) {
         std::size_t length = std::wcslen(text); // the sanitizer stops a read past the block
@@ -50,7 +50,7 @@ inline void settingsValue(sim::Device& device, const std::uint8_t* data, std::si
         releaseStrokes(loaded);
         platform::release(text);
     }
-    require(device.storage().memory().blocksInUse == blocksBefore);
+    require(device.heap().stats().blocksInUse == blocksBefore);
 }
 
 // A command line of any text: Keystrand starts with it, stores it, plays it or not, and a program that
@@ -75,7 +75,7 @@ inline void commandLine(sim::Device& device, const std::uint8_t* data, std::size
     }
     require(!device.isRunning(program));
     require(device.exitCode(program) == 0);
-    require(device.storage().memory().bytesInUse == 0);
+    require(device.heap().stats().bytesInUse == 0);
 }
 
 // A stream of hook calls into a running Keystrand (program; started when it is not running) after one byte

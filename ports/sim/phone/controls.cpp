@@ -34,7 +34,7 @@ bool sortsBefore(const std::wstring& a, const std::wstring& b) {
 
 // A control's window and its data, made when the window is created.
 template <class T> T* controlData(Window window, std::uint32_t message, Win*& w) {
-    w = kernel().win(window);
+    w = kernel().windowManager.win(window);
     if (w != nullptr && message == msg::Create) {
         w->data = T{};
     }
@@ -77,11 +77,11 @@ Result editProc(Window window, std::uint32_t message, WParam first, LParam secon
         }
         return 0;
     case msg::SetText: {
-        Result r = k.defaultProc(w, message, first, second);
+        Result r = k.windowManager.defaultProc(w, message, first, second);
         edit->caret = w->text.size();
         return r;
     }
-    default: return k.defaultProc(w, message, first, second);
+    default: return k.windowManager.defaultProc(w, message, first, second);
     }
 }
 
@@ -142,7 +142,7 @@ Result listboxProc(Window window, std::uint32_t message, WParam first, LParam se
         }
         return static_cast<Result>(list->entries[static_cast<std::size_t>(index)].size());
     case msg::ListGetCount: return count;
-    default: return k.defaultProc(w, message, first, second);
+    default: return k.windowManager.defaultProc(w, message, first, second);
     }
 }
 
@@ -160,12 +160,13 @@ Result buttonProc(Window window, std::uint32_t message, WParam first, LParam sec
         if (first == key::Action) {
             button->checked = !button->checked;
             if (w->parent != nullptr) {
-                k.send(w->parent, msg::Command, (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
-                       static_cast<LParam>(w->handle));
+                k.windowManager.send(w->parent, msg::Command,
+                                     (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
+                                     static_cast<LParam>(w->handle));
             }
         }
         return 0;
-    default: return k.defaultProc(w, message, first, second);
+    default: return k.windowManager.defaultProc(w, message, first, second);
     }
 }
 
@@ -176,7 +177,7 @@ Result upDownProc(Window window, std::uint32_t message, WParam first, LParam sec
     if (upDown == nullptr || message != msg::UpDownSetBuddy) {
         return platform::defaultWindowProc(window, message, first, second);
     }
-    Win* buddy = k.win(reinterpret_cast<Window>(first));
+    Win* buddy = k.windowManager.win(reinterpret_cast<Window>(first));
     Win* old = upDown->buddy;
     upDown->buddy = buddy;
     if (buddy != nullptr) {
@@ -189,7 +190,7 @@ Result upDownProc(Window window, std::uint32_t message, WParam first, LParam sec
 
 // The soft-key bar: the shell reads its layout and its state when a key comes (see the keyboard).
 Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    auto* bar = dataOf<MenuBarData>(kernel().win(window));
+    auto* bar = dataOf<MenuBarData>(kernel().windowManager.win(window));
     if (bar == nullptr || message != msg::MenuBarOverrideKey) {
         return platform::defaultWindowProc(window, message, first, second);
     }
@@ -207,24 +208,24 @@ Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam se
 
 Result dialogManagerProc(Window window, std::uint32_t message, WParam first, LParam second) {
     Kernel& k = kernel();
-    Win* w = k.win(window);
+    Win* w = k.windowManager.win(window);
     auto* dialog = dataOf<DialogData>(w);
     if (dialog == nullptr) {
         return platform::defaultWindowProc(window, message, first, second);
     }
     Result r = dialog->proc != nullptr ? dialog->proc(window, message, first, second) : 0;
-    if (message == msg::InitDialog || r != 0 || k.win(window) == nullptr) {
+    if (message == msg::InitDialog || r != 0 || k.windowManager.win(window) == nullptr) {
         return r;
     }
     if (message == msg::Close) {
         // The dialog manager turns closing into Cancel.
-        k.post(w, msg::Command, cmd::Cancel, 0);
+        k.windowManager.post(w, msg::Command, cmd::Cancel, 0);
         return 0;
     }
-    return k.defaultProc(w, message, first, second);
+    return k.windowManager.defaultProc(w, message, first, second);
 }
 
-void Kernel::registerDeviceClasses() {
+void WindowManager::registerDeviceClasses() {
     const std::pair<const wchar_t*, platform::WindowProc> classes[] = {
         {L"static", staticProc},          {L"edit", editProc},
         {L"listbox", listboxProc},        {L"button", buttonProc},

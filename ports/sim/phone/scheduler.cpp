@@ -2,7 +2,6 @@
 // a time, handed a baton through one mutex and one condition variable; programs, turns, timers' due times.
 #include "platform/entry.h"
 #include "ports/sim/phone/kernel.h"
-#include "ports/sim/phone/storage_impl.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,52 +11,10 @@
 namespace sim {
 
 namespace {
-Kernel* gKernel = nullptr;
 thread_local Program* tCurrent = nullptr;
-
-std::filesystem::path makeTemporaryRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "keystrand-sim-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    char* made = mkdtemp(buffer.data());
-    if (made == nullptr) {
-        throw std::runtime_error("cannot make the device's temporary root folder");
-    }
-    return std::filesystem::path(made);
-}
 } // namespace
 
-Kernel& kernel() {
-    return *gKernel;
-}
-Kernel* kernelOrNull() {
-    return gKernel;
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Kernel: construction and the end of the device
-
-Kernel::Kernel(DeviceOptions o) : options(std::move(o)) {
-    gKernel = this;
-    if (options.root.empty()) {
-        root = makeTemporaryRoot();
-        temporaryRoot = true;
-    } else {
-        root = options.root;
-    }
-    std::error_code error;
-    bool existed = std::filesystem::exists(root, error) && !std::filesystem::is_empty(root, error);
-    std::filesystem::create_directories(root, error);
-    registerDeviceClasses();
-    storage = std::make_unique<Storage>(root);
-    Storage::setCurrent(storage.get());
-    storage->traceSink = [this](const std::string& event) { trace(event); };
-    if (options.installDefaultContent && !existed) {
-        storage->installDefaultContent();
-    }
-}
-
-Kernel::~Kernel() {
+void Scheduler::endAll() {
     // Gracefully first: what a user would do, close the program's window.
     for (auto& p : programs) {
         closeProgram(*p);
@@ -75,30 +32,16 @@ Kernel::~Kernel() {
             p->thread.join();
         }
     }
-    storage->traceSink = nullptr;
-    if (Storage::current() == storage.get()) {
-        Storage::setCurrent(nullptr);
-    }
-    storage.reset();
-    if (temporaryRoot) {
-        std::error_code error;
-        std::filesystem::remove_all(root, error);
-    }
-    gKernel = nullptr;
-}
-
-void Kernel::trace(const std::string& event) {
-    traceLines.push_back(std::to_string(clock) + " " + event);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // The baton
 
-Program* Kernel::self() const {
+Program* Scheduler::self() const {
     return tCurrent;
 }
 
-void Kernel::handTo(int who) {
+void Scheduler::handTo(int who) {
     int me = tCurrent != nullptr ? tCurrent->id : 0;
     std::unique_lock<std::mutex> lock(mutex);
     turn = who;
@@ -106,39 +49,26 @@ void Kernel::handTo(int who) {
     turnChanged.wait(lock, [&] { return turn == me; });
 }
 
-void Kernel::checkKill(Program& p) {
+void Scheduler::checkKill(Program& p) {
     if (p.kill) {
         throw ProgramEnded{};
     }
 }
 
-void Kernel::yieldToDriver(Program& p) {
+void Scheduler::yieldToDriver(Program& p) {
     handTo(0);
     checkKill(p);
 }
 
-void Kernel::runProgram(Program& p) {
+void Scheduler::runProgram(Program& p) {
     if (tCurrent != nullptr || p.finished) {
         return;
     }
     handTo(p.id);
 }
 
-bool Kernel::hookWaitsFor(Program& p) const {
-    // While a hook runs (and perhaps waits inside), the next one waits for it.
-    if (pumping || keys.empty() || keys.front().hooksLeft.empty()) {
-        return false;
-    }
-    for (const HookRec& h : hooks) {
-        if (h.handle == keys.front().hooksLeft.front()) {
-            return h.program == &p;
-        }
-    }
-    return false;
-}
-
-bool Kernel::deliverable(Program& p) {
-    if (p.kill || !p.incoming.empty() || !p.actions.empty() || hookWaitsFor(p)) {
+bool Scheduler::deliverable(Program& p) {
+    if (p.kill || !p.incoming.empty() || !p.actions.empty() || phone.keyboard.hookWaitsFor(p)) {
         return true;
     }
     if (p.leave && p.leave()) {
@@ -147,7 +77,7 @@ bool Kernel::deliverable(Program& p) {
     if (!p.posted.empty() || (p.quit && p.quitAllowed) || !p.input.empty()) {
         return true;
     }
-    for (auto& [handle, w] : windows) {
+    for (auto& [handle, w] : phone.windowManager.windows) {
         if (w->program == &p && w->visible && w->invalid) {
             return true;
         }
@@ -160,7 +90,7 @@ bool Kernel::deliverable(Program& p) {
     return false;
 }
 
-bool Kernel::ready(Program& p) {
+bool Scheduler::ready(Program& p) {
     switch (p.wait) {
     case WaitKind::Starting: return true;
     case WaitKind::Fetch: return deliverable(p);
@@ -171,7 +101,7 @@ bool Kernel::ready(Program& p) {
     }
 }
 
-void Kernel::settle() {
+void Scheduler::settle() {
     if (tCurrent != nullptr) {
         return;
     }
@@ -189,10 +119,10 @@ void Kernel::settle() {
         }
         runProgram(*next);
     }
-    trace("settle gave up: a program is always busy");
+    phone.trace("settle gave up: a program is always busy");
 }
 
-std::optional<std::uint64_t> Kernel::nextDue() {
+std::optional<std::uint64_t> Scheduler::nextDue() {
     std::optional<std::uint64_t> best;
     auto consider = [&](std::uint64_t t) {
         if (t > clock && (!best || t < *best)) {
@@ -212,7 +142,7 @@ std::optional<std::uint64_t> Kernel::nextDue() {
     return best;
 }
 
-void Kernel::advanceTo(std::uint64_t target) {
+void Scheduler::advanceTo(std::uint64_t target) {
     for (;;) {
         settle();
         auto next = nextDue();
@@ -227,18 +157,32 @@ void Kernel::advanceTo(std::uint64_t target) {
     settle();
 }
 
-std::uint64_t Kernel::due(std::uint64_t base) const {
-    std::uint64_t q = options.timerQuantumMs;
+void Scheduler::sleep(std::uint32_t milliseconds) {
+    Program* p = self();
+    if (p == nullptr) {
+        advanceTo(clock + milliseconds);
+        return;
+    }
+    p->sleepUntil = clock + milliseconds;
+    while (clock < p->sleepUntil) {
+        p->wait = WaitKind::Sleep;
+        yieldToDriver(*p);
+    }
+    p->wait = WaitKind::None;
+}
+
+std::uint64_t Scheduler::due(std::uint64_t base) const {
+    std::uint64_t q = phone.options.timerQuantumMs;
     if (q > 0) {
         base = (base + q - 1) / q * q;
     }
-    return base + options.timerLatenessMs;
+    return base + phone.options.timerLatenessMs;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Programs
 
-Program& Kernel::startProgram(std::wstring_view commandLine) {
+Program& Scheduler::startProgram(std::wstring_view commandLine) {
     auto program = std::make_unique<Program>();
     Program& p = *program;
     p.id = static_cast<int>(programs.size()) + 1;
@@ -246,18 +190,12 @@ Program& Kernel::startProgram(std::wstring_view commandLine) {
     p.commandLine = std::wstring(commandLine);
     p.module = reinterpret_cast<platform::Module>(static_cast<std::uintptr_t>(0x00400000 + p.id * 0x10000));
     programs.push_back(std::move(program));
-    // Built in steps: GCC 12 at -O3 takes "text" + std::string&& for an overlapping copy (-Wrestrict).
-    std::string started = "start " + p.name;
-    if (!commandLine.empty()) {
-        started += " ";
-        started += narrow(commandLine);
-    }
-    trace(started);
+    phone.trace(joined({"start ", p.name, commandLine.empty() ? "" : " ", narrow(commandLine)}));
     p.thread = std::thread([this, &p] { programMain(&p); });
     return p;
 }
 
-void Kernel::programMain(Program* p) {
+void Scheduler::programMain(Program* p) {
     tCurrent = p;
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -276,10 +214,10 @@ void Kernel::programMain(Program* p) {
     p->finished = true;
     p->wait = WaitKind::Finished;
     if (ended) {
-        trace("ended " + p->name);
+        phone.trace("ended " + p->name);
     } else {
         p->exitCode = code;
-        trace("exit " + p->name + " code " + std::to_string(code));
+        phone.trace("exit " + p->name + " code " + std::to_string(code));
     }
     // Whoever waited for a reply from this program gets 0.
     for (IncomingSend* s : p->incoming) {
@@ -291,43 +229,48 @@ void Kernel::programMain(Program* p) {
     turnChanged.notify_all();
 }
 
-bool Kernel::closeProgram(Program& p) {
-    if (p.finished || p.firstTopLevel == nullptr || windows.count(p.firstTopLevel->handle) == 0) {
+bool Scheduler::closeProgram(Program& p) {
+    if (p.finished || p.firstTopLevel == nullptr ||
+        phone.windowManager.windows.count(p.firstTopLevel->handle) == 0) {
         return false;
     }
-    return post(p.firstTopLevel, msg::Close, 0, 0);
+    return phone.windowManager.post(p.firstTopLevel, msg::Close, 0, 0);
 }
 
-void Kernel::endProgramWindows(Program& p) {
+void Scheduler::endProgramWindows(Program& p) {
     // The program is gone: its windows, timers and hooks go without a word to its procedures.
+    WindowManager& wm = phone.windowManager;
     std::vector<std::uintptr_t> gone;
-    for (auto& [handle, w] : windows) {
+    for (auto& [handle, w] : wm.windows) {
         if (w->program == &p) {
             gone.push_back(handle);
         }
     }
     for (std::uintptr_t handle : gone) {
-        auto it = windows.find(handle);
-        if (it == windows.end()) {
+        auto it = wm.windows.find(handle);
+        if (it == wm.windows.end()) {
             continue;
         }
         it->second->silent = true;
     }
     for (std::uintptr_t handle : gone) {
-        if (Win* w = win(reinterpret_cast<platform::Window>(handle))) {
-            destroy(w);
+        if (Win* w = wm.win(reinterpret_cast<platform::Window>(handle))) {
+            wm.destroy(w);
         }
     }
-    std::erase_if(hooks, [&](const HookRec& h) { return h.program == &p; });
-    for (PendingKey& k : keys) {
-        std::erase_if(k.hooksLeft, [&](std::uintptr_t h) {
-            return std::none_of(hooks.begin(), hooks.end(), [&](const HookRec& r) { return r.handle == h; });
-        });
-    }
+    phone.keyboard.removeHooksOf(p);
     p.posted.clear();
     p.input.clear();
     p.actions.clear();
     p.firstTopLevel = nullptr;
+}
+
+void Scheduler::timerFired(Timer& t) {
+    t.due = due(clock + std::max<std::uint32_t>(t.interval, 1));
+}
+
+std::uint64_t Scheduler::dueFor(std::uint32_t interval) const {
+    return due(clock + interval);
 }
 
 } // namespace sim

@@ -75,22 +75,14 @@ BarLayout layoutOf(std::uint32_t bar) {
     return out;
 }
 
-Win* Kernel::menuBarOf(Win* owner) const {
-    Win* found = nullptr;
-    for (auto& [handle, w] : windows) {
-        if (dataOf<MenuBarData>(w.get()) != nullptr && w->owner == owner && !w->destroying) {
-            found = w.get();
-        }
-    }
-    return found;
-}
-
 // ---- the device's own programs
 
-bool Kernel::startBuiltin(const std::string& name) {
-    if (auto it = builtinPrograms.find(name); it != builtinPrograms.end()) {
-        bringToFront(it->second);
-        trace("front " + name);
+bool Shell::startBuiltin(const std::string& name) {
+    WindowManager& wm = phone.windowManager;
+    programs::Builtins& builtins = phone.builtins;
+    if (auto it = builtins.running.find(name); it != builtins.running.end()) {
+        wm.bringToFront(it->second);
+        phone.trace("front " + name);
         return true;
     }
     std::wstring title;
@@ -109,66 +101,52 @@ bool Kernel::startBuiltin(const std::string& name) {
             title[0] = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(title[0])));
         }
     }
-    Win* w = makeWindow(className, title, style::Visible, nullptr, nullptr);
+    Win* w = wm.makeWindow(className, title, style::Visible, nullptr, nullptr);
     w->proc = procedure;
-    w->rect = platform::Rect{0, 0, options.screenWidth, options.screenHeight - softKeyBarHeight};
-    zOrder.push_back(w);
-    trace("start " + name);
+    w->rect = platform::Rect{0, 0, phone.options.screenWidth, phone.options.screenHeight - softKeyBarHeight};
+    wm.zOrder.push_back(w);
+    phone.trace("start " + name);
     if (procedure == programs::cooperatingProc) {
         // It works in the background: present, never in front.
         w->visible = false;
-        cooperating = w;
+        builtins.cooperating = w;
     } else {
         w->visible = true;
-        bringToFront(w);
+        wm.bringToFront(w);
     }
     if (procedure == programs::notesProc) {
-        notes = w;
-        notesText.clear();
+        builtins.notes = w;
+        builtins.notesText.clear();
     }
-    builtinPrograms[name] = w;
+    builtins.running[name] = w;
     return true;
 }
 
-bool Kernel::shellExecute(std::wstring_view file, std::wstring_view parameters) {
-    std::wstring path = unquote(std::wstring(file));
-    std::wstring ext = extensionOf(path);
-    auto cannot = [&] {
-        trace("shell cannot open " + narrow(path));
-        return false;
-    };
-    if (!storage->exists(path) || storage->isFolder(path)) {
-        return cannot();
+namespace {
+
+// The program that a program file names ("sim-program:notes"), folded; nullopt when it names none.
+std::optional<std::wstring> programNamed(Storage& storage, const std::wstring& path) {
+    std::wstring content = readDeviceText(storage, path);
+    auto at = content.find(L"sim-program:");
+    if (at == std::wstring::npos) {
+        return std::nullopt;
     }
-    if (ext == L".lnk") {
-        std::optional<std::wstring> target = storage->readShortcut(path);
-        if (!target) {
-            return cannot();
-        }
-        return shellExecute(unquote(*target), parameters);
+    std::wstring name = content.substr(at + 12);
+    auto end = name.find_first_of(L" \t\r\n");
+    if (end != std::wstring::npos) {
+        name.resize(end);
     }
-    if (ext == L".exe") {
-        std::wstring content = readDeviceText(*storage, path);
-        auto at = content.find(L"sim-program:");
-        if (at == std::wstring::npos) {
-            return cannot();
-        }
-        std::wstring name = content.substr(at + 12);
-        auto end = name.find_first_of(L" \t\r\n");
-        if (end != std::wstring::npos) {
-            name.resize(end);
-        }
-        if (stor::folded(name) == L"keystrand") {
-            startProgram(parameters);
-            return true;
-        }
-        return startBuiltin(narrow(stor::folded(name)));
-    }
-    // Any other file opens through its association.
+    return stor::folded(name);
+}
+
+// The program and its parameters that the association of the file's extension opens it with ("%1": the
+// file); nullopt when the extension has none.
+std::optional<std::pair<std::wstring, std::wstring>>
+associatedCommand(Storage& storage, const std::wstring& path, const std::wstring& ext) {
     std::wstring key = L"HKCR\\" + ext + L"\\Shell\\Open\\Command";
-    auto value = storage->value(key, L"");
+    auto value = storage.value(key, L"");
     if (ext.empty() || !value) {
-        return cannot();
+        return std::nullopt;
     }
     std::wstring command;
     const auto& b = value->second;
@@ -196,7 +174,45 @@ bool Kernel::shellExecute(std::wstring_view file, std::wstring_view parameters) 
     for (auto at = rest.find(L"%1"); at != std::wstring::npos; at = rest.find(L"%1", at + path.size())) {
         rest.replace(at, 2, path);
     }
-    return shellExecute(program, rest);
+    return std::make_pair(program, rest);
+}
+
+} // namespace
+
+bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
+    std::wstring path = unquote(std::wstring(file));
+    std::wstring ext = extensionOf(path);
+    auto cannot = [&] {
+        phone.trace("shell cannot open " + narrow(path));
+        return false;
+    };
+    if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
+        return cannot();
+    }
+    if (ext == L".lnk") {
+        std::optional<std::wstring> target = phone.storage->readShortcut(path);
+        if (!target) {
+            return cannot();
+        }
+        return shellExecute(unquote(*target), parameters);
+    }
+    if (ext == L".exe") {
+        std::optional<std::wstring> name = programNamed(*phone.storage, path);
+        if (!name) {
+            return cannot();
+        }
+        if (*name == L"keystrand") {
+            phone.scheduler.startProgram(parameters);
+            return true;
+        }
+        return startBuiltin(narrow(*name));
+    }
+    // Any other file opens through its association.
+    auto command = associatedCommand(*phone.storage, path, ext);
+    if (!command) {
+        return cannot();
+    }
+    return shellExecute(command->first, command->second);
 }
 
 } // namespace sim

@@ -209,18 +209,18 @@ std::wstring Resolved::normalized() const {
     return path.empty() ? L"\\" : path;
 }
 
-Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath) {
-    Resolved result;
+namespace {
+
+// A device path's components; nonzero: why the path cannot name anything.
+std::uint32_t splitDevicePath(std::wstring_view devicePath, std::vector<std::wstring>& parts) {
     if (devicePath.empty() || devicePath[0] != L'\\') {
-        result.error = error::InvalidName;
-        return result;
+        return error::InvalidName;
     }
     if (devicePath.size() > 259) {
-        result.error = error::PathTooLong;
-        return result;
+        return error::PathTooLong;
     }
     std::wstring_view rest = devicePath.substr(1);
-    while (!rest.empty() || (devicePath.size() > 1 && result.parts.empty())) {
+    while (!rest.empty() || (devicePath.size() > 1 && parts.empty())) {
         std::size_t end = rest.find(L'\\');
         std::wstring_view part = rest.substr(0, end);
         bool bad = part.empty() || part == L"." || part == L".." || part.size() > 255 ||
@@ -230,17 +230,44 @@ Resolved resolvePath(const std::filesystem::path& root, std::wstring_view device
         }
         // "\a\" ends in an empty component: so does a trailing backslash.
         if (bad || (end != std::wstring_view::npos && end + 1 == rest.size())) {
-            result.error = error::InvalidName;
-            return result;
+            return error::InvalidName;
         }
-        result.parts.emplace_back(part);
+        parts.emplace_back(part);
         rest = end == std::wstring_view::npos ? std::wstring_view{} : rest.substr(end + 1);
     }
-    if (!result.parts.empty() && isStateFileName(result.parts.front())) {
-        result.error = error::AccessDenied;
+    if (!parts.empty() && isStateFileName(parts.front())) {
+        return error::AccessDenied;
+    }
+    return error::None;
+}
+
+// The entry of a host folder that a device name means: the one of that very name, else the first that
+// matches without regard to case; empty when there is none.
+std::filesystem::path hostEntry(const std::filesystem::path& folder, const std::wstring& part) {
+    std::error_code ec;
+    std::filesystem::path found;
+    std::wstring want = folded(part);
+    std::string exact = toUtf8(part);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name == exact) {
+            return entry.path();
+        }
+        if (found.empty() && folded(fromUtf8(name)) == want) {
+            found = entry.path();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath) {
+    Resolved result;
+    result.error = splitDevicePath(devicePath, result.parts);
+    if (result.error != error::None) {
         return result;
     }
-
     std::error_code ec;
     result.host = root;
     bool found = true;
@@ -252,18 +279,7 @@ Resolved resolvePath(const std::filesystem::path& root, std::wstring_view device
         }
         std::filesystem::path next;
         if (found && std::filesystem::is_directory(result.host, ec)) {
-            std::wstring want = folded(part);
-            std::string exact = toUtf8(part);
-            for (const auto& entry : std::filesystem::directory_iterator(result.host, ec)) {
-                std::string name = entry.path().filename().string();
-                if (name == exact) {
-                    next = entry.path();
-                    break;
-                }
-                if (next.empty() && folded(fromUtf8(name)) == want) {
-                    next = entry.path();
-                }
-            }
+            next = hostEntry(result.host, part);
         }
         if (next.empty()) {
             found = false;
@@ -337,22 +353,23 @@ std::filesystem::path Storage::hostPath(std::wstring_view devicePath) const {
 }
 
 void Storage::failNth(Fault kind, std::uint64_t nth) {
-    auto index = static_cast<std::size_t>(kind);
     if (kind == Fault::Allocation) {
-        std::lock_guard guard(impl_->memoryLock);
-        impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
+        if (Heap* heap = Heap::current()) {
+            heap->failNth(nth);
+        }
         return;
     }
+    auto index = static_cast<std::size_t>(kind);
     std::lock_guard guard(impl_->lock);
     impl_->failAt[index] = nth == 0 ? 0 : impl_->operations[index] + nth;
 }
 
 std::uint64_t Storage::operationCount(Fault kind) const {
-    auto index = static_cast<std::size_t>(kind);
     if (kind == Fault::Allocation) {
-        std::lock_guard guard(impl_->memoryLock);
-        return impl_->operations[index];
+        Heap* heap = Heap::current();
+        return heap != nullptr ? heap->attempts() : 0;
     }
+    auto index = static_cast<std::size_t>(kind);
     std::lock_guard guard(impl_->lock);
     return impl_->operations[index];
 }
@@ -435,19 +452,20 @@ std::optional<std::uint32_t> Storage::attributes(std::wstring_view devicePath) c
     return extra != 0 ? extra : 0x80u;
 }
 
-void Storage::setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits) {
+bool Storage::setExtraAttributes(std::wstring_view devicePath, std::uint32_t bits) {
     std::lock_guard guard(impl_->lock);
     Resolved resolved = resolvePath(impl_->root, devicePath);
     if (resolved.error != 0) {
-        return;
+        return false;
     }
     bits &= ~16u;
-    if (bits == 0) {
-        impl_->extraAttributes.erase(resolved.normalized());
-    } else {
-        impl_->extraAttributes[resolved.normalized()] = bits;
-    }
-    impl_->saveState();
+    return impl_->changeAndSave([&] {
+        if (bits == 0) {
+            impl_->extraAttributes.erase(resolved.normalized());
+        } else {
+            impl_->extraAttributes[resolved.normalized()] = bits;
+        }
+    });
 }
 
 } // namespace sim

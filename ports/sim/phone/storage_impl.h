@@ -63,10 +63,6 @@ struct Storage::Impl {
     mutable std::recursive_mutex lock;
     std::function<void(const std::string&)>* traceSink = nullptr;
 
-    // Memory, under its own lock: it is the hottest path.
-    mutable std::mutex memoryLock;
-    MemoryStats memory;
-
     std::array<std::uint64_t, stor::faultKinds> operations{};
     std::array<std::uint64_t, stor::faultKinds> failAt{};
     std::optional<std::uint64_t> diskSpace;
@@ -88,8 +84,27 @@ struct Storage::Impl {
     bool injectFault(Fault kind);
     void trace(const std::string& line) const;
     void loadState();
+    // The registry as the platform's calls reach it, by the folded path of an open key.
+    std::optional<std::wstring> openKey(std::uint32_t hive, const wchar_t* path); // nullopt: no such key
+    bool queryValue(const std::wstring& key, const wchar_t* name, std::uint32_t* type, void* data,
+                    std::uint32_t* bytes);
+    bool setValueFromCaller(const std::wstring& key, const wchar_t* name, std::uint32_t type,
+                            const void* data, std::uint32_t bytes);
     // Rewrites the registry's file; false (the old file kept) when it cannot be written whole.
     bool saveState();
+    // Makes a change to the registry or the attribute bits and keeps it; when the file cannot be written the
+    // change is undone and the result is false.
+    template <class Change> bool changeAndSave(Change change) {
+        auto keptKeys = keys;
+        auto keptAttributes = extraAttributes;
+        change();
+        if (saveState()) {
+            return true;
+        }
+        keys = std::move(keptKeys);
+        extraAttributes = std::move(keptAttributes);
+        return false;
+    }
 };
 
 namespace stor {
@@ -115,6 +130,8 @@ struct Resolved {
 Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath);
 
 void setLastError(std::uint32_t code);
+// HKCR, HKCU or HKLM.
+bool isHiveHandle(std::uint32_t hive);
 
 // Writes bytes to the temporary file, checking every write and the close, and puts it in the place of target
 // only then. room: the bytes the disk takes before it is full (nullopt: no limit). On any failure the

@@ -12,13 +12,13 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-Win* Kernel::win(Window w) const {
+Win* WindowManager::win(Window w) const {
     auto it = windows.find(reinterpret_cast<std::uintptr_t>(w));
     return it != windows.end() ? it->second.get() : nullptr;
 }
 
-Win* Kernel::makeWindow(std::wstring className, std::wstring text, std::uint32_t style, Win* parent,
-                        Program* program) {
+Win* WindowManager::makeWindow(std::wstring className, std::wstring text, std::uint32_t style, Win* parent,
+                               Program* program) {
     auto made = std::make_unique<Win>();
     Win* w = made.get();
     w->handle = nextHandle;
@@ -35,14 +35,77 @@ Win* Kernel::makeWindow(std::wstring className, std::wstring text, std::uint32_t
     return w;
 }
 
-Win* Kernel::topOf(Win* w) const {
+platform::WindowProc WindowManager::classProcedure(Program* program, const std::wstring& name) const {
+    // The program's own classes first, then the device's (the controls).
+    const auto& classes = program != nullptr ? program->classes : deviceClasses;
+    if (auto it = classes.find(name); it != classes.end()) {
+        return it->second.procedure;
+    }
+    if (auto device = deviceClasses.find(name); device != deviceClasses.end()) {
+        return device->second.procedure;
+    }
+    return nullptr;
+}
+
+Window WindowManager::createWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
+                                   Placement place, Win* parent, std::uintptr_t id, void* parameter) {
+    std::wstring name = stor::folded(className);
+    bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
+                        name == L"msctls_updown32";
+    // A control given a parent is its child even when its style leaves the child bit out.
+    bool child = parent != nullptr && ((style & style::Child) != 0 || controlClass);
+    Program* program = child ? parent->program : phone.scheduler.self();
+    platform::WindowProc procedure = classProcedure(program, name);
+    if (procedure == nullptr) {
+        return nullptr;
+    }
+    Win* w = makeWindow(className, title, style, child ? parent : nullptr, program);
+    w->proc = procedure;
+    if (child) {
+        w->id = id;
+        w->rect = platform::Rect{place.x, place.y, place.x + place.width, place.y + place.height};
+    } else {
+        w->owner = parent;
+        w->rect = topLevelRect(place);
+        zOrder.push_back(w);
+        if (program != nullptr && program->firstTopLevel == nullptr) {
+            program->firstTopLevel = w;
+        }
+    }
+    w->visible = (style & style::Visible) != 0;
+    w->invalid = w->visible && !child;
+    if (!child && w->visible) {
+        bringToFront(w);
+    }
+    Window handle = w->h();
+    Result created = send(w, msg::Create, 0, reinterpret_cast<LParam>(parameter));
+    if (created == -1) {
+        if (Win* still = win(handle)) {
+            destroy(still);
+        }
+        return nullptr;
+    }
+    return win(handle) != nullptr ? handle : nullptr;
+}
+
+platform::Rect WindowManager::topLevelRect(Placement place) const {
+    // A default place fills the screen above the soft-key bar.
+    int screenHeight = phone.options.screenHeight - softKeyBarHeight;
+    int left = place.x == useDefault ? 0 : place.x;
+    int top = place.y == useDefault ? 0 : place.y;
+    int right = place.width == useDefault ? phone.options.screenWidth : left + place.width;
+    int bottom = place.height == useDefault ? screenHeight : top + place.height;
+    return platform::Rect{left, top, right, bottom};
+}
+
+Win* WindowManager::topOf(Win* w) const {
     while (w != nullptr && w->parent != nullptr) {
         w = w->parent;
     }
     return w;
 }
 
-Win* Kernel::foreground() const {
+Win* WindowManager::foreground() const {
     for (Win* w : zOrder) {
         if (w->visible) {
             return w;
@@ -51,7 +114,7 @@ Win* Kernel::foreground() const {
     return nullptr;
 }
 
-Win* Kernel::focus() const {
+Win* WindowManager::focus() const {
     Win* top = foreground();
     if (top == nullptr) {
         return nullptr;
@@ -59,13 +122,13 @@ Win* Kernel::focus() const {
     return top->focus != nullptr ? top->focus : top;
 }
 
-void Kernel::setFocus(Win* w) {
+void WindowManager::setFocus(Win* w) {
     if (Win* top = topOf(w)) {
         top->focus = w == top ? nullptr : w;
     }
 }
 
-void Kernel::bringToFront(Win* top) {
+void WindowManager::bringToFront(Win* top) {
     auto it = std::find(zOrder.begin(), zOrder.end(), top);
     if (it == zOrder.end()) {
         return;
@@ -97,7 +160,7 @@ void Kernel::bringToFront(Win* top) {
     zOrder.insert(zOrder.begin(), front.begin(), front.end());
 }
 
-void Kernel::show(Win* w, bool visible) {
+void WindowManager::show(Win* w, bool visible) {
     bool was = w->visible;
     w->visible = visible;
     if (visible && !was) {
@@ -107,11 +170,12 @@ void Kernel::show(Win* w, bool visible) {
         if (visible) {
             bringToFront(w);
         }
-        trace(std::string(visible ? "show " : "hide ") + narrow(w->text.empty() ? L"(untitled)" : w->text));
+        phone.trace(std::string(visible ? "show " : "hide ") +
+                    narrow(w->text.empty() ? L"(untitled)" : w->text));
     }
 }
 
-Result Kernel::call(Win* w, std::uint32_t message, WParam first, LParam second, bool posted) {
+Result WindowManager::call(Win* w, std::uint32_t message, WParam first, LParam second, bool posted) {
     if (logging) {
         int program = w->program != nullptr ? w->program->id : -1;
         if (logProgram == -2 || logProgram == program) {
@@ -124,8 +188,8 @@ Result Kernel::call(Win* w, std::uint32_t message, WParam first, LParam second, 
     return defaultProc(w, message, first, second);
 }
 
-Result Kernel::send(Win* w, std::uint32_t message, WParam first, LParam second) {
-    Program* me = self();
+Result WindowManager::send(Win* w, std::uint32_t message, WParam first, LParam second) {
+    Program* me = phone.scheduler.self();
     Program* target = w->program;
     if (target == nullptr || target == me) {
         return call(w, message, first, second, false);
@@ -136,14 +200,14 @@ Result Kernel::send(Win* w, std::uint32_t message, WParam first, LParam second) 
     IncomingSend s{w->h(), message, first, second};
     target->incoming.push_back(&s);
     if (me == nullptr) {
-        settle();
+        phone.scheduler.settle();
     } else {
         IncomingSend* outer = me->awaitedReply;
         me->awaitedReply = &s;
         try {
             while (!s.done) {
                 me->wait = WaitKind::Reply;
-                yieldToDriver(*me);
+                phone.scheduler.yieldToDriver(*me);
                 me->wait = WaitKind::None;
                 // A thread that waits for a reply still answers what others send it.
                 while (!me->incoming.empty()) {
@@ -166,7 +230,7 @@ Result Kernel::send(Win* w, std::uint32_t message, WParam first, LParam second) 
     return s.result;
 }
 
-bool Kernel::post(Win* w, std::uint32_t message, WParam first, LParam second) {
+bool WindowManager::post(Win* w, std::uint32_t message, WParam first, LParam second) {
     if (w->program == nullptr) {
         // The device's own windows have no queue of their own: they take it at once.
         call(w, message, first, second, true);
@@ -179,7 +243,7 @@ bool Kernel::post(Win* w, std::uint32_t message, WParam first, LParam second) {
     return true;
 }
 
-void Kernel::destroy(Win* w) {
+void WindowManager::destroy(Win* w) {
     if (w->destroying) {
         return;
     }
@@ -207,7 +271,7 @@ void Kernel::destroy(Win* w) {
     if (windows.count(handle) == 0) {
         return;
     }
-    std::erase_if(timers, [&](const Timer& t) { return t.window == w; });
+    std::erase_if(phone.scheduler.timers, [&](const Timer& t) { return t.window == w; });
     std::erase(zOrder, w);
     for (auto& [h, other] : windows) {
         if (other->focus == w) {
@@ -223,11 +287,7 @@ void Kernel::destroy(Win* w) {
     if (w->parent != nullptr) {
         std::erase(w->parent->children, w);
     }
-    for (auto& [h, c] : contexts) {
-        if (c.window == w) {
-            c.window = nullptr;
-        }
-    }
+    phone.drawing.forgetWindow(w);
     if (Program* p = w->program) {
         auto forWindow = [&](const Message& m) { return m.window == w->h(); };
         std::erase_if(p->posted, forWindow);
@@ -236,21 +296,11 @@ void Kernel::destroy(Win* w) {
             p->firstTopLevel = nullptr;
         }
     }
-    if (notes == w) {
-        notes = nullptr;
-    }
-    if (cooperating == w) {
-        cooperating = nullptr;
-    }
-    std::erase_if(builtinPrograms, [&](const auto& entry) { return entry.second == w; });
+    phone.builtins.forgetWindow(w);
     windows.erase(handle);
 }
 
-void Kernel::timerFired(Timer& t) {
-    t.due = due(clock + std::max<std::uint32_t>(t.interval, 1));
-}
-
-bool Kernel::serviceWaitPoint(Program& p) {
+bool WindowManager::serviceWaitPoint(Program& p) {
     bool any = false;
     while (!p.incoming.empty()) {
         IncomingSend* in = p.incoming.front();
@@ -261,8 +311,8 @@ bool Kernel::serviceWaitPoint(Program& p) {
         in->done = true;
         any = true;
     }
-    if (hookWaitsFor(p)) {
-        pumpKeys(true);
+    if (phone.keyboard.hookWaitsFor(p)) {
+        phone.keyboard.pumpKeys(true);
         any = true;
     }
     while (!p.actions.empty()) {
@@ -274,7 +324,7 @@ bool Kernel::serviceWaitPoint(Program& p) {
     return any;
 }
 
-bool Kernel::fetch(Program& p, Message& m, bool allowQuit, std::function<bool()> leave, bool block) {
+bool WindowManager::fetch(Program& p, Message& m, bool allowQuit, std::function<bool()> leave, bool block) {
     bool savedQuit = p.quitAllowed;
     auto savedLeave = std::move(p.leave);
     struct Restore {
@@ -289,53 +339,62 @@ bool Kernel::fetch(Program& p, Message& m, bool allowQuit, std::function<bool()>
     for (;;) {
         p.quitAllowed = allowQuit;
         p.leave = leave;
-        checkKill(p);
+        phone.scheduler.checkKill(p);
         serviceWaitPoint(p);
         if (leave && leave()) {
             return false;
         }
-        if (!p.posted.empty()) {
-            m = p.posted.front();
-            p.posted.pop_front();
-            return true;
-        }
-        if (p.quit && allowQuit) {
-            p.quit = false;
-            m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
-            return true;
-        }
-        if (!p.input.empty()) {
-            m = p.input.front();
-            p.input.pop_front();
-            return true;
-        }
-        for (auto& [handle, w] : windows) {
-            if (w->program == &p && w->visible && w->invalid) {
-                m = Message{w->h(), msg::Paint, 0, 0};
-                return true;
-            }
-        }
-        Timer* first = nullptr;
-        for (Timer& t : timers) {
-            if (t.window->program == &p && t.due <= clock && (first == nullptr || t.due < first->due)) {
-                first = &t;
-            }
-        }
-        if (first != nullptr) {
-            m = Message{first->window->h(), msg::Timer, first->id, 0};
-            timerFired(*first);
+        if (takeMessage(p, m, allowQuit)) {
             return true;
         }
         if (!block) {
             return false;
         }
         p.wait = WaitKind::Fetch;
-        yieldToDriver(p);
+        phone.scheduler.yieldToDriver(p);
         p.wait = WaitKind::None;
     }
 }
 
-Result Kernel::defaultProc(Win* w, std::uint32_t message, WParam first, LParam second) {
+bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
+    // Posted messages first, then quit, input, paint and the earliest timer due, as the phone orders them.
+    if (!p.posted.empty()) {
+        m = p.posted.front();
+        p.posted.pop_front();
+        return true;
+    }
+    if (p.quit && allowQuit) {
+        p.quit = false;
+        m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
+        return true;
+    }
+    if (!p.input.empty()) {
+        m = p.input.front();
+        p.input.pop_front();
+        return true;
+    }
+    for (auto& [handle, w] : windows) {
+        if (w->program == &p && w->visible && w->invalid) {
+            m = Message{w->h(), msg::Paint, 0, 0};
+            return true;
+        }
+    }
+    Timer* first = nullptr;
+    for (Timer& t : phone.scheduler.timers) {
+        if (t.window->program == &p && t.due <= phone.scheduler.clock &&
+            (first == nullptr || t.due < first->due)) {
+            first = &t;
+        }
+    }
+    if (first == nullptr) {
+        return false;
+    }
+    m = Message{first->window->h(), msg::Timer, first->id, 0};
+    phone.scheduler.timerFired(*first);
+    return true;
+}
+
+Result WindowManager::defaultProc(Win* w, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
     case msg::Close: destroy(w); return 0;
     case msg::Paint: w->invalid = false; return 0;
@@ -355,11 +414,7 @@ Result Kernel::defaultProc(Win* w, std::uint32_t message, WParam first, LParam s
     }
 }
 
-std::uint64_t Kernel::dueFor(std::uint32_t interval) const {
-    return due(clock + interval);
-}
-
-std::vector<Win*> Kernel::tabStops(Win* dialog) const {
+std::vector<Win*> WindowManager::tabStops(Win* dialog) const {
     std::vector<Win*> out;
     for (Win* c : dialog->children) {
         if ((c->style & 0x00010000u) != 0 && c->visible) {
@@ -369,7 +424,7 @@ std::vector<Win*> Kernel::tabStops(Win* dialog) const {
     return out;
 }
 
-bool Kernel::dialogKey(Win* dialog, const Message& m) {
+bool WindowManager::dialogKey(Win* dialog, const Message& m) {
     auto code = static_cast<std::uint32_t>(m.first);
     if (code != key::Up && code != key::Down && code != key::Left && code != key::Right) {
         return false;
@@ -426,7 +481,7 @@ bool Kernel::dialogKey(Win* dialog, const Message& m) {
     return true;
 }
 
-Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LParam param) {
+Result WindowManager::runDialog(Program* p, Win* owner, platform::DialogProc proc, LParam param) {
     if (p == nullptr || proc == nullptr) {
         return -1;
     }
@@ -436,7 +491,8 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
     d->owner = owner;
     // 121 x 159 dialog units at the template's 8-point font: about 182 x 259 pixels until the shell
     // makes it full screen.
-    d->rect = platform::Rect{0, 0, std::min(182, options.screenWidth), std::min(259, options.screenHeight)};
+    d->rect = platform::Rect{0, 0, std::min(182, phone.options.screenWidth),
+                             std::min(259, phone.options.screenHeight)};
     zOrder.push_back(d);
     Window handle = d->h();
     auto alive = [this, handle] { return win(handle); };
@@ -485,20 +541,21 @@ Result Kernel::runDialog(Program* p, Win* owner, platform::DialogProc proc, LPar
     return code;
 }
 
-int Kernel::messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
+int WindowManager::messageBox(Window owner, const wchar_t* text, const wchar_t* caption,
+                              std::uint32_t style) {
     std::wstring body = text != nullptr ? text : L"";
     boxes.push_back(MessageBoxRecord{owner, body, caption != nullptr ? caption : L"", style, 0});
     std::size_t index = boxes.size() - 1;
-    trace("message box \"" + narrow(body) + "\"");
+    phone.trace("message box \"" + narrow(body) + "\"");
     openBoxes.push_back(OpenBox{body, boxes.back().caption, style});
     struct Close {
-        Kernel& k;
+        WindowManager& k;
         ~Close() {
             k.openBoxes.pop_back();
             k.waitingBox = false;
         }
     } close{*this};
-    Program* p = self();
+    Program* p = phone.scheduler.self();
     int answer = 0;
     if (p != nullptr) {
         Message m{};
@@ -522,8 +579,18 @@ int Kernel::messageBox(Window owner, const wchar_t* text, const wchar_t* caption
         answers.pop_front();
     }
     boxes[index].answer = answer;
-    trace("message box answer " + std::to_string(answer));
+    phone.trace("message box answer " + std::to_string(answer));
     return answer;
+}
+
+Win* WindowManager::menuBarOf(Win* owner) const {
+    Win* found = nullptr;
+    for (auto& [handle, w] : windows) {
+        if (dataOf<MenuBarData>(w.get()) != nullptr && w->owner == owner && !w->destroying) {
+            found = w.get();
+        }
+    }
+    return found;
 }
 
 } // namespace sim

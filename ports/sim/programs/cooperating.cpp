@@ -8,7 +8,7 @@ platform::Result cooperatingProc(platform::Window window, std::uint32_t message,
     if (message != msg::Command) {
         return platform::defaultWindowProc(window, message, first, second);
     }
-    kernel().cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
+    kernel().builtins.cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
     return 0;
 }
 

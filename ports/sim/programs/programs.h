@@ -4,6 +4,13 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+struct Win;
+}
 
 namespace sim::programs {
 
@@ -13,5 +20,17 @@ platform::Result notesProc(platform::Window window, std::uint32_t message, platf
 // The cooperating program: a background window that keeps the commands it is sent.
 platform::Result cooperatingProc(platform::Window window, std::uint32_t message, platform::WParam first,
                                  platform::LParam second);
+
+// What the phone's own programs keep, and which of them run.
+struct Builtins {
+    Win* notes = nullptr;
+    std::wstring notesText;
+    std::vector<std::string> notesKeys;
+    Win* cooperating = nullptr;
+    std::vector<std::uint32_t> cooperatingCommands;
+    std::map<std::string, Win*> running; // by name
+    // A window that goes: the program it was ends.
+    void forgetWindow(const Win* w);
+};
 
 } // namespace sim::programs

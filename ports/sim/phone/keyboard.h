@@ -1,0 +1,54 @@
+// The keyboard: the hooks, the keys on their way, Shift and the keys that an open popup took.
+#pragma once
+
+#include "platform/services.h"
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace sim {
+
+class Kernel;
+struct Program;
+
+struct HookRec {
+    std::uintptr_t handle;
+    Program* program;
+    platform::HookProc proc;
+};
+
+struct PendingKey {
+    std::uint32_t code;
+    bool down;
+    std::uint32_t extra;
+    Program* injectedBy;
+    std::vector<std::uintptr_t> hooksLeft; // newest first
+};
+
+struct Keyboard {
+    explicit Keyboard(Kernel& device) : phone(device) {}
+    Kernel& phone;
+
+    std::vector<HookRec> hooks; // newest first
+    std::uintptr_t nextHook = 0x4000;
+    std::deque<PendingKey> keys;
+    bool shiftDown = false;
+    std::vector<std::uint32_t> popupHeld; // keys pressed into a popup, not yet released
+    bool pumping = false;
+
+    // A low-level keyboard hook of the program (null procedure: not a hook the phone installs); 0: none.
+    std::uintptr_t installHook(Program* p, platform::HookProc procedure);
+    bool removeHook(std::uintptr_t handle);
+    // A key injected by the program that runs.
+    void inject(std::uint32_t code, bool down, std::uint32_t extra);
+    void queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy);
+    void pumpKeys(bool atFetch);
+    bool hookWaitsFor(Program& p) const;
+    void deliverKey(std::uint32_t code, bool down);
+    bool shellKey(std::uint32_t code, bool down);
+    // The hooks a program installed go with it, and so do the calls still due to them.
+    void removeHooksOf(Program& p);
+};
+
+} // namespace sim
