@@ -240,6 +240,69 @@ INSTANTIATE_TEST_SUITE_P(Sim, TimerTiming,
                              return std::string(info.param.name);
                          });
 
+// ---- A key pressed gives its character, posted to the window's program after the key.
+
+// The characters that translating these keys posted to the window, in order; a marker message posted last
+// ends the fetch.
+std::wstring charactersFrom(sim::Device& device, int program, const std::vector<platform::Message>& keys) {
+    std::wstring got;
+    device.runOn(program, [&] {
+        Window probe = makeProbe(L"Keys");
+        for (platform::Message key : keys) {
+            key.window = probe;
+            platform::translateMessage(&key);
+        }
+        platform::postMessage(probe, askMessage + 1, 0, 0);
+        platform::Message m{};
+        while (platform::getMessage(&m) > 0) {
+            if (m.window == probe && m.message == askMessage + 1) {
+                break;
+            }
+            if (m.window == probe && m.message == msg::Char) {
+                got.push_back(static_cast<wchar_t>(m.first));
+            } else {
+                platform::dispatchMessage(&m);
+            }
+        }
+        platform::destroyWindow(probe);
+    });
+    return got;
+}
+
+TEST_F(SimDevice, TranslatingAKeyPostsItsCharacter) {
+    struct Case {
+        const char* keys;
+        std::vector<std::uint32_t> codes;
+        std::uint32_t message;
+        bool shift;
+        std::wstring expected;
+    };
+    const std::vector<Case> cases = {
+        {"letters", {'A', 'Z'}, msg::KeyDown, false, L"az"},
+        {"letters with shift", {'A', 'Z'}, msg::KeyDown, true, L"AZ"},
+        {"digits and space", {'0', '9', ' '}, msg::KeyDown, false, L"09 "},
+        {"star and pound", {key::Star, key::Pound}, msg::KeyDown, false, L"*#"},
+        {"keys without a character", {key::Up, key::Action, key::SoftLeft}, msg::KeyDown, false, L""},
+        {"a key released", {'A', '5'}, msg::KeyUp, false, L""},
+    };
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        std::vector<platform::Message> keys;
+        for (std::uint32_t code : c.codes) {
+            keys.push_back(platform::Message{nullptr, c.message, static_cast<WParam>(code), 0});
+        }
+        if (c.shift) {
+            device.keyDown(key::Shift);
+        }
+        EXPECT_EQ(charactersFrom(device, program, keys), c.expected);
+        if (c.shift) {
+            device.keyUp(key::Shift);
+        }
+    }
+}
+
 // ---- Two Keystrand programs: the second start with a path hands over to the first and ends.
 
 TEST_F(SimDevice, SecondStartWithAPathHandsOverToTheRunningProgram) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -260,4 +261,82 @@ TEST_F(StorageTest, InjectedFaultsFailOnceAtTheNthOperation) {
     storage->failNth(sim::Fault::FileDelete, 1);
     EXPECT_FALSE(platform::deleteFile(L"\\A\\r"));
     EXPECT_TRUE(storage->exists(L"\\A\\r"));
+}
+
+// Which calls count an operation of their kind: a call whose arguments or handle are refused counts nothing,
+// one that goes on to fail on its path still counts, so a test's nth operation is the same on every run.
+TEST_F(StorageTest, AnOperationIsCountedOnceItsArgumentsAndHandlePass) {
+    platform::File reading = platform::createFile(L"\\r.txt", readAccess, 7, 2, 0x80);
+    platform::File writing = platform::createFile(L"\\w.txt", writeAccess, 7, 2, 0x80);
+    ASSERT_NE(reading, platform::invalidFile);
+    ASSERT_NE(writing, platform::invalidFile);
+    auto stranger = reinterpret_cast<platform::File>(static_cast<std::uintptr_t>(0x1234));
+    std::uint32_t written = 0;
+    struct Case {
+        const char* call;
+        sim::Fault kind;
+        std::function<bool()> run;
+        std::uint64_t counted;
+        std::uint32_t error; // the call fails with it
+    };
+    const std::vector<Case> cases = {
+        {"create without a path", sim::Fault::FileCreate,
+         [] { return platform::createFile(nullptr, writeAccess, 0, 2, 0x80) != platform::invalidFile; }, 0,
+         87},
+        {"create on a relative path", sim::Fault::FileCreate,
+         [] { return platform::createFile(L"a.txt", writeAccess, 0, 2, 0x80) != platform::invalidFile; }, 1,
+         123},
+        {"create in a missing folder", sim::Fault::FileCreate,
+         [] {
+             return platform::createFile(L"\\No\\a.txt", writeAccess, 0, 1, 0x80) != platform::invalidFile;
+         },
+         1, 3},
+        {"write through a read handle", sim::Fault::FileWrite,
+         [&] { return platform::writeFile(reading, "x", 1, &written); }, 0, 5},
+        {"write through no open file", sim::Fault::FileWrite,
+         [&] { return platform::writeFile(stranger, "x", 1, &written); }, 0, 6},
+        {"write from no data", sim::Fault::FileWrite,
+         [&] { return platform::writeFile(writing, nullptr, 1, &written); }, 0, 5},
+        {"close no open file", sim::Fault::FileClose, [&] { return platform::closeFile(stranger); }, 0, 6},
+        {"folder without a path", sim::Fault::FolderCreate, [] { return platform::createFolder(nullptr); }, 0,
+         87},
+        {"folder that exists", sim::Fault::FolderCreate, [] { return platform::createFolder(L"\\"); }, 1,
+         183},
+        {"delete without a path", sim::Fault::FileDelete, [] { return platform::deleteFile(nullptr); }, 0,
+         87},
+        {"delete a missing file", sim::Fault::FileDelete, [] { return platform::deleteFile(L"\\none"); }, 1,
+         2},
+        {"replace by nothing", sim::Fault::FileReplace,
+         [] { return platform::replaceFile(L"\\w.txt", nullptr); }, 0, 87},
+        {"replace by a missing file", sim::Fault::FileReplace,
+         [] { return platform::replaceFile(L"\\w.txt", L"\\none"); }, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        std::uint64_t before = storage->operationCount(c.kind);
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(platform::lastError(), c.error);
+        EXPECT_EQ(storage->operationCount(c.kind) - before, c.counted);
+    }
+    platform::closeFile(reading);
+    platform::closeFile(writing);
+}
+
+// A close that fails still lets the handle and its file go, and the write is traced as on any close.
+TEST_F(StorageTest, AFailedCloseStillLetsTheFileGo) {
+    platform::File file = platform::createFile(L"\\c.txt", writeAccess, 0, 1, 0x80);
+    ASSERT_NE(file, platform::invalidFile);
+    EXPECT_TRUE(writeText(file, "abc"));
+    storage->failNth(sim::Fault::FileClose, 1);
+    EXPECT_FALSE(platform::closeFile(file));
+    EXPECT_EQ(platform::lastError(), 6u);
+    EXPECT_EQ(traced, (std::vector<std::string>{"file written \\c.txt 3 bytes"}));
+    std::uint64_t closes = storage->operationCount(sim::Fault::FileClose);
+    EXPECT_FALSE(platform::closeFile(file)); // gone: refused before it is counted
+    EXPECT_EQ(storage->operationCount(sim::Fault::FileClose), closes);
+    // Nothing holds the file any more, though it was opened without sharing.
+    platform::File again = platform::createFile(L"\\c.txt", readAccess, 0, 3, 0x80);
+    EXPECT_NE(again, platform::invalidFile);
+    platform::closeFile(again);
+    EXPECT_TRUE(platform::deleteFile(L"\\c.txt"));
 }

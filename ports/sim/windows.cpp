@@ -1,7 +1,5 @@
-// Windows, messages and timers.
+// The window, message and timer calls: adapters over the window manager and the scheduler.
 #include "ports/sim/phone/kernel.h"
-
-#include <algorithm>
 
 namespace platform {
 
@@ -14,77 +12,30 @@ Result sendMessage(Window window, std::uint32_t message, WParam first, LParam se
 }
 
 bool postMessage(Window window, std::uint32_t message, WParam first, LParam second) {
-    sim::Kernel& k = kernel();
+    sim::WindowManager& wm = kernel().windowManager;
     if (window == nullptr) {
-        if (sim::Program* p = k.scheduler.self()) {
-            p->posted.push_back(Message{nullptr, message, first, second});
-            return true;
-        }
-        return false;
+        return wm.postToThread(message, first, second);
     }
-    Win* w = k.windowManager.win(window);
-    return w != nullptr && k.windowManager.post(w, message, first, second);
+    Win* w = wm.win(window);
+    return w != nullptr && wm.post(w, message, first, second);
 }
 
 void postQuitMessage(int exitCode) {
-    if (sim::Program* p = kernel().scheduler.self()) {
-        p->quit = true;
-        p->quitCode = exitCode;
-    }
+    kernel().windowManager.postQuit(exitCode);
 }
 
 int getMessage(Message* message) {
-    sim::Kernel& k = kernel();
-    sim::Program* p = k.scheduler.self();
-    if (p == nullptr || message == nullptr) {
-        return -1;
-    }
-    k.windowManager.fetch(*p, *message, true, nullptr);
-    return message->message == msg::Quit ? 0 : 1;
+    return message != nullptr ? kernel().windowManager.getMessage(*message) : -1;
 }
 
 void translateMessage(const Message* message) {
-    sim::Kernel& k = kernel();
-    if (message == nullptr || message->message != msg::KeyDown) {
-        return;
-    }
-    Win* w = k.windowManager.win(message->window);
-    if (w == nullptr || w->program == nullptr) {
-        return;
-    }
-    auto code = static_cast<std::uint32_t>(message->first);
-    wchar_t c = 0;
-    if (code >= 'A' && code <= 'Z') {
-        c = static_cast<wchar_t>(k.keyboard.shiftDown ? code : code - 'A' + 'a');
-    } else if ((code >= '0' && code <= '9') || code == ' ') {
-        c = static_cast<wchar_t>(code);
-    } else if (code == key::Star) {
-        c = L'*';
-    } else if (code == key::Pound) {
-        c = L'#';
-    }
-    if (c != 0) {
-        w->program->posted.push_back(Message{message->window, msg::Char, static_cast<WParam>(c), 1});
+    if (message != nullptr) {
+        kernel().windowManager.translate(*message);
     }
 }
 
 Result dispatchMessage(const Message* message) {
-    sim::Kernel& k = kernel();
-    if (message == nullptr) {
-        return 0;
-    }
-    Win* w = k.windowManager.win(message->window);
-    if (w == nullptr) {
-        return 0;
-    }
-    Result r = k.windowManager.call(w, message->message, message->first, message->second, true);
-    if (message->message == msg::Paint) {
-        // A procedure that never validates would be painted for ever.
-        if (Win* still = k.windowManager.win(message->window)) {
-            still->invalid = false;
-        }
-    }
-    return r;
+    return message != nullptr ? kernel().windowManager.dispatch(*message) : 0;
 }
 
 bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
@@ -93,52 +44,21 @@ bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
     if (w == nullptr) {
         return false;
     }
-    k.scheduler.armings.emplace_back(id, intervalMs);
-    std::uint64_t due = k.scheduler.dueFor(intervalMs);
-    for (sim::Timer& t : k.scheduler.timers) {
-        if (t.window == w && t.id == id) {
-            t.interval = intervalMs;
-            t.due = due;
-            return true;
-        }
-    }
-    k.scheduler.timers.push_back(sim::Timer{w, id, intervalMs, due});
+    k.scheduler.setTimer(w, id, intervalMs);
     return true;
 }
 
 bool killTimer(Window window, std::uintptr_t id) {
     sim::Kernel& k = kernel();
-    Win* w = k.windowManager.win(window);
-    auto before = k.scheduler.timers.size();
-    std::erase_if(k.scheduler.timers, [&](const sim::Timer& t) { return t.window == w && t.id == id; });
-    return k.scheduler.timers.size() != before;
+    return k.scheduler.killTimer(k.windowManager.win(window), id);
 }
 
 Window findWindow(const wchar_t* className, const wchar_t* title) {
-    sim::Kernel& k = kernel();
-    for (Win* w : k.windowManager.zOrder) {
-        if (w->destroying) {
-            continue;
-        }
-        if (className != nullptr && !sim::equalNoCase(w->className, className)) {
-            continue;
-        }
-        if (title != nullptr && w->text != title) {
-            continue;
-        }
-        return w->h();
-    }
-    return nullptr;
+    return kernel().windowManager.find(className, title);
 }
 
 void setForegroundWindow(Window window) {
-    sim::Kernel& k = kernel();
-    k.windowManager.foregroundSwitches.push_back(reinterpret_cast<std::uintptr_t>(window) | 1);
-    if (Win* w = k.windowManager.win(window)) {
-        Win* top = k.windowManager.topOf(w);
-        k.windowManager.bringToFront(top);
-        k.trace("foreground " + sim::narrow(top->text));
-    }
+    kernel().windowManager.setForeground(window);
 }
 
 Window foregroundWindow() {
@@ -159,12 +79,8 @@ bool showWindow(Window window, int command) {
 
 void updateWindow(Window window) {
     sim::Kernel& k = kernel();
-    Win* w = k.windowManager.win(window);
-    if (w != nullptr && w->visible && w->invalid) {
-        k.windowManager.send(w, msg::Paint, 0, 0);
-        if (Win* still = k.windowManager.win(window)) {
-            still->invalid = false;
-        }
+    if (Win* w = k.windowManager.win(window)) {
+        k.windowManager.update(w);
     }
 }
 
@@ -178,26 +94,15 @@ int screenMetric(int index) {
 }
 
 std::uint16_t registerClass(const WindowClass* windowClass) {
-    sim::Kernel& k = kernel();
     if (windowClass == nullptr || windowClass->className == nullptr || windowClass->procedure == nullptr) {
         return 0;
     }
-    sim::Program* p = k.scheduler.self();
-    auto& classes = p != nullptr ? p->classes : k.windowManager.deviceClasses;
-    std::wstring name = sim::stor::folded(windowClass->className);
-    if (classes.count(name) != 0) {
-        return 0;
-    }
-    classes[name] = *windowClass;
-    static std::uint16_t atom = 0xC000;
-    return ++atom;
+    return kernel().windowManager.registerClass(*windowClass);
 }
 
-Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const wchar_t* title,
-                    std::uint32_t style, int x, int y, int width, int height, Window parent,
-                    std::uintptr_t menuOrId, Module instance, void* parameter) {
-    (void)extendedStyle;
-    (void)instance;
+Window createWindow(std::uint32_t, const wchar_t* className, const wchar_t* title, std::uint32_t style, int x,
+                    int y, int width, int height, Window parent, std::uintptr_t menuOrId, Module,
+                    void* parameter) {
     if (className == nullptr) {
         return nullptr;
     }

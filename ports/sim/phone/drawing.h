@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace sim {
 
+class Kernel;
 struct Win;
 
 struct DrawCtx {
@@ -26,6 +28,9 @@ struct FontRec {
 };
 
 struct Drawing {
+    explicit Drawing(Kernel& device) : phone(device) {}
+    Kernel& phone;
+
     std::vector<DrawOp> ops;
     std::map<std::uintptr_t, DrawCtx> contexts;
     std::uintptr_t nextContext = 0xDC000;
@@ -34,8 +39,22 @@ struct Drawing {
     std::uint32_t lastScreenIcon = 0;
     DrawCtx* context(platform::DrawContext c);
     platform::DrawContext newContext(DrawCtx c); // with the default font
+    void releaseContext(platform::DrawContext c);
     // A window that goes leaves its paint contexts without one.
     void forgetWindow(const Win* w);
+
+    // The drawing calls, once the caller's contexts and handles are found. Each records its operation.
+    // A window's paint begins: it is valid again and the texts it shows are drawn anew.
+    platform::DrawContext beginPaint(Win& w);
+    void copyBlock(const DrawCtx& target, int x, int y, int width, int height, const DrawCtx& source);
+    platform::Font createFont(const platform::FontDescription& description);
+    platform::Font selectFont(DrawCtx& c, platform::Font font); // gives the font it replaces
+    platform::Bitmap selectBitmap(DrawCtx& c, platform::Bitmap bitmap);
+    void deleteFont(platform::Font font);
+    std::uint32_t setTextColor(DrawCtx& c, std::uint32_t colour);
+    void drawText(const DrawCtx& c, std::wstring text, const platform::Rect* rect, std::uint32_t format);
+    // The screen's state icon is traced when it changes.
+    void drawIcon(const DrawCtx& c, int x, int y, std::uint32_t id, int width, int height);
 };
 
 } // namespace sim

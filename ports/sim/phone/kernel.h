@@ -47,7 +47,7 @@ class Kernel {
     Scheduler scheduler{*this};
     WindowManager windowManager{*this};
     Keyboard keyboard{*this};
-    Drawing drawing;
+    Drawing drawing{*this};
     Shell shell{*this};
     programs::Builtins builtins;
 

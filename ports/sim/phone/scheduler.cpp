@@ -273,4 +273,23 @@ std::uint64_t Scheduler::dueFor(std::uint32_t interval) const {
     return due(clock + interval);
 }
 
+void Scheduler::setTimer(Win* w, std::uintptr_t id, std::uint32_t interval) {
+    armings.emplace_back(id, interval);
+    std::uint64_t at = dueFor(interval);
+    for (Timer& t : timers) {
+        if (t.window == w && t.id == id) {
+            t.interval = interval;
+            t.due = at;
+            return;
+        }
+    }
+    timers.push_back(Timer{w, id, interval, at});
+}
+
+bool Scheduler::killTimer(const Win* w, std::uintptr_t id) {
+    auto before = timers.size();
+    std::erase_if(timers, [&](const Timer& t) { return t.window == w && t.id == id; });
+    return timers.size() != before;
+}
+
 } // namespace sim

@@ -102,6 +102,9 @@ struct Scheduler {
     std::uint64_t due(std::uint64_t base) const;
     std::uint64_t dueFor(std::uint32_t interval) const;
     void timerFired(Timer& t);
+    // A window's timer is armed anew (due one interval from now) or made; killing gives whether it was there.
+    void setTimer(Win* w, std::uintptr_t id, std::uint32_t interval);
+    bool killTimer(const Win* w, std::uintptr_t id);
 };
 
 } // namespace sim

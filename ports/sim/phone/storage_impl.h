@@ -1,6 +1,7 @@
 // What the storage sources share: the state behind sim::Storage and the path helpers.
 #pragma once
 
+#include "platform/types.h"
 #include "ports/sim/storage.h"
 
 #include <array>
@@ -50,6 +51,12 @@ struct OpenFile {
     std::uint32_t share = 0;
 };
 
+// A file search's entries, found whole when it begins: what a platform::FileSearch points to.
+struct Search {
+    std::vector<platform::FindData> entries;
+    std::size_t next = 0;
+};
+
 struct OpenKey {
     std::wstring key; // folded "HKCU\Software\..."
 };
@@ -90,6 +97,18 @@ struct Storage::Impl {
                     std::uint32_t* bytes);
     bool setValueFromCaller(const std::wstring& key, const wchar_t* name, std::uint32_t type,
                             const void* data, std::uint32_t bytes);
+    // The files as the platform's calls reach them, once the caller's arguments are checked and the fault
+    // of the operation is counted. Each sets the last error; a refusal gives false (or no file, no search).
+    stor::OpenFile* fileOf(platform::File file) const; // nullptr: not an open file of this storage
+    stor::OpenFile* openFile(const wchar_t* path, std::uint32_t access, std::uint32_t share,
+                             std::uint32_t disposition);
+    bool writeFile(stor::OpenFile& open, const void* data, std::uint32_t bytes, std::uint32_t* bytesWritten);
+    // Lets the handle go (a write handle's trace line first).
+    void closeFile(stor::OpenFile* open);
+    bool createFolder(const wchar_t* path);
+    bool deleteFile(const wchar_t* path);
+    bool replaceFile(const wchar_t* replaced, const wchar_t* replacement);
+    stor::Search* findFirstFile(const wchar_t* pattern, platform::FindData* found);
     // Rewrites the registry's file; false (the old file kept) when it cannot be written whole.
     bool saveState();
     // Makes a change to the registry or the attribute bits and keeps it; when the file cannot be written the
@@ -130,6 +149,20 @@ struct Resolved {
 Resolved resolvePath(const std::filesystem::path& root, std::wstring_view devicePath);
 
 void setLastError(std::uint32_t code);
+std::uint32_t lastError();
+// Sets the last error and gives false.
+bool fail(std::uint32_t code);
+
+inline constexpr std::uint32_t readAccess = 0x80000000u;
+inline constexpr std::uint32_t writeAccess = 0x40000000u;
+
+// What an open file's handle does alone, whatever storage it belongs to.
+bool setFilePosition(OpenFile& open, std::int64_t distance, std::uint32_t method);
+bool fileSize(const OpenFile& open, std::uint64_t* size);
+bool readFile(OpenFile& open, void* buffer, std::uint32_t bytes, std::uint32_t* bytesRead);
+// The searches under way, of any storage: the next entry of one, and its end.
+bool findNextFile(Search* search, platform::FindData* found);
+void findClose(Search* search);
 // HKCR, HKCU or HKLM.
 bool isHiveHandle(std::uint32_t hive);
 

@@ -593,4 +593,116 @@ Win* WindowManager::menuBarOf(Win* owner) const {
     return found;
 }
 
+bool WindowManager::postToThread(std::uint32_t message, WParam first, LParam second) {
+    Program* p = phone.scheduler.self();
+    if (p == nullptr) {
+        return false;
+    }
+    p->posted.push_back(Message{nullptr, message, first, second});
+    return true;
+}
+
+void WindowManager::postQuit(int exitCode) {
+    if (Program* p = phone.scheduler.self()) {
+        p->quit = true;
+        p->quitCode = exitCode;
+    }
+}
+
+int WindowManager::getMessage(Message& m) {
+    Program* p = phone.scheduler.self();
+    if (p == nullptr) {
+        return -1;
+    }
+    fetch(*p, m, true, nullptr);
+    return m.message == msg::Quit ? 0 : 1;
+}
+
+void WindowManager::translate(const Message& m) {
+    if (m.message != msg::KeyDown) {
+        return;
+    }
+    Win* w = win(m.window);
+    if (w == nullptr || w->program == nullptr) {
+        return;
+    }
+    auto code = static_cast<std::uint32_t>(m.first);
+    wchar_t c = 0;
+    if (code >= 'A' && code <= 'Z') {
+        c = static_cast<wchar_t>(phone.keyboard.shiftDown ? code : code - 'A' + 'a');
+    } else if ((code >= '0' && code <= '9') || code == ' ') {
+        c = static_cast<wchar_t>(code);
+    } else if (code == key::Star) {
+        c = L'*';
+    } else if (code == key::Pound) {
+        c = L'#';
+    }
+    if (c != 0) {
+        w->program->posted.push_back(Message{m.window, msg::Char, static_cast<WParam>(c), 1});
+    }
+}
+
+Result WindowManager::dispatch(const Message& m) {
+    Win* w = win(m.window);
+    if (w == nullptr) {
+        return 0;
+    }
+    Result r = call(w, m.message, m.first, m.second, true);
+    if (m.message == msg::Paint) {
+        // A procedure that never validates would be painted for ever.
+        if (Win* still = win(m.window)) {
+            still->invalid = false;
+        }
+    }
+    return r;
+}
+
+void WindowManager::update(Win* w) {
+    if (!w->visible || !w->invalid) {
+        return;
+    }
+    Window window = w->h();
+    send(w, msg::Paint, 0, 0);
+    if (Win* still = win(window)) {
+        still->invalid = false;
+    }
+}
+
+Window WindowManager::find(const wchar_t* className, const wchar_t* title) const {
+    for (Win* w : zOrder) {
+        if (w->destroying) {
+            continue;
+        }
+        if (className != nullptr && !equalNoCase(w->className, className)) {
+            continue;
+        }
+        if (title != nullptr && w->text != title) {
+            continue;
+        }
+        return w->h();
+    }
+    return nullptr;
+}
+
+void WindowManager::setForeground(Window window) {
+    foregroundSwitches.push_back(reinterpret_cast<std::uintptr_t>(window) | 1);
+    if (Win* w = win(window)) {
+        Win* top = topOf(w);
+        bringToFront(top);
+        phone.trace("foreground " + narrow(top->text));
+    }
+}
+
+std::uint16_t WindowManager::registerClass(const platform::WindowClass& windowClass) {
+    Program* p = phone.scheduler.self();
+    auto& classes = p != nullptr ? p->classes : deviceClasses;
+    std::wstring name = stor::folded(windowClass.className);
+    if (classes.count(name) != 0) {
+        return 0;
+    }
+    classes[name] = windowClass;
+    static std::uint16_t atom = 0xC000;
+    return ++atom;
+}
+
 } // namespace sim

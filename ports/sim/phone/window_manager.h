@@ -147,6 +147,18 @@ struct WindowManager {
     bool dialogKey(Win* dialog, const platform::Message& m);
     std::vector<Win*> tabStops(Win* dialog) const;
     int messageBox(platform::Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style);
+    // The window calls, once the caller's arguments are checked.
+    bool postToThread(std::uint32_t message, platform::WParam first, platform::LParam second); // the caller's
+    void postQuit(int exitCode);
+    int getMessage(platform::Message& m); // 1, 0 for quit, -1 when no program calls
+    // A key pressed posts its character after it.
+    void translate(const platform::Message& m);
+    platform::Result dispatch(const platform::Message& m);
+    void update(Win* w); // painted now when it is shown and invalid
+    platform::Window find(const wchar_t* className, const wchar_t* title) const; // the frontmost that matches
+    void setForeground(platform::Window window); // the handle as the phone passes it
+    // The calling program's class, or the device's when the driver registers it; 0 when it exists.
+    std::uint16_t registerClass(const platform::WindowClass& windowClass);
     void registerDeviceClasses(); // the controls and the menu bar, as programs register theirs
     Win* menuBarOf(Win* owner) const;
 };
