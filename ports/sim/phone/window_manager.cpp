@@ -1,4 +1,4 @@
-// The window manager: windows, sending and posting, the message fetch, timers, focus and the foreground,
+// The window manager: windows, sending and posting, the message fetch, focus and the foreground,
 // modal dialogs and message boxes.
 #include "ports/sim/phone/kernel.h"
 
