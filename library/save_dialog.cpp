@@ -46,19 +46,12 @@ bool nameChangesPath(const wchar_t* name) {
     return platform::isReservedName(name);
 }
 
-// Created when it is missing, once the name is taken: a refused name writes nothing anywhere. A typed name
-// holds no backslash, so the folder ends at the path's last one.
-void createMacroFolder(wchar_t* macroPath) {
-    std::size_t folderLength = textLength(macroPath);
-    while (folderLength > 0 && macroPath[folderLength - 1] != L'\\') {
-        --folderLength;
+// Created when it is missing, once the name is taken: a refused name writes nothing anywhere.
+void createMacroFolder(Window dialog) {
+    wchar_t folder[file::PathCapacity];
+    if (formMacroFolderPath(dialog, folder)) {
+        platform::createFolder(folder);
     }
-    if (folderLength == 0) {
-        return;
-    }
-    macroPath[folderLength - 1] = 0;
-    platform::createFolder(macroPath);
-    macroPath[folderLength - 1] = L'\\';
 }
 
 // A Start Menu entry of that name that does not open this very macro file is not the macro's to replace:
@@ -146,7 +139,7 @@ Result onOk(Window dialog, WParam first, LParam second) {
         tellUser(dialog, text::StartMenuNameTaken);
         return stayOpen(work);
     }
-    createMacroFolder(work.macroPath);
+    createMacroFolder(dialog);
     MacroFile out = openMacroFile(dialog, work.macroPath, true);
     if (out.outcome == OpenOutcome::Declined) {
         releaseWork(work);

@@ -1,6 +1,5 @@
 #include "recording/capture.h"
 
-#include "library/macro_file.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
