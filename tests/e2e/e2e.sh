@@ -225,6 +225,14 @@ check_spacing() {
     lists_match "$got" "$expected" "$tolerance" || fail "presses at $got ms, not at $expected ms (within $tolerance)"
 }
 
+# The six letters of a played macro reach the key logger, in order and with the given spacing; the second
+# argument says what failed when they do not arrive.
+expect_letters_played() {
+    wait_letters 6 40 || fail "$2"
+    check_letter_order
+    check_spacing "$1"
+}
+
 # Two lists of numbers are as long as each other, not empty, and match number by number within the
 # tolerance.
 lists_match() {
@@ -440,9 +448,7 @@ scenario_record_and_play_link() {
     link=$(timeout 20 winepath -w "$(start_menu_dir)/my demo.lnk")
     note "opening $link"
     wine_run start "$link" >/dev/null 2>&1 || fail "the shortcut did not open"
-    wait_letters 6 40 || fail "the shortcut's playback did not reach the key logger"
-    check_letter_order
-    check_spacing "$recorded_spacing"
+    expect_letters_played "$recorded_spacing" "the shortcut's playback did not reach the key logger"
     wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
     [ "$(setting)" = "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/my demo.mac")" ] ||
         fail "MacroFile is \"$(setting)\""
@@ -456,9 +462,7 @@ play_from_menu() {
     choose=$(wait_window "Play macro" 15) || fail "Play opened no choose dialog"
     shot choose
     press "$choose" F1
-    wait_letters 6 30 || fail "the macro did not reach the key logger"
-    check_letter_order
-    check_spacing "$fixture_spacing"
+    expect_letters_played "$fixture_spacing" "the macro did not reach the key logger"
 }
 
 # Play from the menu: Play, then OK on the only macro of the choose dialog; the keys arrive with their
@@ -546,9 +550,7 @@ scenario_second_start() {
     start_keystrand "$work/third.rc" $path
     code=$(wait_exit_code "$work/third.rc" 30) || fail "the start with a path did not end"
     [ "$code" = 0 ] || fail "the start with a path exited with $code"
-    wait_letters 6 40 || fail "the running program did not play the handed-over macro"
-    check_letter_order
-    check_spacing "$fixture_spacing"
+    expect_letters_played "$fixture_spacing" "the running program did not play the handed-over macro"
     [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\""
     [ ! -s "$work/first.rc" ] || fail "the running program ended after playing a handed-over macro"
     end_window_process "Key Logger"

@@ -129,9 +129,7 @@ scenario_setup_open_mac() {
     path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/open me.mac")
     note "opening $path"
     wine_run start "$path" >/dev/null 2>&1 || fail "the macro file did not open"
-    wait_letters 6 40 || fail "opening the macro file played nothing into the key logger"
-    check_letter_order
-    check_spacing "$fixture_spacing"
+    expect_letters_played "$fixture_spacing" "opening the macro file played nothing into the key logger"
     wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
     [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\", not \"$path\""
     end_window_process "Key Logger"
