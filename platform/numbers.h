@@ -56,6 +56,9 @@ inline constexpr std::uint32_t DeleteMacros = 40041;
 inline constexpr std::uint32_t About = 40042;
 // Second parameter of Play: play the stored macro file at once, without asking.
 inline constexpr std::intptr_t PlayStoredFile = 1;
+// Sent by the port to the main window when the machine suspends or the session locks: a playback stops
+// and releases what it holds, since overdue keys would otherwise all go out at once on waking.
+inline constexpr std::uint32_t HostInterrupted = 40060;
 // Told to the cooperating program's window.
 inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;
@@ -214,6 +217,8 @@ inline constexpr std::uint32_t FullScreenMask = 1;       // the flags field is v
 inline constexpr std::uint32_t FullScreenSizeDialog = 4; // size the dialog to the full screen
 inline constexpr std::uint32_t ActivateInfoSize = 12;
 inline constexpr std::uint32_t ExecuteRecordSize = 60;
+// In an execute record's mask: keep the started program's process in the record's process field.
+inline constexpr std::uint32_t KeepProcess = 0x40;
 inline constexpr const wchar_t* OpenVerb = L"open";
 inline constexpr int StartMenuFolder = 11;
 inline constexpr int AppDataFolder = 26;
@@ -248,6 +253,9 @@ inline constexpr const char* SetEntryName = "SetWindowsHookExW";
 inline constexpr const char* NextEntryName = "CallNextHookEx";
 inline constexpr const char* UnhookEntryName = "UnhookWindowsHookEx";
 inline constexpr std::uint32_t InputKeyboard = 1;
+// The extra-information word of every key that Keystrand injects: the hook hands it back, and a key that
+// carries it is ours and passes on untouched, never captured nor taken for the user's End.
+inline constexpr std::uint32_t OwnInjectionMark = 0x4B534D4Bu;
 inline constexpr int InputRecordSize = 28;
 } // namespace hook
 

@@ -28,6 +28,8 @@ Window findWindow(const wchar_t* className, const wchar_t* title);
 void setForegroundWindow(Window window);
 // The window in front, of any program; none when the phone shows its home screen.
 Window foregroundWindow();
+// The window in front belongs to this program: its main window, one of its dialogs or notices.
+bool ownsForeground();
 bool showWindow(Window window, int command);
 void updateWindow(Window window);
 int screenMetric(int index);
@@ -67,6 +69,18 @@ bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target);
 bool readShortcut(const wchar_t* shortcutPath, wchar_t* target);
 // The full path of the running program's own file into a buffer of 260 characters.
 bool programPath(wchar_t* buffer);
+// The file at path is this program under whatever name or folder (a copy, another install), known by
+// what it is rather than by its path. A shortcut is not followed: the caller follows shortcuts.
+bool isThisProgram(const wchar_t* path);
+
+// ---- Launched programs
+// Starts watching what a launch started: record is the one shellExecute filled (with shell::KeepProcess
+// in its mask), frontBefore the window that was in front right before the launch. nullptr when there is
+// nothing to watch with (no memory). The port owns what it keeps; endLaunchWatch lets it go.
+LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore);
+// Asked from a timer, never waited on: where the launched program's window stands now.
+LaunchedProgram launchedProgramState(LaunchWatch watch);
+void endLaunchWatch(LaunchWatch watch);
 
 // ---- Files and folders
 File createFile(const wchar_t* path, std::uint32_t access, std::uint32_t shareMode, std::uint32_t disposition,

@@ -21,6 +21,7 @@ struct RegistryKeyObject;
 struct HookObject;
 struct LibraryObject;
 struct ResourceObject;
+struct LaunchWatchObject;
 
 using Window = WindowObject*;
 using Module = ModuleObject*;
@@ -35,6 +36,8 @@ using RegistryKey = RegistryKeyObject*;
 using Hook = HookObject*;
 using Library = LibraryObject*;
 using Resource = ResourceObject*;
+// What a launch started, kept by the port so that the system can ask whether its window is in front.
+using LaunchWatch = LaunchWatchObject*;
 
 // The file handle that means "no file" (-1 on the device).
 inline File const invalidFile = reinterpret_cast<File>(static_cast<std::intptr_t>(-1));
@@ -78,6 +81,13 @@ struct KeyRecord {
 };
 // In KeyRecord::flags: the key was injected by a program, not pressed by the user.
 inline constexpr std::uint32_t keyRecordInjected = 0x10;
+
+// Where the program that a launch started stands now.
+enum class LaunchedProgram {
+    Starting,   // its window is not in front (yet)
+    InFront,    // its window is in front and takes injected keys
+    OutOfReach, // its window is in front, but it runs with more rights than we do: injected keys never arrive
+};
 
 // The 28-byte keyboard input record handed to input-record injection.
 struct InputRecord {
