@@ -17,9 +17,9 @@
 // Paths of 260 characters or more (the terminator included) are refused: the open fails.
 #pragma once
 
-#include "library/macro.h"
 #include "platform/numbers.h"
 #include "platform/types.h"
+#include "shell/macro.h"
 
 enum class OpenOutcome { Opened, Failed, Declined };
 

@@ -160,6 +160,7 @@ void startPlayback() {
         appState.strokeDueMs = firstDueMs;
     }
     // The hook lets the user's End stop the playback. Without it the playback plays as it always did.
+    appState.playbackEndCall = endPlaybackByUser;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
     appState.playbackStartTick = platform::tickCount();

@@ -2,7 +2,6 @@
 
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "playback/playback.h"
 #include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
@@ -15,11 +14,18 @@ platform::Result passKeyOn(int code, platform::WParam message, platform::LParam 
     return appState.nextHookEntry(appState.hookHandle, code, message, record);
 }
 
+// A running playback set what stops it when it started.
+void stopRunningPlayback() {
+    if (playbackRuns() && appState.playbackEndCall != nullptr) {
+        appState.playbackEndCall();
+    }
+}
+
 // Releasing End ends the recording; the finishing work runs later from the main window's queue. A
 // playback that runs beside the recording stops at the press: End stops everything.
 platform::Result onEndKey(platform::WParam message) {
-    if (message == msg::KeyDown && playbackRuns()) {
-        endPlaybackByUser();
+    if (message == msg::KeyDown) {
+        stopRunningPlayback();
     }
     if (message == msg::KeyUp) {
         endRecordingAtEndRelease();
@@ -32,9 +38,7 @@ platform::Result onEndKey(platform::WParam message) {
 platform::Result onStopKey(platform::WParam message) {
     if (message == msg::KeyDown) {
         appState.stopKeyDown = 1;
-        if (playbackRuns()) {
-            endPlaybackByUser();
-        }
+        stopRunningPlayback();
         return swallowKey;
     }
     appState.stopKeyDown = 0;

@@ -2,8 +2,8 @@
 // a hook that cannot be installed abandons it. The others ask this file; none changes a recording itself.
 #pragma once
 
-#include "library/macro.h"
 #include "platform/types.h"
+#include "shell/macro.h"
 
 // Record: the picker, then the keys of the chosen program until End.
 void recordCommand();

@@ -1,9 +1,9 @@
 // The one program-wide state record. Every part of the program keeps its fields here.
 #pragma once
 
-#include "library/macro.h"
 #include "platform/numbers.h"
 #include "platform/types.h"
+#include "shell/macro.h"
 
 #include <cstdint>
 
@@ -39,6 +39,9 @@ struct AppState {
     platform::UnhookEntry unhookEntry = nullptr;
     platform::Hook hookHandle = nullptr;
     std::int32_t stopKeyDown = 0; // End stopped a playback; its release is still to come
+    // What the user's End calls to stop a running playback. The playback sets it when it starts, so that the
+    // hook, which sits below the playback, stops it within the same call.
+    void (*playbackEndCall)() = nullptr;
 
     // The recording: the picker, the capture, the save
     platform::Window pickerMenuBar = nullptr;

@@ -1,7 +1,6 @@
 // A phone with Keystrand running, driven the way a user records and saves a macro.
 #pragma once
 
-#include "library/macro.h"
 #include "person.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -9,6 +8,7 @@
 #include "ports/sim/phone/storage_impl.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "shell/macro.h"
 
 #include <gtest/gtest.h>
 

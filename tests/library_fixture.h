@@ -2,10 +2,10 @@
 // library: a text buffer and a title, as start-up leaves them.
 #pragma once
 
-#include "library/macro.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "shell/macro.h"
 #include "shell/memory.h"
 #include "shell/wide_text.h"
 

@@ -1,11 +1,11 @@
-#include "shell/startup.h"
+#include "app/startup.h"
 
+#include "app/main_window.h"
 #include "library/settings.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
-#include "shell/main_window.h"
 #include "shell/memory.h"
 #include "shell/notices.h"
 #include "shell/wide_text.h"

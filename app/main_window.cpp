@@ -1,4 +1,4 @@
-#include "shell/main_window.h"
+#include "app/main_window.h"
 
 #include "about/about_dialog.h"
 #include "library/macro_dialogs.h"
