@@ -38,7 +38,7 @@ Result onCreate(Window window) {
         return refuseCreation;
     }
     appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240 ? 1 : 0;
-    appState.state = Idle;
+    enterState(Idle);
     loadStateResources();
     platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs);
     if (appState.autoPlayAndExit != 0) {
@@ -83,9 +83,19 @@ Result onClose(Window window) {
     return handled;
 }
 
+// A command from Keystrand's own menu during an auto-play run: the user has taken over, and the program
+// stays open after the macro.
+void noteUserTookOver(WParam command) {
+    if (command == cmd::Record || command == cmd::DeleteMacros || command == cmd::About) {
+        appState.autoPlayAndExit = 0;
+    }
+}
+
 Result onCommand(Window window, WParam first, LParam second) {
+    noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {
+    case cmd::HostInterrupted: interruptPlayback(); return handled;
     case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
     case cmd::Play: playCommand(second); return handled;
     case cmd::RecordingFinished: recordingFinishedCommand(second); return handled;

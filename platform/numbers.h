@@ -115,6 +115,11 @@ inline constexpr std::uint32_t PlayedTargetOpensKeystrand = 40126;
 inline constexpr std::uint32_t TargetDidNotStart = 40127;
 inline constexpr std::uint32_t ProgramPathHasComma = 40128;
 inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
+inline constexpr std::uint32_t TargetNotInFront = 40131;
+inline constexpr std::uint32_t TargetOutranksKeystrand = 40132;
+inline constexpr std::uint32_t TargetLeftFront = 40135;
+inline constexpr std::uint32_t KeyRefused = 40136;
+inline constexpr std::uint32_t HostInterruptedPlayback = 40137;
 } // namespace text
 
 // The application title when the resource module has none.
@@ -293,6 +298,10 @@ namespace playback {
 inline constexpr std::uint32_t BracketStart = 0;
 inline constexpr std::uint32_t BracketEnd = 1;
 inline constexpr std::uint32_t AutoExitDelayMs = 1000;
+// How long a playback waits for its program's window to come to the front before it gives up, and how
+// often it looks meanwhile.
+inline constexpr std::uint32_t FrontWaitLimitMs = 15000;
+inline constexpr std::uint32_t FrontPollMs = 50;
 } // namespace playback
 
 // Which list a loaded macro fills: key strokes (the old format) or key events.

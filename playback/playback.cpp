@@ -11,6 +11,7 @@
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/notices.h"
+#include "shell/wide_text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,11 +30,13 @@ void armTick(std::int32_t dueOffsetMs) {
     platform::setTimer(appState.mainWindow, timer::Playback, msUntilDue(dueOffsetMs));
 }
 
+// Every key that the playback injects carries Keystrand's mark, so that the hook passes it on untouched.
 void injectKey(std::uint32_t keyCode, std::uint32_t flags) {
     platform::InputRecord record{};
     record.type = hook::InputKeyboard;
     record.keyCode = static_cast<std::uint16_t>(keyCode);
     record.flags = flags;
+    record.extraInfo = hook::OwnInjectionMark;
     platform::injectInput(1, &record, hook::InputRecordSize);
 }
 
@@ -57,15 +60,23 @@ void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
 }
 
 void releaseHeldKeys() {
-    // A key goes to the window in front. A second start brings Keystrand forward before it hands its Play
-    // over: the releases go back to the program that got the presses.
-    if (appState.heldKeyCount > 0 && appState.heldKeysWindow != nullptr &&
-        platform::foregroundWindow() != appState.heldKeysWindow) {
+    if (appState.heldKeyCount == 0) {
+        return;
+    }
+    // A key goes to the window in front: the releases go back to the program that got the presses, and
+    // whatever had come forward meanwhile (Keystrand's own window, say) gets the front back afterwards. The
+    // releases go out even when the switch is refused: a key left down would stay down for every program.
+    platform::Window front = platform::foregroundWindow();
+    bool switched = appState.heldKeysWindow != nullptr && front != appState.heldKeysWindow;
+    if (switched) {
         platform::setForegroundWindow(appState.heldKeysWindow);
     }
     while (appState.heldKeyCount > 0) {
         --appState.heldKeyCount;
         injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
+    }
+    if (switched && front != nullptr) {
+        platform::setForegroundWindow(front);
     }
 }
 
@@ -101,6 +112,19 @@ std::int32_t strokeDelay(const MacroKeyStroke& stroke) {
     return stroke.delayMs > 0 ? stroke.delayMs : 0;
 }
 
+bool playsEvents() {
+    return appState.playback.macroFormat == macroformat::Events;
+}
+
+const wchar_t* playedTarget() {
+    return playsEvents() ? appState.playback.targetPath : appState.playback.strokeTargetPath;
+}
+
+// When the record at the cursor falls due, from the playback's start.
+std::int32_t cursorDueMs() {
+    return playsEvents() ? appState.eventCursor->offsetMs : appState.strokeDueMs;
+}
+
 // An auto-play run closes one second after its macro, from a timer: a Play handed over meanwhile is
 // handled in the pause and takes its place.
 void startAutoExitPause() {
@@ -122,36 +146,84 @@ bool cancelAutoExitPause() {
     return true;
 }
 
-// Nothing to play, neither loaded now nor left from an earlier Play: say so instead of sitting in Playing.
-void refuseEmptyMacro() {
-    appState.state = Idle;
-    loadText(text::MacroHoldsNoKeys);
+// The hook stays while a recording or the release of the user's End still needs it.
+void removeHookUnlessNeeded() {
+    if (appState.state != Recording && appState.stopKeyDown == 0) {
+        removeKeyboardHook();
+    }
+}
+
+// A recording that started meanwhile keeps its own state and the hook.
+void leavePlaying() {
+    if (appState.state == Playing) {
+        enterState(Idle);
+    }
+    removeHookUnlessNeeded();
+}
+
+// A macro without a target types into what is behind Keystrand: the main window stepped back for it and
+// comes back when the playback ends.
+void stepBack() {
+    appState.mainWindowSteppedBack = true;
+    platform::showWindow(appState.mainWindow, show::Hide);
+}
+
+void stepForwardAgain() {
+    if (appState.mainWindowSteppedBack) {
+        appState.mainWindowSteppedBack = false;
+        platform::showWindow(appState.mainWindow, show::Normal);
+    }
+}
+
+// Says why nothing more is played (textBuffer holds the notice), once nothing is injected any more, what
+// was held is released and the hook is gone. The state is Idle before the notice shows, so that a Play
+// handed over meanwhile plays on.
+void sayWhyPlaybackEnded() {
+    releasePlayback();
+    leavePlaying();
+    stepForwardAgain();
     showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
     startAutoExitPause();
 }
 
-// The target opens Keystrand or did not start, and textBuffer says so: nothing is injected into whatever is
-// in front. The state is Idle before the notice shows, so that a Play handed over meanwhile plays on.
-void refuseTarget() {
-    releasePlayback();
-    appState.state = Idle;
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
-    startAutoExitPause();
+void loadTextNaming(std::uint32_t textId, const wchar_t* path) {
+    loadText(textId);
+    if (path != nullptr) {
+        appendTextCut(appState.textBuffer, textBufferCapacity, path);
+    }
+}
+
+// Nothing was started: no bracket to close.
+void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
+    loadTextNaming(textId, path);
+    sayWhyPlaybackEnded();
+}
+
+// The playback had started: its bracket closes before the notice.
+void stopWithNotice(std::uint32_t textId, const wchar_t* path = nullptr) {
+    loadTextNaming(textId, path);
+    platform::playbackBracket(playback::BracketEnd);
+    sayWhyPlaybackEnded();
 }
 
 void startPlayback() {
     MacroRecord& macro = appState.playback;
     if (!holdsKeys(macro)) {
-        refuseEmptyMacro();
+        refuseBeforeStart(text::MacroHoldsNoKeys);
         return;
     }
-    bool events = macro.macroFormat == macroformat::Events;
-    if (!launchMacroTarget(events ? macro.targetPath : macro.strokeTargetPath)) {
-        refuseTarget();
-        return;
+    const wchar_t* target = playedTarget();
+    switch (launchMacroTarget(target, &appState.launchWatch)) {
+    case TargetLaunch::Started: break;
+    case TargetLaunch::NoTarget: stepBack(); break;
+    case TargetLaunch::OpensKeystrand: refuseBeforeStart(text::PlayedTargetOpensKeystrand); return;
+    case TargetLaunch::DidNotStart: refuseBeforeStart(text::TargetDidNotStart, target); return;
+    case TargetLaunch::CannotWatch: refuseBeforeStart(text::TargetNotInFront, target); return;
     }
+    appState.launchTick = platform::tickCount();
+    appState.targetCameToFront = false;
     std::int32_t firstDueMs = 0;
-    if (events) {
+    if (playsEvents()) {
         appState.eventCursor = macro.eventList;
         firstDueMs = appState.eventCursor->offsetMs;
     } else {
@@ -159,65 +231,125 @@ void startPlayback() {
         firstDueMs = strokeDelay(*appState.strokeCursor);
         appState.strokeDueMs = firstDueMs;
     }
-    // The hook lets the user's End stop the playback. Without it the playback plays as it always did.
+    // The hook lets the user's End stop the playback, and the wait for its program too. Without it the
+    // playback plays as it always did.
     appState.playbackEndCall = endPlaybackByUser;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
-    appState.playbackStartTick = platform::tickCount();
-    armTick(firstDueMs);
+    appState.playbackStartTick = appState.launchTick;
+    // The first look at the program comes with the first key, or when the wait for it runs out.
+    std::uint32_t firstLookMs = std::min(msUntilDue(firstDueMs), playback::FrontWaitLimitMs);
+    platform::setTimer(appState.mainWindow, timer::Playback, firstLookMs);
 }
 
-void injectEvent(const MacroEvent& event) {
+enum class Front {
+    Ready,      // the program is in front: its keys may go
+    Wait,       // it has not come yet; look again soon
+    NeverCame,  // it did not come within the wait
+    OutOfReach, // it is in front but takes no injected key
+    Lost,       // it was in front and another program's window is now
+    OwnWindow,  // it was in front and Keystrand's own window now is
+};
+
+Front whereIsTarget() {
+    platform::LaunchedProgram where = platform::LaunchedProgram::Starting;
+    if (appState.launchWatch != nullptr) {
+        where = platform::launchedProgramState(appState.launchWatch);
+    } else if (!platform::ownsForeground()) {
+        where = platform::LaunchedProgram::InFront;
+    }
+    if (where == platform::LaunchedProgram::InFront) {
+        return Front::Ready;
+    }
+    if (where == platform::LaunchedProgram::OutOfReach) {
+        return Front::OutOfReach;
+    }
+    if (appState.targetCameToFront) {
+        return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
+    }
+    std::uint32_t waited = platform::tickCount() - appState.launchTick;
+    return waited >= playback::FrontWaitLimitMs ? Front::NeverCame : Front::Wait;
+}
+
+void lookAgainSoon() {
+    std::uint32_t waited = platform::tickCount() - appState.launchTick;
+    std::uint32_t left = waited < playback::FrontWaitLimitMs ? playback::FrontWaitLimitMs - waited : 0;
+    platform::setTimer(appState.mainWindow, timer::Playback, std::min(playback::FrontPollMs, left));
+}
+
+// Keystrand came to the front during the playback: the user has taken over. It stops as End stops it,
+// and an auto-play run stays open.
+void giveWayToKeystrand() {
+    appState.autoPlayAndExit = 0;
+    endPlaybackByUser();
+}
+
+// Gives true when the record at the cursor may be injected now. Its program must be in front; the first
+// time it is, a late program moves the whole schedule by its lateness, so that the keys keep their spacing.
+bool targetTakesKeyNow() {
+    switch (whereIsTarget()) {
+    case Front::Ready: break;
+    case Front::Wait: lookAgainSoon(); return false;
+    case Front::NeverCame: stopWithNotice(text::TargetNotInFront, playedTarget()); return false;
+    case Front::OutOfReach: stopWithNotice(text::TargetOutranksKeystrand); return false;
+    case Front::Lost: stopWithNotice(text::TargetLeftFront); return false;
+    case Front::OwnWindow: giveWayToKeystrand(); return false;
+    }
+    if (appState.targetCameToFront) {
+        return true;
+    }
+    appState.targetCameToFront = true;
+    std::int32_t dueMs = cursorDueMs();
+    if (msUntilDue(dueMs) > 0) {
+        armTick(dueMs);
+        return false;
+    }
+    appState.playbackStartTick = platform::tickCount() - static_cast<std::uint32_t>(dueMs);
+    return true;
+}
+
+// False when the platform refused it: no key of it reached anything.
+bool injectEvent(const MacroEvent& event) {
     platform::InputRecord record{};
     record.type = hook::InputKeyboard;
     record.keyCode = static_cast<std::uint16_t>(event.keyCode);
     record.scanCode = static_cast<std::uint16_t>(event.scanCode);
     record.flags = event.flags;
     record.time = event.time;
-    record.extraInfo = event.extraInfo;
-    platform::injectInput(1, &record, hook::InputRecordSize);
-    noteHeldKey(record.keyCode, record.flags);
-}
-
-// A recording that started meanwhile keeps its own state and the hook.
-void leavePlaying() {
-    if (appState.state == Playing) {
-        appState.state = Idle;
-    }
-    if (appState.state != Recording && appState.stopKeyDown == 0) {
-        removeKeyboardHook();
-    }
-}
-
-// Each gives true when the tick played the macro's last record.
-bool playEventTick() {
-    MacroEvent* event = appState.eventCursor;
-    if (event == nullptr) {
+    record.extraInfo = hook::OwnInjectionMark;
+    if (platform::injectInput(1, &record, hook::InputRecordSize) == 0) {
         return false;
     }
-    injectEvent(*event);
+    noteHeldKey(record.keyCode, record.flags);
+    return true;
+}
+
+enum class Tick { More, Finished, Refused };
+
+Tick playEventTick() {
+    MacroEvent* event = appState.eventCursor;
+    if (!injectEvent(*event)) {
+        return Tick::Refused;
+    }
     MacroEvent* next = event->next;
     appState.eventCursor = next;
     // Checked after the injection: a macro whose first record is the end record still injects it once.
     if (next != nullptr && next->keyCode != 0) {
         armTick(next->offsetMs);
-        return false;
+        return Tick::More;
     }
     leavePlaying();
     appState.eventCursor = nullptr;
     // Played to its end: what the macro leaves down is its own doing.
     appState.heldKeyCount = 0;
     releaseEvents(appState.playback);
-    return true;
+    return Tick::Finished;
 }
 
-bool playStrokeTick() {
+Tick playStrokeTick() {
     MacroKeyStroke* stroke = appState.strokeCursor;
-    if (stroke == nullptr) {
-        return false;
-    }
-    platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, 0);
-    platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, 0);
+    platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, hook::OwnInjectionMark);
+    platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
     MacroKeyStroke* next = stroke->next;
     appState.strokeCursor = next;
     if (next != nullptr && next->keyCode != 0) {
@@ -225,12 +357,26 @@ bool playStrokeTick() {
         appState.strokeDueMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(appState.strokeDueMs) +
                                                          static_cast<std::uint32_t>(strokeDelay(*next)));
         armTick(appState.strokeDueMs);
-        return false;
+        return Tick::More;
     }
     leavePlaying();
     appState.strokeCursor = nullptr;
     releaseStrokes(appState.playback);
-    return true;
+    return Tick::Finished;
+}
+
+void endLaunchWatch() {
+    if (appState.launchWatch != nullptr) {
+        platform::endLaunchWatch(appState.launchWatch);
+        appState.launchWatch = nullptr;
+    }
+}
+
+void finishPlayback() {
+    endLaunchWatch();
+    platform::playbackBracket(playback::BracketEnd);
+    stepForwardAgain();
+    startAutoExitPause();
 }
 
 } // namespace
@@ -246,6 +392,7 @@ void stopPlayback() {
 
 void releasePlayback() {
     stopPlayback();
+    endLaunchWatch();
     releaseEvents(appState.playback);
     releaseStrokes(appState.playback);
 }
@@ -259,11 +406,18 @@ void endPlaybackByUser() {
     platform::setTimer(appState.mainWindow, timer::Playback, 0);
 }
 
+void interruptPlayback() {
+    if (playbackRuns()) {
+        stopWithNotice(text::HostInterruptedPlayback);
+    }
+}
+
 void playCommand(platform::LParam second) {
     bool storedFile = second == cmd::PlayStoredFile;
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
-    if (cancelAutoExitPause() && (!storedFile || appState.state == Recording)) {
+    bool pauseRan = cancelAutoExitPause();
+    if (!storedFile || (pauseRan && appState.state == Recording)) {
         appState.autoPlayAndExit = 0;
     }
     if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
@@ -274,7 +428,9 @@ void playCommand(platform::LParam second) {
     }
     // The playback that runs gives way to this one, even when this one only plays it again.
     stopPlayback();
-    appState.state = Playing;
+    endLaunchWatch();
+    stepForwardAgain();
+    enterState(Playing);
     loadPlayback(storedFile);
     startPlayback();
 }
@@ -282,20 +438,22 @@ void playCommand(platform::LParam second) {
 void playbackTick() {
     platform::killTimer(appState.mainWindow, timer::Playback);
     // The user's End stopped the playback: its list is still there, its cursor gone.
-    if (!playbackRuns() &&
-        (appState.playback.eventList != nullptr || appState.playback.strokeList != nullptr)) {
-        releaseEvents(appState.playback);
-        releaseStrokes(appState.playback);
-        platform::playbackBracket(playback::BracketEnd);
-        startAutoExitPause();
+    if (!playbackRuns()) {
+        if (appState.playback.eventList != nullptr || appState.playback.strokeList != nullptr) {
+            releaseEvents(appState.playback);
+            releaseStrokes(appState.playback);
+            finishPlayback();
+        }
         return;
     }
-    bool finished = appState.playback.macroFormat == macroformat::Events ? playEventTick() : playStrokeTick();
-    if (!finished) {
+    if (!targetTakesKeyNow()) {
         return;
     }
-    platform::playbackBracket(playback::BracketEnd);
-    startAutoExitPause();
+    switch (playsEvents() ? playEventTick() : playStrokeTick()) {
+    case Tick::More: return;
+    case Tick::Finished: finishPlayback(); return;
+    case Tick::Refused: stopWithNotice(text::KeyRefused); return;
+    }
 }
 
 void autoExitTick() {

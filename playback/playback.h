@@ -12,5 +12,7 @@ void releasePlayback();
 // The user's End: the playback stops at once and ends as if played to its end.
 void endPlaybackByUser();
 void playbackTick();
+// The machine suspends or the session locks: a running playback stops, releases what it holds and says so.
+void interruptPlayback();
 // The end of the one-second pause after an auto-play run.
 void autoExitTick();

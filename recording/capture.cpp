@@ -14,13 +14,6 @@ platform::Result passKeyOn(int code, platform::WParam message, platform::LParam 
     return appState.nextHookEntry(appState.hookHandle, code, message, record);
 }
 
-// A running playback set what stops it when it started.
-void stopRunningPlayback() {
-    if (playbackRuns() && appState.playbackEndCall != nullptr) {
-        appState.playbackEndCall();
-    }
-}
-
 // Releasing End ends the recording; the finishing work runs later from the main window's queue. A
 // playback that runs beside the recording stops at the press: End stops everything.
 platform::Result onEndKey(platform::WParam message) {
@@ -70,6 +63,13 @@ void captureKey(const platform::KeyRecord* record, platform::WParam message) {
 
 } // namespace
 
+// A running playback set what stops it when it started.
+void stopRunningPlayback() {
+    if (playbackRuns() && appState.playbackEndCall != nullptr) {
+        appState.playbackEndCall();
+    }
+}
+
 bool resolveHookEntries() {
     platform::Library library = platform::loadLibrary(hook::LibraryName);
     if (library == nullptr) {
@@ -106,6 +106,10 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
         return passKeyOn(code, message, record);
     }
     const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    // Keystrand's own keys, a playback's: never captured, never taken for the user's End.
+    if (key->extraInfo == hook::OwnInjectionMark) {
+        return passKeyOn(code, message, record);
+    }
     if (key->keyCode == key::End) {
         if (stopsPlayback(key)) {
             return onStopKey(message);

@@ -4,7 +4,6 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
-#include "shell/notices.h"
 #include "shell/wide_text.h"
 
 namespace {
@@ -30,11 +29,25 @@ bool copyUnquoted(wchar_t* out, const wchar_t* path) {
     return true;
 }
 
+// A folder is no program: the shell would open a folder view, and keys would go there.
+bool isFolder(const wchar_t* path) {
+    platform::FindData found{};
+    platform::FileSearch search = platform::findFirstFile(path, &found);
+    if (search == nullptr) {
+        return false;
+    }
+    platform::findClose(search);
+    return (found.attributes & file::DirectoryAttribute) != 0;
+}
+
 } // namespace
 
-bool launchProgram(const wchar_t* path) {
+bool launchProgram(const wchar_t* path, platform::LaunchWatch* watch) {
+    if (watch != nullptr) {
+        *watch = nullptr;
+    }
     // An empty path names nothing; the shell would only complain about it.
-    if (path == nullptr || path[0] == 0) {
+    if (path == nullptr || path[0] == 0 || isFolder(path)) {
         return false;
     }
     platform::ExecuteRecord record{};
@@ -43,7 +56,18 @@ bool launchProgram(const wchar_t* path) {
     record.verb = shell::OpenVerb;
     record.file = path;
     record.show = show::Normal;
-    return platform::shellExecute(&record);
+    if (watch != nullptr) {
+        record.mask = shell::KeepProcess;
+    }
+    // A window that comes to the front after the launch is told from the one in front now.
+    platform::Window frontBefore = platform::foregroundWindow();
+    if (!platform::shellExecute(&record)) {
+        return false;
+    }
+    if (watch != nullptr) {
+        *watch = platform::watchLaunch(&record, frontBefore);
+    }
+    return true;
 }
 
 bool targetOpensKeystrand(const wchar_t* path) {
@@ -55,7 +79,7 @@ bool targetOpensKeystrand(const wchar_t* path) {
     }
     for (int hop = 0; hop <= shortcutHopLimit; ++hop) {
         if (textEndsWithIgnoringCase(current, place::MacroSuffix) ||
-            (knowsOwn && textEqualsIgnoringCase(current, own))) {
+            (knowsOwn && textEqualsIgnoringCase(current, own)) || platform::isThisProgram(current)) {
             return true;
         }
         wchar_t next[file::PathCapacity];
@@ -64,22 +88,20 @@ bool targetOpensKeystrand(const wchar_t* path) {
             return false;
         }
     }
-    return false;
+    // Still a shortcut after the last hop: a chain that long, or a loop, never reaches a program.
+    return true;
 }
 
-bool launchMacroTarget(const wchar_t* path) {
-    // A macro without a target plays into whatever is in front, as it always has.
+TargetLaunch launchMacroTarget(const wchar_t* path, platform::LaunchWatch* watch) {
+    *watch = nullptr;
     if (path == nullptr || path[0] == 0) {
-        return true;
+        return TargetLaunch::NoTarget;
     }
     if (targetOpensKeystrand(path)) {
-        loadText(text::PlayedTargetOpensKeystrand);
-        return false;
+        return TargetLaunch::OpensKeystrand;
     }
-    if (!launchProgram(path)) {
-        loadText(text::TargetDidNotStart);
-        appendTextCut(appState.textBuffer, textBufferCapacity, path);
-        return false;
+    if (!launchProgram(path, watch)) {
+        return TargetLaunch::DidNotStart;
     }
-    return true;
+    return *watch != nullptr ? TargetLaunch::Started : TargetLaunch::CannotWatch;
 }

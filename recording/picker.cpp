@@ -102,7 +102,15 @@ Result onOk(Window dialog) {
     if (first == nullptr) {
         return giveUpForLackOfMemory(dialog, path);
     }
-    launchProgram(path);
+    // A program that does not start would leave nothing to record into: say so, and the picker stays.
+    if (!launchProgram(path)) {
+        platform::release(first);
+        loadText(text::TargetDidNotStart);
+        appendTextCut(appState.textBuffer, textBufferCapacity, path);
+        platform::release(path);
+        showMessage(dialog, appState.textBuffer, msgbox::Stop);
+        return notHandled;
+    }
     startRecordingOf(path, first);
     platform::endDialog(dialog, 1);
     return handled;

@@ -32,7 +32,7 @@ void discardCapturedKeys() {
 // Without a hook nothing would ever end the recording: give up on it and say so.
 void abandonRecordingWithoutHook() {
     appState.captureStopped = 1;
-    appState.state = Idle;
+    enterState(Idle);
     tellCooperatingWindow(cmd::RecordingEnds);
     discardCapturedKeys();
     loadText(text::HookFailed);
@@ -44,14 +44,18 @@ void abandonRecordingWithoutHook() {
 } // namespace
 
 void recordCommand() {
-    appState.state = ChoosingTarget;
+    // One thing at a time: a running playback stops first, or its keys would land in the program being
+    // recorded and in the recording.
+    stopRunningPlayback();
+    enterState(ChoosingTarget);
     if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
-        // Back to what was there before the picker: a playback may still run.
-        appState.state = playbackRuns() ? Playing : Idle;
+        // Back to what was there before the picker: a Play handed over meanwhile may run.
+        enterState(playbackRuns() ? Playing : Idle);
         return;
     }
+    stopRunningPlayback();
     platform::showWindow(appState.mainWindow, show::Hide);
-    appState.state = Recording;
+    enterState(Recording);
     appState.captureStopped = 0;
     appState.keysCaptured = 0;
     appState.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
@@ -63,7 +67,7 @@ void recordCommand() {
 
 void endRecordingAtEndRelease() {
     appState.captureStopped = 1;
-    appState.state = Idle;
+    enterState(Idle);
     platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished, appState.keysCaptured);
     appState.keysCaptured = 0;
 }
@@ -95,12 +99,14 @@ bool giveRecordingWayToPlay(bool playbackGoesOn) {
     }
     tellCooperatingWindow(cmd::RecordingEnds);
     std::int32_t noted = appState.state;
-    // A playback that runs beside the picker or the recording goes on.
-    appState.state = playbackGoesOn ? Playing : Idle;
+    // A playback that runs beside the picker goes on.
+    enterState(playbackGoesOn ? Playing : Idle);
     if (noted != Recording) {
         return false;
     }
     appState.captureStopped = 1;
+    // Keystrand's notice and window come to the front: nothing may be typed into them.
+    stopRunningPlayback();
     // A recording abandoned by Play is never saved; its list goes at once, before the notice's own loop can
     // let a new recording start.
     discardCapturedKeys();

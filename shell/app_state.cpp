@@ -9,3 +9,7 @@ AppState appState;
 bool playbackRuns() {
     return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
 }
+
+void enterState(ApplicationState next) {
+    appState.state = next;
+}

@@ -76,6 +76,12 @@ struct AppState {
     std::int32_t heldKeyCount = 0;
     platform::Window heldKeysWindow = nullptr; // in front when the last of them was pressed
     std::int32_t autoExitPending = 0;          // the auto-exit pause runs
+    // The program that the playback launched, watched until its window is in front; none for a macro
+    // without a target, whose keys go to whatever is in front but Keystrand.
+    platform::LaunchWatch launchWatch = nullptr;
+    std::uint32_t launchTick = 0;
+    bool targetCameToFront = false; // from then on the schedule is fixed and the program must stay in front
+    bool mainWindowSteppedBack = false; // hidden so that a macro without a target types into what is behind
 
     // The About page
     platform::Window aboutMenuBar = nullptr;
@@ -90,3 +96,5 @@ extern AppState appState;
 
 // A playback runs: one of its cursors points at the next record.
 bool playbackRuns();
+// The one place where the application's state changes.
+void enterState(ApplicationState next);
