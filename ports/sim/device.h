@@ -31,6 +31,16 @@ enum class HookCall {
                        // does)
 };
 
+// One of the phone's own programs (by the name its file gives, "notes") shows its window only this long after
+// it is started; until then it takes no key, as a program without a window takes none.
+struct StartDelay {
+    std::string program;
+    std::uint32_t milliseconds = 0;
+};
+// "PROGRAM=MS" as keystrand-sim's --start-delay takes it ("notes=3000"); nullopt when it is not one: no
+// name, a name other than letters, digits, '-' and '_', Keystrand itself, or no whole number of ms.
+std::optional<StartDelay> parseStartDelay(std::string_view text);
+
 struct DeviceOptions {
     int screenWidth = 240;
     int screenHeight = 320;
@@ -48,6 +58,8 @@ struct DeviceOptions {
     bool hookInstallable = true;       // false: installing a keyboard hook gives no handle
     // Texts that take the place of the language module's, by id; an empty one is a missing text.
     std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
+    // Start-up times of the phone's own programs; a program named twice takes the last.
+    std::vector<StartDelay> startDelays;
 };
 
 // One drawing operation, as recorded.
@@ -147,7 +159,8 @@ class Device {
     std::uint64_t now() const;       // virtual milliseconds since the device started
     std::uint32_t tickCount() const; // tickStart + now, wrapping
     // "<time> <event>" lines, time in virtual ms since the device started. Events:
-    //   start keystrand#N [<command line>]   start notes | calc | ...   front <name> (already running)
+    //   start keystrand#N [<command line>]   start notes | calc | ...
+    //   front <name> (opened again while it runs, or its window shows after its start delay)
     //   exit keystrand#N code C              ended keystrand#N (unwound by the device's end)
     //   show <title> | hide <title>          foreground <title>        home (End reached the shell)
     //   message box "<text>"                 message box answer A

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -84,6 +85,15 @@ bool late(std::string_view value, Settings& s) {
     return number(value, UINT32_MAX, s.device.timerLatenessMs);
 }
 
+bool startDelay(std::string_view value, Settings& s) {
+    std::optional<sim::StartDelay> delay = sim::parseStartDelay(value);
+    if (!delay) {
+        return false;
+    }
+    s.device.startDelays.push_back(*delay);
+    return true;
+}
+
 bool scriptFile(std::string_view value, Settings& s) {
     s.scriptPath = std::string(value);
     return true;
@@ -103,13 +113,17 @@ constexpr Option options[] = {
     {"--hook", "--hook takes fetch or nested", hookCall},
     {"--quantum", "--quantum takes milliseconds", quantum},
     {"--late", "--late takes milliseconds", late},
+    {"--start-delay",
+     "--start-delay takes PROGRAM=MS for one of the phone's own programs, for instance notes=3000",
+     startDelay},
     {"--script", "--script takes a file or -", scriptFile},
 };
 
 int usage(const std::string& problem) {
     std::fprintf(stderr,
                  "keystrand-sim: %s\nusage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] "
-                 "[--device DIR] [--hook fetch|nested] [--quantum MS] [--late MS] [--script FILE|-] "
+                 "[--device DIR] [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay PROGRAM=MS] "
+                 "[--script FILE|-] "
                  "[-- COMMAND-LINE]\n",
                  problem.c_str());
     return 2;

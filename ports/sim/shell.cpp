@@ -85,6 +85,10 @@ bool shellExecute(ExecuteRecord* record) {
     if (record == nullptr || record->file == nullptr) {
         return false;
     }
+    bool keepProcess = (record->mask & shell::KeepProcess) != 0;
+    if (keepProcess) {
+        record->process = nullptr;
+    }
     // The system's own opens can be made to fail, like its file and registry operations.
     if (sim::Storage* storage = sim::Storage::current(); storage != nullptr) {
         sim::Storage::Impl* impl = storage->impl();
@@ -97,7 +101,8 @@ bool shellExecute(ExecuteRecord* record) {
         k.trace("shell cannot open " + sim::narrow(record->file));
         return false;
     }
-    return k.shell.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"");
+    return k.shell.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"",
+                                keepProcess ? &record->process : nullptr);
 }
 
 // ---- special folders and shortcuts
@@ -203,6 +208,16 @@ bool programPath(wchar_t* buffer) {
     std::copy(installed.begin(), installed.end(), buffer);
     buffer[installed.size()] = 0;
     return true;
+}
+
+// Every program that runs the system's code is Keystrand; the file is it when it starts Keystrand.
+bool isThisProgram(const wchar_t* path) {
+    sim::Kernel& k = kernel();
+    if (path == nullptr || k.scheduler.self() == nullptr) {
+        return false;
+    }
+    std::optional<std::wstring> program = k.shell.programOf(path);
+    return program.has_value() && *program == sim::keystrandProgram;
 }
 
 } // namespace platform

@@ -66,6 +66,20 @@ Window foregroundWindow() {
     return front != nullptr ? front->h() : nullptr;
 }
 
+bool ownsForeground() {
+    sim::Kernel& k = kernel();
+    sim::Program* me = k.scheduler.self();
+    if (me == nullptr) {
+        return false;
+    }
+    // An open message box stands in front of every window.
+    if (!k.windowManager.openBoxes.empty()) {
+        return k.windowManager.openBoxes.back().program == me;
+    }
+    sim::Win* front = k.windowManager.foreground();
+    return front != nullptr && front->program == me;
+}
+
 bool showWindow(Window window, int command) {
     sim::Kernel& k = kernel();
     Win* w = k.windowManager.win(window);

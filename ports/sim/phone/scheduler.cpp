@@ -107,6 +107,7 @@ void Scheduler::settle() {
     }
     // A program that always has something due would never let the driver on; stop after a great many runs.
     for (int guard = 0; guard < 1000000; ++guard) {
+        runDueDeviceEvents();
         Program* next = nullptr;
         for (auto& p : programs) {
             if (!p->finished && ready(*p)) {
@@ -138,6 +139,9 @@ std::optional<std::uint64_t> Scheduler::nextDue() {
         if (!p->finished && p->wait == WaitKind::Sleep) {
             consider(p->sleepUntil);
         }
+    }
+    for (const DeviceEvent& e : deviceEvents) {
+        consider(e.due);
     }
     return best;
 }
@@ -290,6 +294,25 @@ bool Scheduler::killTimer(const Win* w, std::uintptr_t id) {
     auto before = timers.size();
     std::erase_if(timers, [&](const Timer& t) { return t.window == w && t.id == id; });
     return timers.size() != before;
+}
+
+void Scheduler::at(std::uint64_t dueAt, std::function<void()> run) {
+    deviceEvents.push_back(DeviceEvent{dueAt, std::move(run)});
+}
+
+void Scheduler::runDueDeviceEvents() {
+    // In the order they fall due; one may make another.
+    for (;;) {
+        auto next =
+            std::min_element(deviceEvents.begin(), deviceEvents.end(),
+                             [](const DeviceEvent& a, const DeviceEvent& b) { return a.due < b.due; });
+        if (next == deviceEvents.end() || next->due > clock) {
+            return;
+        }
+        std::function<void()> run = std::move(next->run);
+        deviceEvents.erase(next);
+        run();
+    }
 }
 
 } // namespace sim

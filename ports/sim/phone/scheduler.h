@@ -69,6 +69,12 @@ struct Timer {
     std::uint64_t due;
 };
 
+// The device's own work at a time to come (a program's window that shows after its start-up time).
+struct DeviceEvent {
+    std::uint64_t due;
+    std::function<void()> run;
+};
+
 struct Scheduler {
     explicit Scheduler(Kernel& device) : phone(device) {}
     Kernel& phone;
@@ -80,6 +86,7 @@ struct Scheduler {
     std::uint64_t clock = 0;
     std::vector<Timer> timers;
     std::vector<std::pair<std::uintptr_t, std::uint32_t>> armings;
+    std::vector<DeviceEvent> deviceEvents;
 
     Program* self() const; // the program whose thread calls, or null for the driver
     void handTo(int who);  // called by the one who runs now; comes back when it is its turn again
@@ -105,6 +112,9 @@ struct Scheduler {
     // A window's timer is armed anew (due one interval from now) or made; killing gives whether it was there.
     void setTimer(Win* w, std::uintptr_t id, std::uint32_t interval);
     bool killTimer(const Win* w, std::uintptr_t id);
+    // run happens on the driver's side once the clock reaches due, before any program's turn.
+    void at(std::uint64_t due, std::function<void()> run);
+    void runDueDeviceEvents();
 };
 
 } // namespace sim

@@ -77,10 +77,37 @@ BarLayout layoutOf(std::uint32_t bar) {
 
 // ---- the device's own programs
 
-bool Shell::startBuiltin(const std::string& name) {
+namespace {
+constexpr std::uintptr_t processBase = 0x7000;
+constexpr std::uintptr_t processStride = 4;
+} // namespace
+
+void* Shell::remember(StartedProgram program) {
+    started.push_back(program);
+    return reinterpret_cast<void*>(processBase + (started.size() - 1) * processStride);
+}
+
+const StartedProgram* Shell::startedBy(const void* process) const {
+    auto value = reinterpret_cast<std::uintptr_t>(process);
+    if (value < processBase || (value - processBase) % processStride != 0) {
+        return nullptr;
+    }
+    std::size_t index = (value - processBase) / processStride;
+    return index < started.size() ? &started[index] : nullptr;
+}
+
+bool Shell::startBuiltin(const std::string& name, void** process) {
     WindowManager& wm = phone.windowManager;
     programs::Builtins& builtins = phone.builtins;
+    if (process != nullptr) {
+        *process = nullptr;
+    }
     if (auto it = builtins.running.find(name); it != builtins.running.end()) {
+        // Still starting: it comes forward when its window shows.
+        if (std::find(builtins.starting.begin(), builtins.starting.end(), it->second) !=
+            builtins.starting.end()) {
+            return true;
+        }
         wm.bringToFront(it->second);
         phone.trace("front " + name);
         return true;
@@ -106,10 +133,28 @@ bool Shell::startBuiltin(const std::string& name) {
     w->rect = platform::Rect{0, 0, phone.options.screenWidth, phone.options.screenHeight - softKeyBarHeight};
     wm.zOrder.push_back(w);
     phone.trace("start " + name);
+    std::uint32_t delay = programs::startDelayOf(phone.options, name);
     if (procedure == programs::cooperatingProc) {
         // It works in the background: present, never in front.
         w->visible = false;
         builtins.cooperating = w;
+    } else if (delay > 0) {
+        // No window yet, so nothing to take a key: it shows and comes forward when its start-up is over.
+        w->visible = false;
+        builtins.starting.push_back(w);
+        std::uintptr_t handle = w->handle;
+        phone.scheduler.at(phone.scheduler.clock + delay, [this, handle, name] {
+            Win* shown = phone.windowManager.win(reinterpret_cast<platform::Window>(handle));
+            auto& starting = phone.builtins.starting;
+            if (shown == nullptr || std::find(starting.begin(), starting.end(), shown) == starting.end()) {
+                return;
+            }
+            std::erase(starting, shown);
+            shown->visible = true;
+            shown->invalid = true;
+            phone.windowManager.bringToFront(shown);
+            phone.trace("front " + name);
+        });
     } else {
         w->visible = true;
         wm.bringToFront(w);
@@ -119,6 +164,9 @@ bool Shell::startBuiltin(const std::string& name) {
         builtins.notesText.clear();
     }
     builtins.running[name] = w;
+    if (process != nullptr) {
+        *process = remember(StartedProgram{nullptr, w->handle});
+    }
     return true;
 }
 
@@ -179,40 +227,67 @@ associatedCommand(Storage& storage, const std::wstring& path, const std::wstring
 
 } // namespace
 
-bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters) {
+std::optional<std::wstring> Shell::programOf(std::wstring_view file) const {
     std::wstring path = unquote(std::wstring(file));
+    if (extensionOf(path) != L".exe" || !phone.storage->exists(path) || phone.storage->isFolder(path)) {
+        return std::nullopt;
+    }
+    return programNamed(*phone.storage, path);
+}
+
+bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters, void** process) {
+    if (process != nullptr) {
+        *process = nullptr;
+    }
+    return open(unquote(std::wstring(file)), parameters, process, Hops{});
+}
+
+bool Shell::open(const std::wstring& path, std::wstring_view parameters, void** process, Hops hops) {
     std::wstring ext = extensionOf(path);
-    auto cannot = [&] {
+    auto cannot = [&](std::uint32_t error) {
         phone.trace("shell cannot open " + narrow(path));
+        stor::setLastError(error);
         return false;
     };
     if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
-        return cannot();
+        return cannot(stor::error::FileNotFound);
     }
     if (ext == L".lnk") {
+        // A loop of shortcuts, or a chain longer than the phone follows, opens nothing.
+        if (hops.shortcuts == shortcutHopLimit) {
+            return cannot(stor::error::CantResolveFilename);
+        }
         std::optional<std::wstring> target = phone.storage->readShortcut(path);
         if (!target) {
-            return cannot();
+            return cannot(stor::error::BadFormat);
         }
-        return shellExecute(unquote(*target), parameters);
+        ++hops.shortcuts;
+        return open(unquote(*target), parameters, process, hops);
     }
     if (ext == L".exe") {
         std::optional<std::wstring> name = programNamed(*phone.storage, path);
         if (!name) {
-            return cannot();
+            return cannot(stor::error::BadExeFormat);
         }
-        if (*name == L"keystrand") {
-            phone.scheduler.startProgram(parameters);
+        if (*name == keystrandProgram) {
+            Program& started = phone.scheduler.startProgram(parameters);
+            if (process != nullptr) {
+                *process = remember(StartedProgram{&started, 0});
+            }
             return true;
         }
-        return startBuiltin(narrow(*name));
+        return startBuiltin(narrow(*name), process);
     }
-    // Any other file opens through its association.
+    // Any other file opens through its association, which may name anything but a chain without end.
     auto command = associatedCommand(*phone.storage, path, ext);
     if (!command) {
-        return cannot();
+        return cannot(stor::error::NoAssociation);
     }
-    return shellExecute(command->first, command->second);
+    if (hops.associations == shortcutHopLimit) {
+        return cannot(stor::error::CantResolveFilename);
+    }
+    ++hops.associations;
+    return open(unquote(command->first), command->second, process, hops);
 }
 
 } // namespace sim

@@ -24,6 +24,7 @@ inline constexpr std::uint32_t FileNotFound = 2;
 inline constexpr std::uint32_t PathNotFound = 3;
 inline constexpr std::uint32_t AccessDenied = 5;
 inline constexpr std::uint32_t InvalidHandle = 6;
+inline constexpr std::uint32_t BadFormat = 11;
 inline constexpr std::uint32_t NoMoreFiles = 18;
 inline constexpr std::uint32_t WriteFault = 29;
 inline constexpr std::uint32_t SharingViolation = 32;
@@ -32,7 +33,10 @@ inline constexpr std::uint32_t InvalidParameter = 87;
 inline constexpr std::uint32_t DiskFull = 112;
 inline constexpr std::uint32_t InvalidName = 123;
 inline constexpr std::uint32_t AlreadyExists = 183;
+inline constexpr std::uint32_t BadExeFormat = 193;
 inline constexpr std::uint32_t PathTooLong = 206;
+inline constexpr std::uint32_t NoAssociation = 1155;
+inline constexpr std::uint32_t CantResolveFilename = 1921; // a loop of links, or a chain too long to follow
 } // namespace error
 
 inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::RegistryWrite) + 1;

@@ -547,7 +547,7 @@ int WindowManager::messageBox(Window owner, const wchar_t* text, const wchar_t* 
     boxes.push_back(MessageBoxRecord{owner, body, caption != nullptr ? caption : L"", style, 0});
     std::size_t index = boxes.size() - 1;
     phone.trace("message box \"" + narrow(body) + "\"");
-    openBoxes.push_back(OpenBox{body, boxes.back().caption, style});
+    openBoxes.push_back(OpenBox{body, boxes.back().caption, style, phone.scheduler.self()});
     struct Close {
         WindowManager& k;
         ~Close() {

@@ -95,6 +95,7 @@ struct OpenBox {
     std::wstring text;
     std::wstring caption;
     std::uint32_t style;
+    Program* program = nullptr; // whose box it is (null: the driver's)
 };
 
 struct WindowManager {

@@ -10,7 +10,8 @@
 
 namespace sim {
 struct Win;
-}
+struct DeviceOptions;
+} // namespace sim
 
 namespace sim::programs {
 
@@ -29,8 +30,12 @@ struct Builtins {
     Win* cooperating = nullptr;
     std::vector<std::uint32_t> cooperatingCommands;
     std::map<std::string, Win*> running; // by name
+    std::vector<Win*> starting;          // started, window not shown yet (their start delay)
     // A window that goes: the program it was ends.
     void forgetWindow(const Win* w);
 };
+
+// How long the program of that name takes to show its window once started (0: at once).
+std::uint32_t startDelayOf(const DeviceOptions& options, const std::string& name);
 
 } // namespace sim::programs

@@ -1,0 +1,480 @@
+// The simulated phone's side of "where keys go": what a launch started and whether its window is in front,
+// the phone's programs that take a while to show their window, who owns the foreground, which files are
+// Keystrand, the shell's limit on shortcuts, and the extra-information word of an injected key.
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using platform::LaunchedProgram;
+using platform::Window;
+
+constexpr std::uint32_t cantResolveFilename = 1921;
+
+sim::StartDelay delay(const char* program, std::uint32_t milliseconds) {
+    return sim::StartDelay{.program = program, .milliseconds = milliseconds};
+}
+
+std::vector<std::uint8_t> ascii(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::size_t traceCount(const sim::Device& device, std::string_view line) {
+    return static_cast<std::size_t>(std::count(device.trace().begin(), device.trace().end(), line));
+}
+
+bool traced(const sim::Device& device, std::string_view line) {
+    return traceCount(device, line) > 0;
+}
+
+std::string stateName(LaunchedProgram state) {
+    switch (state) {
+    case LaunchedProgram::Starting: return "Starting";
+    case LaunchedProgram::InFront: return "InFront";
+    case LaunchedProgram::OutOfReach: return "OutOfReach";
+    }
+    return "?";
+}
+
+// Keystrand on a phone, its main window in front.
+struct Keystrand {
+    explicit Keystrand(sim::DeviceOptions options = {}) : device(std::move(options)) {
+        program = device.startKeystrand(L"");
+        main = device.foregroundWindow();
+    }
+    template <typename Action> bool on(Action action) { return device.runOn(program, action); }
+
+    sim::Device device;
+    int program = 0;
+    Window main = nullptr;
+};
+
+// ---- The launch watch: a launch as the system makes it, then asked from time to time.
+
+struct LaunchRow {
+    const char* name;
+    std::vector<sim::StartDelay> delays;
+    const wchar_t* openedBefore; // opened by the phone's user a second before the launch; nullptr: nothing
+    const wchar_t* target;
+    bool startsAProgram; // the shell names what it started in the record
+    // The state asked at each of these times after the launch, in order.
+    std::vector<std::pair<std::uint32_t, LaunchedProgram>> states;
+};
+
+class SimLaunchWatch : public testing::TestWithParam<LaunchRow> {};
+
+TEST_P(SimLaunchWatch, KnowsWhenTheLaunchedProgramIsInFront) {
+    const LaunchRow& row = GetParam();
+    sim::DeviceOptions options;
+    options.startDelays = row.delays;
+    Keystrand phone(options);
+    phone.device.storage().writeAll(L"\\Windows\\ks.exe", ascii("sim-program:keystrand"));
+    if (row.openedBefore != nullptr) {
+        phone.device.open(row.openedBefore);
+    }
+    phone.device.wait(1000);
+    std::uint64_t launchedAt = phone.device.now();
+
+    platform::LaunchWatch watch = nullptr;
+    bool opened = false;
+    void* process = nullptr;
+    ASSERT_TRUE(phone.on([&] {
+        platform::setForegroundWindow(phone.main);
+        Window frontBefore = platform::foregroundWindow();
+        platform::ExecuteRecord record{};
+        record.size = shell::ExecuteRecordSize;
+        record.mask = shell::KeepProcess;
+        record.owner = phone.main;
+        record.verb = shell::OpenVerb;
+        record.file = row.target;
+        record.show = show::Normal;
+        opened = platform::shellExecute(&record);
+        process = record.process;
+        watch = platform::watchLaunch(&record, frontBefore);
+    }));
+    ASSERT_TRUE(opened);
+    ASSERT_NE(watch, nullptr);
+    EXPECT_EQ(process != nullptr, row.startsAProgram);
+
+    for (const auto& [after, expected] : row.states) {
+        phone.device.wait(static_cast<std::uint32_t>(launchedAt + after - phone.device.now()));
+        LaunchedProgram state = LaunchedProgram::OutOfReach;
+        phone.on([&] { state = platform::launchedProgramState(watch); });
+        EXPECT_EQ(stateName(state), stateName(expected)) << after << " ms after the launch";
+    }
+    phone.on([&] { platform::endLaunchWatch(watch); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimLaunchWatch,
+    testing::Values(
+        LaunchRow{.name = "QuickProgramIsInFrontAtOnce",
+                  .delays = {},
+                  .openedBefore = nullptr,
+                  .target = L"\\Windows\\notes.exe",
+                  .startsAProgram = true,
+                  .states = {{0, LaunchedProgram::InFront}}},
+        LaunchRow{.name = "SlowProgramStartsThenComesForward",
+                  .delays = {delay("notes", 3000)},
+                  .openedBefore = nullptr,
+                  .target = L"\\Windows\\notes.exe",
+                  .startsAProgram = true,
+                  .states = {{0, LaunchedProgram::Starting},
+                             {2999, LaunchedProgram::Starting},
+                             {3000, LaunchedProgram::InFront}}},
+        LaunchRow{.name = "SlowProgramThroughItsShortcut",
+                  .delays = {delay("calc", 500)},
+                  .openedBefore = nullptr,
+                  .target = L"\\Windows\\Start Menu\\Calculator.lnk",
+                  .startsAProgram = true,
+                  .states = {{499, LaunchedProgram::Starting}, {500, LaunchedProgram::InFront}}},
+        LaunchRow{.name = "ProgramNamedTwiceTakesTheLastDelay",
+                  .delays = {delay("notes", 5000), delay("notes", 1000)},
+                  .openedBefore = nullptr,
+                  .target = L"\\Windows\\notes.exe",
+                  .startsAProgram = true,
+                  .states = {{999, LaunchedProgram::Starting}, {1000, LaunchedProgram::InFront}}},
+        // The shell hands the open to the program that runs: no program named, and its window comes forward.
+        LaunchRow{.name = "HandedOverToARunningProgram",
+                  .delays = {},
+                  .openedBefore = L"\\Windows\\notes.exe",
+                  .target = L"\\Windows\\Start Menu\\Notes.lnk",
+                  .startsAProgram = false,
+                  .states = {{0, LaunchedProgram::InFront}, {4000, LaunchedProgram::InFront}}},
+        // Handed over to a program that is still starting: Keystrand's own window in front is not it.
+        LaunchRow{.name = "HandedOverToAProgramStillStarting",
+                  .delays = {delay("notes", 3000)},
+                  .openedBefore = L"\\Windows\\notes.exe",
+                  .target = L"\\Windows\\notes.exe",
+                  .startsAProgram = false,
+                  .states = {{0, LaunchedProgram::Starting},
+                             {1999, LaunchedProgram::Starting},
+                             {2000, LaunchedProgram::InFront}}},
+        // A copy of Keystrand hands over to the running one, whose window comes forward: never the program.
+        LaunchRow{.name = "CopyOfKeystrandBringsOurOwnWindowForward",
+                  .delays = {},
+                  .openedBefore = nullptr,
+                  .target = L"\\Windows\\ks.exe",
+                  .startsAProgram = true,
+                  .states = {{0, LaunchedProgram::Starting}, {15000, LaunchedProgram::Starting}}}),
+    [](const testing::TestParamInfo<LaunchRow>& info) { return std::string(info.param.name); });
+
+TEST(SimLaunch, WatchIsCountedOnTheDeviceHeapAndMayFail) {
+    Keystrand phone;
+    phone.on([&] {
+        platform::ExecuteRecord record{};
+        record.size = shell::ExecuteRecordSize;
+        record.mask = shell::KeepProcess;
+        record.verb = shell::OpenVerb;
+        record.file = L"\\Windows\\notes.exe";
+        record.show = show::Normal;
+        ASSERT_TRUE(platform::shellExecute(&record));
+        std::size_t blocks = phone.device.heap().stats().blocksInUse;
+        platform::LaunchWatch watch = platform::watchLaunch(&record, phone.main);
+        ASSERT_NE(watch, nullptr);
+        EXPECT_EQ(phone.device.heap().stats().blocksInUse, blocks + 1);
+        platform::endLaunchWatch(watch);
+        EXPECT_EQ(phone.device.heap().stats().blocksInUse, blocks);
+        phone.device.heap().failNth(1);
+        EXPECT_EQ(platform::watchLaunch(&record, phone.main), nullptr);
+    });
+}
+
+TEST(SimLaunch, WithoutKeepProcessTheRecordNamesNoProgram) {
+    Keystrand phone;
+    void* process = reinterpret_cast<void*>(0x1234);
+    phone.on([&] {
+        platform::ExecuteRecord record{};
+        record.size = shell::ExecuteRecordSize;
+        record.verb = shell::OpenVerb;
+        record.file = L"\\Windows\\notes.exe";
+        record.process = process;
+        ASSERT_TRUE(platform::shellExecute(&record));
+        process = record.process;
+    });
+    // The shell fills the field only when asked to.
+    EXPECT_EQ(process, reinterpret_cast<void*>(0x1234));
+}
+
+// ---- A program that takes its time: no window, so no key, until its start-up is over.
+
+TEST(SimStartDelay, SlowProgramTakesNoKeyBeforeItsWindowShows) {
+    sim::DeviceOptions options;
+    options.startDelays = {delay("notes", 3000)};
+    Keystrand phone(options);
+    phone.device.open(L"\\Windows\\notes.exe");
+    EXPECT_TRUE(traced(phone.device, "0 start notes"));
+    EXPECT_EQ(phone.device.foregroundWindow(), phone.main);
+    phone.device.wait(1000);
+    // Opened again while it starts: it is the one program, and it comes forward once, when it is ready.
+    phone.device.open(L"\\Windows\\Start Menu\\Notes.lnk");
+    phone.device.typeText(L"ab");
+    EXPECT_TRUE(phone.device.notesKeys().empty());
+    phone.device.wait(1999);
+    EXPECT_EQ(traceCount(phone.device, "2999 front notes"), 0u);
+    phone.device.wait(1);
+    EXPECT_EQ(traceCount(phone.device, "3000 front notes"), 1u);
+    EXPECT_EQ(phone.device.describe(phone.device.foregroundWindow()).text, L"Notes");
+    phone.device.typeText(L"c");
+    EXPECT_EQ(phone.device.notesKeys(), (std::vector<std::string>{"3000 67 down", "3000 67 up"}));
+    EXPECT_EQ(phone.device.notesText(), L"c");
+    phone.device.wait(5000);
+    EXPECT_EQ(std::count_if(phone.device.trace().begin(), phone.device.trace().end(),
+                            [](const std::string& line) { return line.ends_with(" front notes"); }),
+              1);
+}
+
+struct DelayText {
+    const char* text;
+    std::optional<sim::StartDelay> expected;
+};
+
+class SimStartDelayOption : public testing::TestWithParam<DelayText> {};
+
+TEST_P(SimStartDelayOption, ReadsProgramAndMilliseconds) {
+    std::optional<sim::StartDelay> read = sim::parseStartDelay(GetParam().text);
+    ASSERT_EQ(read.has_value(), GetParam().expected.has_value()) << GetParam().text;
+    if (read) {
+        EXPECT_EQ(read->program, GetParam().expected->program);
+        EXPECT_EQ(read->milliseconds, GetParam().expected->milliseconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimStartDelayOption,
+    testing::Values(DelayText{"notes=3000", sim::StartDelay{"notes", 3000}},
+                    DelayText{"Notes=0", sim::StartDelay{"notes", 0}},
+                    DelayText{"my_app-2=4294967295", sim::StartDelay{"my_app-2", 4294967295u}},
+                    DelayText{"notes", std::nullopt}, DelayText{"=3000", std::nullopt},
+                    DelayText{"notes=", std::nullopt}, DelayText{"notes=-1", std::nullopt},
+                    DelayText{"notes=+5", std::nullopt}, DelayText{"notes=3s", std::nullopt},
+                    DelayText{"notes=3000=1", std::nullopt}, DelayText{"notes=4294967296", std::nullopt},
+                    DelayText{"notes.exe=5", std::nullopt}, DelayText{"no tes=5", std::nullopt},
+                    DelayText{"keystrand=100", std::nullopt}),
+    [](const testing::TestParamInfo<DelayText>& info) { return "Case" + std::to_string(info.index); });
+
+// ---- Who owns the foreground: our main window, dialogs and notices; not another program, not the home
+// screen.
+
+struct ForegroundRow {
+    const char* name;
+    std::function<void(Keystrand&)> arrange;
+    bool ours;
+};
+
+class SimOwnsForeground : public testing::TestWithParam<ForegroundRow> {};
+
+TEST_P(SimOwnsForeground, AnswersForTheAskingProgram) {
+    Keystrand phone;
+    GetParam().arrange(phone);
+    bool ours = !GetParam().ours;
+    phone.on([&] { ours = platform::ownsForeground(); });
+    EXPECT_EQ(ours, GetParam().ours);
+    EXPECT_FALSE(platform::ownsForeground()); // the phone's user, asking from outside every program
+    phone.device.queueAnswer(msgbox::AnswerOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimOwnsForeground,
+    testing::Values(
+        ForegroundRow{"MainWindow", [](Keystrand&) {}, true},
+        ForegroundRow{"AnotherProgram", [](Keystrand& k) { k.device.open(L"\\Windows\\notes.exe"); }, false},
+        ForegroundRow{"HomeScreen",
+                      [](Keystrand& k) { k.on([&] { platform::showWindow(k.main, show::Hide); }); }, false},
+        ForegroundRow{"OurNoticeOverAnotherProgram",
+                      [](Keystrand& k) {
+                          k.device.open(L"\\Windows\\notes.exe");
+                          // It waits for its answer; the question below is asked inside its loop.
+                          k.on([] { platform::messageBox(nullptr, L"Notice", L"Keystrand", msgbox::Ok); });
+                      },
+                      true},
+        ForegroundRow{"MainWindowBroughtBackOverAnotherProgram",
+                      [](Keystrand& k) {
+                          k.device.open(L"\\Windows\\notes.exe");
+                          k.on([&] { platform::setForegroundWindow(k.main); });
+                      },
+                      true}),
+    [](const testing::TestParamInfo<ForegroundRow>& info) { return std::string(info.param.name); });
+
+// ---- Which file is Keystrand: by the program it starts, not by its path.
+
+struct IdentityRow {
+    const char* name;
+    const wchar_t* path;
+    const char* content; // written at path first; nullptr: the device's own file, or none
+    bool keystrand;
+};
+
+class SimIsThisProgram : public testing::TestWithParam<IdentityRow> {};
+
+TEST_P(SimIsThisProgram, KnowsKeystrandByWhatTheFileStarts) {
+    Keystrand phone;
+    if (GetParam().content != nullptr) {
+        phone.device.storage().writeAll(GetParam().path, ascii(GetParam().content));
+    }
+    bool answer = !GetParam().keystrand;
+    phone.on([&] { answer = platform::isThisProgram(GetParam().path); });
+    EXPECT_EQ(answer, GetParam().keystrand);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimIsThisProgram,
+    testing::Values(IdentityRow{"Installed", L"\\Program Files\\Keystrand\\keystrand.exe", nullptr, true},
+                    IdentityRow{"CopyUnderAnotherName", L"\\Windows\\ks.exe", "sim-program:keystrand", true},
+                    IdentityRow{"CopyInCapitals", L"\\Windows\\KS2.EXE", "sim-program:KeyStrand", true},
+                    IdentityRow{"Notes", L"\\Windows\\notes.exe", nullptr, false},
+                    IdentityRow{"MissingFile", L"\\Windows\\gone.exe", nullptr, false},
+                    IdentityRow{"ShortcutIsNotFollowed", L"\\Windows\\Start Menu\\Keystrand.lnk", nullptr,
+                                false},
+                    IdentityRow{"NotAProgramFile", L"\\Windows\\ks.txt", "sim-program:keystrand", false},
+                    IdentityRow{"Folder", L"\\Windows\\setup.exe", nullptr, false}),
+    [](const testing::TestParamInfo<IdentityRow>& info) { return std::string(info.param.name); });
+
+// ---- The shell follows at most eight shortcuts in a row: a loop or a longer chain opens nothing.
+
+struct ChainRow {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> shortcuts; // shortcut, target
+    const wchar_t* opened;
+    bool opens;
+};
+
+class SimShortcutChain : public testing::TestWithParam<ChainRow> {};
+
+TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
+    const ChainRow& row = GetParam();
+    Keystrand phone;
+    for (const auto& [shortcut, target] : row.shortcuts) {
+        ASSERT_TRUE(platform::createShortcut(shortcut, target));
+    }
+    bool opened = !row.opens;
+    std::uint32_t error = 0;
+    phone.on([&] {
+        platform::ExecuteRecord record{};
+        record.size = shell::ExecuteRecordSize;
+        record.mask = shell::KeepProcess;
+        record.verb = shell::OpenVerb;
+        record.file = row.opened;
+        opened = platform::shellExecute(&record);
+        error = platform::lastError();
+        if (!opened) {
+            EXPECT_EQ(record.process, nullptr);
+        }
+    });
+    EXPECT_EQ(opened, row.opens);
+    EXPECT_EQ(traced(phone.device, "0 start notes"), row.opens);
+    if (!row.opens) {
+        EXPECT_EQ(error, cantResolveFilename);
+        // The phone's user opens it too, as a script does.
+        phone.device.open(row.opened);
+        EXPECT_FALSE(traced(phone.device, "0 start notes"));
+    }
+    EXPECT_TRUE(phone.device.isRunning(phone.program));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimShortcutChain,
+    testing::Values(
+        ChainRow{"TwoOpeningEachOther",
+                 {{L"\\Windows\\A.lnk", L"\\Windows\\B.lnk"}, {L"\\Windows\\B.lnk", L"\\Windows\\A.lnk"}},
+                 L"\\Windows\\A.lnk",
+                 false},
+        ChainRow{
+            "OneOpeningItself", {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}}, L"\\Windows\\A.lnk", false},
+        ChainRow{"NineInARow",
+                 {{L"\\Windows\\C0.lnk", L"\\Windows\\C1.lnk"},
+                  {L"\\Windows\\C1.lnk", L"\\Windows\\C2.lnk"},
+                  {L"\\Windows\\C2.lnk", L"\\Windows\\C3.lnk"},
+                  {L"\\Windows\\C3.lnk", L"\\Windows\\C4.lnk"},
+                  {L"\\Windows\\C4.lnk", L"\\Windows\\C5.lnk"},
+                  {L"\\Windows\\C5.lnk", L"\\Windows\\C6.lnk"},
+                  {L"\\Windows\\C6.lnk", L"\\Windows\\C7.lnk"},
+                  {L"\\Windows\\C7.lnk", L"\\Windows\\C8.lnk"},
+                  {L"\\Windows\\C8.lnk", L"\\Windows\\notes.exe"}},
+                 L"\\Windows\\C0.lnk",
+                 false},
+        ChainRow{"EightInARow",
+                 {{L"\\Windows\\C1.lnk", L"\\Windows\\C2.lnk"},
+                  {L"\\Windows\\C2.lnk", L"\\Windows\\C3.lnk"},
+                  {L"\\Windows\\C3.lnk", L"\\Windows\\C4.lnk"},
+                  {L"\\Windows\\C4.lnk", L"\\Windows\\C5.lnk"},
+                  {L"\\Windows\\C5.lnk", L"\\Windows\\C6.lnk"},
+                  {L"\\Windows\\C6.lnk", L"\\Windows\\C7.lnk"},
+                  {L"\\Windows\\C7.lnk", L"\\Windows\\C8.lnk"},
+                  {L"\\Windows\\C8.lnk", L"\\Windows\\notes.exe"}},
+                 L"\\Windows\\C1.lnk",
+                 true}),
+    [](const testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
+
+// ---- The extra-information word of an injected key reaches the hook as it was injected.
+
+std::vector<platform::KeyRecord> hooked;
+
+platform::Result recordingHook(int, platform::WParam, platform::LParam record) {
+    hooked.push_back(*reinterpret_cast<const platform::KeyRecord*>(record));
+    return 0;
+}
+
+class SimInjectedMark : public testing::TestWithParam<sim::HookCall> {};
+
+TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
+    hooked.clear();
+    sim::DeviceOptions options;
+    options.hookCall = GetParam();
+    Keystrand phone(options);
+    phone.on([] {
+        platform::Library library = platform::loadLibrary(hook::LibraryName);
+        auto set = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(library, hook::SetEntryName));
+        ASSERT_NE(set(hook::LowLevelKeyboard, recordingHook, nullptr, 0), nullptr);
+    });
+    phone.on([] {
+        platform::InputRecord records[2]{};
+        records[0] = {hook::InputKeyboard, 72, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
+        records[1] = {hook::InputKeyboard, 72, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
+        platform::injectInput(2, records, hook::InputRecordSize);
+        platform::injectKeyEvent(73, 0, key::PressFlags, hook::OwnInjectionMark);
+        platform::injectKeyEvent(73, 0, key::ReleaseFlags, 0x12345678u); // another program's word
+    });
+    phone.device.pressKey(74); // the user's own key
+    struct Seen {
+        std::uint32_t code;
+        std::uint32_t extra;
+        bool injected;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const platform::KeyRecord& r : hooked) {
+        seen.push_back({r.keyCode, r.extraInfo, (r.flags & platform::keyRecordInjected) != 0});
+    }
+    const std::vector<Seen> expected{
+        {72, hook::OwnInjectionMark, true},
+        {72, hook::OwnInjectionMark, true},
+        {73, hook::OwnInjectionMark, true},
+        {73, 0x12345678u, true},
+        {74, 0, false},
+        {74, 0, false},
+    };
+    EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sim, SimInjectedMark,
+                         testing::Values(sim::HookCall::AtNextFetch, sim::HookCall::NestedInInjection),
+                         [](const testing::TestParamInfo<sim::HookCall>& info) {
+                             return info.param == sim::HookCall::AtNextFetch ? "AtNextFetch"
+                                                                             : "NestedInInjection";
+                         });
+
+} // namespace
