@@ -63,20 +63,18 @@ void releaseHeldKeys() {
     if (appState.heldKeyCount == 0) {
         return;
     }
-    // A key goes to the window in front: the releases go back to the program that got the presses, and
-    // whatever had come forward meanwhile (Keystrand's own window, say) gets the front back afterwards. The
-    // releases go out even when the switch is refused: a key left down would stay down for every program.
+    // A key goes to the window in front: the releases go back to the program that got the presses.
+    // Whatever had come forward meanwhile (Keystrand's own window, say) gets the front back once they have
+    // landed, at the end of the playback. The releases go out even when the switch is refused: a key left
+    // down would stay down for every program.
     platform::Window front = platform::foregroundWindow();
-    bool switched = appState.heldKeysWindow != nullptr && front != appState.heldKeysWindow;
-    if (switched) {
+    if (appState.heldKeysWindow != nullptr && front != appState.heldKeysWindow) {
         platform::setForegroundWindow(appState.heldKeysWindow);
+        appState.frontAfterRelease = front;
     }
     while (appState.heldKeyCount > 0) {
         --appState.heldKeyCount;
         injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
-    }
-    if (switched && front != nullptr) {
-        platform::setForegroundWindow(front);
     }
 }
 
@@ -175,35 +173,39 @@ void stepForwardAgain() {
     }
 }
 
-// Says why nothing more is played (textBuffer holds the notice), once nothing is injected any more, what
-// was held is released and the hook is gone. The state is Idle before the notice shows, so that a Play
-// handed over meanwhile plays on.
-void sayWhyPlaybackEnded() {
-    releasePlayback();
-    leavePlaying();
-    stepForwardAgain();
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
-    startAutoExitPause();
-}
-
-void loadTextNaming(std::uint32_t textId, const wchar_t* path) {
+// The notice's text into textBuffer, naming path when there is one.
+void composeNotice(std::uint32_t textId, const wchar_t* path) {
     loadText(textId);
     if (path != nullptr) {
         appendTextCut(appState.textBuffer, textBufferCapacity, path);
     }
 }
 
-// Nothing was started: no bracket to close.
-void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
-    loadTextNaming(textId, path);
-    sayWhyPlaybackEnded();
+void showComposedNotice() {
+    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
 }
 
-// The playback had started: its bracket closes before the notice.
-void stopWithNotice(std::uint32_t textId, const wchar_t* path = nullptr) {
-    loadTextNaming(textId, path);
-    platform::playbackBracket(playback::BracketEnd);
-    sayWhyPlaybackEnded();
+// Nothing was started, nothing injected: the notice says why at once. The state is Idle before it shows,
+// so that a Play handed over meanwhile plays on.
+void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
+    // Composed first: the path may be the macro's own, which goes with it.
+    composeNotice(textId, path);
+    releasePlayback();
+    leavePlaying();
+    stepForwardAgain();
+    showComposedNotice();
+    startAutoExitPause();
+}
+
+// Stops a started playback: nothing more is injected, what it holds is released and the hook goes now; the
+// rest, and the notice that says why (noticeId, 0 for none), follow from the next tick, once the released
+// keys have landed where they were aimed.
+void stopAndFinishLater(std::uint32_t noticeId, bool noticeNamesTarget = false) {
+    stopPlayback();
+    leavePlaying();
+    appState.finishNotice = noticeId;
+    appState.finishNoticeNamesTarget = noticeNamesTarget;
+    platform::setTimer(appState.mainWindow, timer::Playback, 0);
 }
 
 void startPlayback() {
@@ -222,6 +224,7 @@ void startPlayback() {
     }
     appState.launchTick = platform::tickCount();
     appState.targetCameToFront = false;
+    appState.waitedForTarget = false;
     std::int32_t firstDueMs = 0;
     if (playsEvents()) {
         appState.eventCursor = macro.eventList;
@@ -272,6 +275,7 @@ Front whereIsTarget() {
 }
 
 void lookAgainSoon() {
+    appState.waitedForTarget = true;
     std::uint32_t waited = platform::tickCount() - appState.launchTick;
     std::uint32_t left = waited < playback::FrontWaitLimitMs ? playback::FrontWaitLimitMs - waited : 0;
     platform::setTimer(appState.mainWindow, timer::Playback, std::min(playback::FrontPollMs, left));
@@ -281,7 +285,7 @@ void lookAgainSoon() {
 // and an auto-play run stays open.
 void giveWayToKeystrand() {
     appState.autoPlayAndExit = 0;
-    endPlaybackByUser();
+    stopAndFinishLater(0);
 }
 
 // Gives true when the record at the cursor may be injected now. Its program must be in front; the first
@@ -290,9 +294,9 @@ bool targetTakesKeyNow() {
     switch (whereIsTarget()) {
     case Front::Ready: break;
     case Front::Wait: lookAgainSoon(); return false;
-    case Front::NeverCame: stopWithNotice(text::TargetNotInFront, playedTarget()); return false;
-    case Front::OutOfReach: stopWithNotice(text::TargetOutranksKeystrand); return false;
-    case Front::Lost: stopWithNotice(text::TargetLeftFront); return false;
+    case Front::NeverCame: stopAndFinishLater(text::TargetNotInFront, true); return false;
+    case Front::OutOfReach: stopAndFinishLater(text::TargetOutranksKeystrand); return false;
+    case Front::Lost: stopAndFinishLater(text::TargetLeftFront); return false;
     case Front::OwnWindow: giveWayToKeystrand(); return false;
     }
     if (appState.targetCameToFront) {
@@ -304,7 +308,11 @@ bool targetTakesKeyNow() {
         armTick(dueMs);
         return false;
     }
-    appState.playbackStartTick = platform::tickCount() - static_cast<std::uint32_t>(dueMs);
+    // In front when its first key fell due: the keys keep their offsets from the launch. Only a wait for the
+    // program moves them: the playback starts that much later.
+    if (appState.waitedForTarget) {
+        appState.playbackStartTick = platform::tickCount() - static_cast<std::uint32_t>(dueMs);
+    }
     return true;
 }
 
@@ -372,11 +380,38 @@ void endLaunchWatch() {
     }
 }
 
-void finishPlayback() {
+// The end of every started playback, played to its end or stopped. The end bracket lets the last keys land
+// before anything else comes forward.
+void finishPlayback(bool withNotice) {
     endLaunchWatch();
     platform::playbackBracket(playback::BracketEnd);
+    if (appState.frontAfterRelease != nullptr) {
+        platform::setForegroundWindow(appState.frontAfterRelease);
+        appState.frontAfterRelease = nullptr;
+    }
     stepForwardAgain();
+    if (withNotice) {
+        showComposedNotice();
+    }
     startAutoExitPause();
+}
+
+// A stopped playback's list is still there, its cursor gone: its end comes now.
+bool finishStoppedPlayback() {
+    if (playbackRuns() ||
+        (appState.playback.eventList == nullptr && appState.playback.strokeList == nullptr)) {
+        return false;
+    }
+    std::uint32_t noticeId = appState.finishNotice;
+    appState.finishNotice = 0;
+    // Composed first: the path may be the macro's own, which goes with its lists.
+    if (noticeId != 0) {
+        composeNotice(noticeId, appState.finishNoticeNamesTarget ? playedTarget() : nullptr);
+    }
+    releaseEvents(appState.playback);
+    releaseStrokes(appState.playback);
+    finishPlayback(noticeId != 0);
+    return true;
 }
 
 } // namespace
@@ -401,14 +436,12 @@ void releasePlayback() {
 // bracket, which gives the released keys a moment to be fetched where they were aimed, and the main
 // window's coming forward follow from the next tick, once the hook has returned.
 void endPlaybackByUser() {
-    stopPlayback();
-    leavePlaying();
-    platform::setTimer(appState.mainWindow, timer::Playback, 0);
+    stopAndFinishLater(0);
 }
 
 void interruptPlayback() {
     if (playbackRuns()) {
-        stopWithNotice(text::HostInterruptedPlayback);
+        stopAndFinishLater(text::HostInterruptedPlayback);
     }
 }
 
@@ -426,8 +459,11 @@ void playCommand(platform::LParam second) {
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
-    // The playback that runs gives way to this one, even when this one only plays it again.
+    // The playback that runs gives way to this one, even when this one only plays it again. Its held keys
+    // go back to its program, which keeps the front until this one's program takes it.
     stopPlayback();
+    appState.finishNotice = 0;
+    appState.frontAfterRelease = nullptr;
     endLaunchWatch();
     stepForwardAgain();
     enterState(Playing);
@@ -437,13 +473,7 @@ void playCommand(platform::LParam second) {
 
 void playbackTick() {
     platform::killTimer(appState.mainWindow, timer::Playback);
-    // The user's End stopped the playback: its list is still there, its cursor gone.
-    if (!playbackRuns()) {
-        if (appState.playback.eventList != nullptr || appState.playback.strokeList != nullptr) {
-            releaseEvents(appState.playback);
-            releaseStrokes(appState.playback);
-            finishPlayback();
-        }
+    if (finishStoppedPlayback() || !playbackRuns()) {
         return;
     }
     if (!targetTakesKeyNow()) {
@@ -451,8 +481,8 @@ void playbackTick() {
     }
     switch (playsEvents() ? playEventTick() : playStrokeTick()) {
     case Tick::More: return;
-    case Tick::Finished: finishPlayback(); return;
-    case Tick::Refused: stopWithNotice(text::KeyRefused); return;
+    case Tick::Finished: finishPlayback(false); return;
+    case Tick::Refused: stopAndFinishLater(text::KeyRefused); return;
     }
 }
 

@@ -81,7 +81,13 @@ struct AppState {
     platform::LaunchWatch launchWatch = nullptr;
     std::uint32_t launchTick = 0;
     bool targetCameToFront = false; // from then on the schedule is fixed and the program must stay in front
+    bool waitedForTarget = false;   // it was not in front when its first key fell due
     bool mainWindowSteppedBack = false; // hidden so that a macro without a target types into what is behind
+    // A stopped playback ends at the next tick: the notice that says why (0: none), and the window that was
+    // in front before the held keys went back to their program for their release.
+    std::uint32_t finishNotice = 0;
+    bool finishNoticeNamesTarget = false;
+    platform::Window frontAfterRelease = nullptr;
 
     // The About page
     platform::Window aboutMenuBar = nullptr;

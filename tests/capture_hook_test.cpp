@@ -346,8 +346,8 @@ TEST(Capture, PlayDuringARecordingAbandonsIt) {
 
 class RecordDuringPlayback : public testing::TestWithParam<sim::HookCall> {};
 
-// A playback that goes on into a recording: its keys reach Notes through the hook and are recorded like
-// the user's own, and its end frees its own list only.
+// Record while a playback runs: the playback stops first, so none of its keys lands in the program being
+// recorded nor in the recording, and its list goes.
 TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     sim::DeviceOptions options;
     options.hookCall = GetParam();
@@ -371,19 +371,16 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     ASSERT_EQ(phone.state(), Recording);
     std::uint64_t launched = phone.device.now();
     phone.device.wait(static_cast<std::uint32_t>(played + 6000 - launched));
-    EXPECT_EQ(phone.device.notesText(), L"ab");
-    EXPECT_EQ(phone.state(), Recording) << "the end of the playback ended the recording";
+    EXPECT_EQ(phone.device.notesText(), L"a") << "B, due after Record, was never played";
+    EXPECT_EQ(phone.state(), Recording);
     bool playbackReleased = false;
     phone.on([&] { playbackReleased = appState.playback.eventList == nullptr; });
     EXPECT_TRUE(playbackReleased);
     phone.device.pressKey(keyH);
-    auto offset = [&](std::uint64_t at) { return static_cast<std::int32_t>(played + at - launched); };
     std::int32_t typed = static_cast<std::int32_t>(phone.device.now() - launched);
-    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{{'B', key::PressFlags, offset(5100)},
-                                                        {'B', key::ReleaseFlags, offset(5150)},
-                                                        {keyH, key::PressFlags, typed},
-                                                        {keyH, key::ReleaseFlags, typed},
-                                                        endRecord}));
+    EXPECT_EQ(
+        phone.recordedList(),
+        (std::vector<Event>{{keyH, key::PressFlags, typed}, {keyH, key::ReleaseFlags, typed}, endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
     phone.cancel();

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"InTheAutoExitPause", true, false, true, nothing, Idle, true, 2600, {}, played, true, 1},
         StopCase{"InjectedByTheMacroItself", false, true, true, nothing, Playing, false, 0, {}, 0, true, 1},
         StopCase{"HookCannotBeInstalled", false, false, false, nothing, Playing, true, 550, {}, 600, true, 0},
-        // End stops the playback with its press and ends the recording with its release.
+        // Keystrand's coming forward for Record stopped the playback already: End only ends the recording.
         StopCase{"RecordingStartedMidway",
                  false,
                  false,
@@ -178,21 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
                  Recording,
                  true,
                  550,
-                 {67, 16},
+                 {},
                  played,
                  false,
-                 1},
+                 2},
+        // Keystrand's coming forward stopped the playback and took its hook: End is the phone's.
         StopCase{"PickerCancelledMidway",
                  false,
                  false,
                  true,
                  cancelPickerMidway,
-                 Playing,
+                 Idle,
                  true,
                  550,
-                 {67, 16},
+                 {},
                  played,
-                 false,
+                 true,
                  1}),
     [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 

@@ -147,19 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
                   .target = L"\\Windows\\notes.exe",
                   .startsAProgram = true,
                   .states = {{999, LaunchedProgram::Starting}, {1000, LaunchedProgram::InFront}}},
-        // The shell hands the open to the program that runs: no program named, and its window comes forward.
+        // The shell hands the open to the program that runs: the phone still names it, and its window comes
+        // forward.
         LaunchRow{.name = "HandedOverToARunningProgram",
                   .delays = {},
                   .openedBefore = L"\\Windows\\notes.exe",
                   .target = L"\\Windows\\Start Menu\\Notes.lnk",
-                  .startsAProgram = false,
+                  .startsAProgram = true,
                   .states = {{0, LaunchedProgram::InFront}, {4000, LaunchedProgram::InFront}}},
         // Handed over to a program that is still starting: Keystrand's own window in front is not it.
         LaunchRow{.name = "HandedOverToAProgramStillStarting",
                   .delays = {delay("notes", 3000)},
                   .openedBefore = L"\\Windows\\notes.exe",
                   .target = L"\\Windows\\notes.exe",
-                  .startsAProgram = false,
+                  .startsAProgram = true,
                   .states = {{0, LaunchedProgram::Starting},
                              {1999, LaunchedProgram::Starting},
                              {2000, LaunchedProgram::InFront}}},

@@ -251,6 +251,14 @@ std::wstring Device::notesText() const {
     return impl_->kernel.builtins.notesText;
 }
 
+std::vector<InjectedKey> Device::injections() const {
+    std::vector<InjectedKey> keys;
+    for (const DeliveredInjection& k : impl_->kernel.keyboard.deliveredInjections) {
+        keys.push_back({k.time, k.code, k.down, k.frontProgram});
+    }
+    return keys;
+}
+
 const std::vector<std::string>& Device::notesKeys() const {
     return impl_->kernel.builtins.notesKeys;
 }

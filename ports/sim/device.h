@@ -97,6 +97,14 @@ struct ReceivedMessage {
     bool operator==(const ReceivedMessage&) const = default;
 };
 
+// A key that a program injected, as it reached the window in front.
+struct InjectedKey {
+    std::uint64_t time;
+    std::uint32_t code;
+    bool down;
+    int frontProgram; // the Keystrand program whose window was in front; -1: the phone's own, or none
+};
+
 struct MessageBoxRecord {
     platform::Window owner;
     std::wstring text;
@@ -187,6 +195,8 @@ class Device {
     // The text that the Notes program shows, and the keys that reached it ("<time> <code> down|up").
     std::wstring notesText() const;
     const std::vector<std::string>& notesKeys() const;
+    // Every key that a program injected, in the order in which they reached the window in front.
+    std::vector<InjectedKey> injections() const;
     // The cooperating program (a window of class "Nimbostat"): present from this call on; the commands it
     // got.
     platform::Window startCooperatingProgram();

@@ -105,6 +105,11 @@ void Keyboard::pumpKeys(bool atFetch) {
         }
         PendingKey key = keys.front();
         keys.pop_front();
+        if (key.injectedBy != nullptr) {
+            Win* front = phone.windowManager.foreground();
+            int owner = front != nullptr && front->program != nullptr ? front->program->id : -1;
+            deliveredInjections.push_back({phone.scheduler.clock, key.code, key.down, owner});
+        }
         deliverKey(key.code, key.down);
     }
 }

@@ -26,6 +26,14 @@ struct PendingKey {
     std::vector<std::uintptr_t> hooksLeft; // newest first
 };
 
+// A key that a program injected, with the owner of the window in front when it was delivered.
+struct DeliveredInjection {
+    std::uint64_t time;
+    std::uint32_t code;
+    bool down;
+    int frontProgram; // the Keystrand program whose window was in front; -1: the phone's own, or none
+};
+
 struct Keyboard {
     explicit Keyboard(Kernel& device) : phone(device) {}
     Kernel& phone;
@@ -36,6 +44,7 @@ struct Keyboard {
     bool shiftDown = false;
     std::vector<std::uint32_t> popupHeld; // keys pressed into a popup, not yet released
     bool pumping = false;
+    std::vector<DeliveredInjection> deliveredInjections;
 
     // A low-level keyboard hook of the program (null procedure: not a hook the phone installs); 0: none.
     std::uintptr_t installHook(Program* p, platform::HookProc procedure);

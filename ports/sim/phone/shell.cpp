@@ -103,6 +103,10 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
         *process = nullptr;
     }
     if (auto it = builtins.running.find(name); it != builtins.running.end()) {
+        // The phone knows which of its programs an open reached, running already or not.
+        if (process != nullptr) {
+            *process = remember(StartedProgram{nullptr, it->second->handle});
+        }
         // Still starting: it comes forward when its window shows.
         if (std::find(builtins.starting.begin(), builtins.starting.end(), it->second) !=
             builtins.starting.end()) {

@@ -1,0 +1,328 @@
+// Where a macro's keys go, road by road: a key reaches only the program that it was aimed at. A program
+// that comes late gets its keys late, with their spacing; one that never comes, one that is Keystrand under
+// another name, and a chain of shortcuts that never ends get none; Keystrand's own windows never get one; a
+// recording never takes a playback's keys, nor the hook a playback's End for the user's.
+#include "person_support.h"
+#include "platform/numbers.h"
+#include "ports/sim/device.h"
+#include "ports/sim/storage.h"
+#include "shell/app_state.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace person;
+
+const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
+const std::wstring startMenu = L"\\Windows\\Start Menu\\";
+
+struct Key {
+    std::int32_t offsetMs;
+    std::uint32_t code;
+    bool down;
+};
+
+std::wstring macroText(const std::wstring& target, const std::vector<Key>& keys) {
+    std::wstring text = L"#2," + target + L",";
+    for (const Key& k : keys) {
+        text += std::to_wstring(k.offsetMs) + L"," + std::to_wstring(k.code) + (k.down ? L",0," : L",2,");
+    }
+    return text;
+}
+
+// "ab" into Notes, the first key at 1 s.
+const std::vector<Key> twoLetters{{1000, 65, true}, {1100, 65, false}, {1300, 66, true}, {1400, 66, false}};
+// A to J, one every 200 ms from 100 ms, with Shift held over all of them.
+std::vector<Key> longKeys() {
+    std::vector<Key> keys{{50, key::Shift, true}};
+    for (std::uint32_t i = 0; i < 10; ++i) {
+        keys.push_back({static_cast<std::int32_t>(100 + 200 * i), 65 + i, true});
+        keys.push_back({static_cast<std::int32_t>(200 + 200 * i), 65 + i, false});
+    }
+    keys.push_back({2150, key::Shift, false});
+    return keys;
+}
+
+void plant(sim::Device& device, const std::wstring& path, const std::wstring& text) {
+    device.storage().writeAll(path, sim::Storage::utf16Bytes(text));
+}
+
+void plantShortcut(sim::Device& device, const std::wstring& path, const std::wstring& target) {
+    plant(device, path, std::to_wstring(target.size()) + L"#" + target);
+}
+
+void plantMacro(sim::Device& device, const std::wstring& name, const std::wstring& target,
+                const std::vector<Key>& keys) {
+    plant(device, macroFolder + name + L".mac", macroText(target, keys));
+    plantShortcut(device, startMenu + name + L".lnk", L"\"" + macroFolder + name + L".mac\"");
+}
+
+int traced(const sim::Device& device, const std::string& text) {
+    return static_cast<int>(
+        std::count_if(device.trace().begin(), device.trace().end(),
+                      [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+std::wstring noticeText(sim::Device& device) {
+    std::optional<sim::MessageBoxRecord> box = device.pendingMessageBox();
+    return box ? box->text : L"";
+}
+
+// One road: what the person does, on a phone set up for it, and what must come of it.
+struct Road {
+    const char* name = "";
+    std::vector<sim::StartDelay> startDelays = {};
+    void (*walk)(sim::Device& device) = nullptr;
+    std::wstring notice = {}; // the start of the notice that the road must meet and answer; empty: none
+    std::wstring notesShow = {};
+    int keystrandsStarted = 0; // a refused target starts no Keystrand again
+    bool keystrandStaysOpen = true;
+    ApplicationState stateAfter = Idle; // of a Keystrand that stays open
+};
+
+void PrintTo(const Road& road, std::ostream* out) {
+    *out << road.name;
+}
+
+// ---- The roads
+
+// Notes takes 3 s to show its window and the macro's first key is due 1 s after the launch: nothing goes
+// before Notes is in front, then every key with its recorded spacing.
+void slowTarget(sim::Device& device) {
+    plantMacro(device, L"Slow", L"\\Windows\\notes.exe", twoLetters);
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Slow.lnk");
+    device.wait(6000);
+    std::int64_t launched = lastTraceTime(device, "start notes");
+    std::int64_t inFront = lastTraceTime(device, "front notes");
+    ASSERT_GE(inFront, launched + 3000);
+    std::vector<Injected> keys = injectedFrom(device, 0);
+    ASSERT_EQ(keys.size(), twoLetters.size());
+    EXPECT_EQ(keys.front().time, inFront) << "the first key goes as soon as Notes is in front";
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].time - keys[0].time, twoLetters[i].offsetMs - twoLetters[0].offsetMs) << i;
+    }
+}
+
+// Notes shows its window only after 20 s: the playback gives up after its wait, injects nothing, and an
+// auto-play run ends a second after the notice.
+void targetNeverComes(sim::Device& device) {
+    plantMacro(device, L"Never", L"\\Windows\\notes.exe", twoLetters);
+    device.open(startMenu + L"Never.lnk");
+    device.wait(static_cast<std::uint32_t>(playback::FrontWaitLimitMs) + 500);
+}
+
+// A copy of Keystrand under another path would take the macro back and play it again, without end.
+void copyOfKeystrand(sim::Device& device) {
+    std::string program = "sim-program:keystrand";
+    device.storage().writeAll(L"\\Windows\\ks.exe",
+                              std::vector<std::uint8_t>(program.begin(), program.end()));
+    plantMacro(device, L"Copy", L"\\Windows\\ks.exe", twoLetters);
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Copy.lnk");
+    device.wait(3000);
+}
+
+// C0.lnk opens C1.lnk ... C8.lnk opens the macro, whose target is C0.lnk.
+void longShortcutChain(sim::Device& device) {
+    for (int i = 0; i < 8; ++i) {
+        plantShortcut(device, startMenu + L"C" + std::to_wstring(i) + L".lnk",
+                      startMenu + L"C" + std::to_wstring(i + 1) + L".lnk");
+    }
+    plantShortcut(device, startMenu + L"C8.lnk", L"\"" + macroFolder + L"Chain.mac\"");
+    plant(device, macroFolder + L"Chain.mac", macroText(startMenu + L"C0.lnk", twoLetters));
+    device.startKeystrand(L"");
+    device.open(macroFolder + L"Chain.mac");
+    device.wait(3000);
+}
+
+// A.lnk and B.lnk open each other.
+void shortcutLoop(sim::Device& device) {
+    plantShortcut(device, startMenu + L"A.lnk", startMenu + L"B.lnk");
+    plantShortcut(device, startMenu + L"B.lnk", startMenu + L"A.lnk");
+    plant(device, macroFolder + L"Loop.mac", macroText(startMenu + L"A.lnk", twoLetters));
+    device.startKeystrand(L"");
+    device.open(macroFolder + L"Loop.mac");
+    device.wait(3000);
+}
+
+// A playback runs; the user brings Keystrand forward and records into Notes; a macro handed over then
+// abandons the recording. The playback stopped when Keystrand came forward: nothing of it is typed into
+// Keystrand nor recorded.
+void handOverAbandonsRecordingAfterPlayback(sim::Device& device) {
+    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Long.lnk");
+    device.wait(550);
+    startRecordingIntoNotes(device);
+    device.open(startMenu + L"Greeting.lnk");
+}
+
+// Record during a playback: the playback stops with its held keys released, and nothing of it is recorded.
+void recordDuringPlayback(sim::Device& device) {
+    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Long.lnk");
+    device.wait(550);
+    std::int64_t recordFrom = static_cast<std::int64_t>(device.now());
+    startRecordingIntoNotes(device); // types "a" into Notes
+    device.wait(3000);
+    int program = device.programs().front();
+    std::vector<std::uint32_t> recorded;
+    device.runOn(program, [&] {
+        for (MacroEvent* e = appState.recording.eventList; e != nullptr && e->keyCode != 0; e = e->next) {
+            recorded.push_back(e->keyCode);
+        }
+    });
+    EXPECT_EQ(recorded, (std::vector<std::uint32_t>{65, 65})) << "only the user's a, pressed and released";
+    EXPECT_TRUE(injectedFrom(device, recordFrom + 1).empty()) << "the playback stopped at Record";
+    device.pressKey(key::End);
+    device.wait(200);
+    expectSoftKey(device, "Cancel");
+}
+
+// A macro that holds End, and the user's End during it: the macro's End release is its own and passes on,
+// the user's End stops the playback, and the next End goes home.
+void macroHoldsEnd(sim::Device& device) {
+    plant(device, macroFolder + L"HoldEnd.mac",
+          macroText(L"\\Windows\\notes.exe", {{300, key::End, true}, {2000, key::End, false}}));
+    device.startKeystrand(L"");
+    device.open(macroFolder + L"HoldEnd.mac");
+    device.wait(800);
+    device.keyDown(key::End);
+    device.wait(50);
+    device.keyUp(key::End);
+    device.wait(2000);
+    int homes = traced(device, " home");
+    device.pressKey(key::End);
+    device.wait(200);
+    EXPECT_EQ(traced(device, " home"), homes + 1) << "the next End is the phone's";
+    device.runOn(device.programs().front(), [&] { EXPECT_EQ(appState.stopKeyDown, 0); });
+}
+
+// Play Greeting, then hand over a macro whose program is missing: the notice, and no hook left behind.
+void refusedHandOverDuringPlayback(sim::Device& device) {
+    plantMacro(device, L"Missing", L"\\Windows\\gone.exe", twoLetters);
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Greeting.lnk");
+    device.wait(200);
+    device.open(startMenu + L"Missing.lnk");
+}
+
+void pickerOn(sim::Device& device, const std::wstring& entry) {
+    device.startKeystrand(L"");
+    chooseFromMenu(device, "Record");
+    selectEntry(device, entry);
+    expectSoftKey(device, "OK");
+}
+
+void pickerOnFolderEntry(sim::Device& device) {
+    pickerOn(device, L"Tools");
+}
+
+void pickerOnMissingProgram(sim::Device& device) {
+    plantShortcut(device, startMenu + L"Gone.lnk", L"\\Windows\\gone.exe");
+    pickerOn(device, L"Gone.lnk");
+}
+
+// Opened from its shortcut, Greeting plays; the user opens Keystrand's own entry during it: the run stops
+// and the program stays.
+void userTakesOverAutoPlay(sim::Device& device) {
+    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    device.open(startMenu + L"Long.lnk");
+    device.wait(550);
+    bringKeystrandToFront(device);
+    device.wait(4000);
+}
+
+// Play from the menu during an auto-play run, before its pause: Keystrand's coming forward stopped the
+// first, the second plays, and the program stays after it.
+void menuPlayDuringAutoPlay(sim::Device& device) {
+    device.open(startMenu + L"Greeting.lnk");
+    device.wait(100);
+    bringKeystrandToFront(device);
+    expectSoftKey(device, "Play");
+    selectEntry(device, L"Reply.mac");
+    expectSoftKey(device, "OK");
+    device.wait(4000);
+}
+
+const std::wstring notInFront = L"The program did not come to the front, so nothing was played: ";
+const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
+const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
+const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
+
+class WhereKeysGo : public testing::TestWithParam<Road> {};
+
+TEST_P(WhereKeysGo, OnlyToTheProgramAimedAt) {
+    const Road& road = GetParam();
+    sim::DeviceOptions options;
+    options.startDelays = road.startDelays;
+    sim::Device device(options);
+    device.wait(1000);
+    road.walk(device);
+    if (road.notice.empty()) {
+        EXPECT_EQ(noticeText(device), L"");
+    } else {
+        EXPECT_TRUE(noticeText(device).starts_with(road.notice))
+            << "notice: " << std::string(noticeText(device).begin(), noticeText(device).end());
+        device.queueAnswer(msgbox::AnswerOk);
+        device.wait(3000);
+    }
+    EXPECT_EQ(device.notesText(), road.notesShow);
+    EXPECT_EQ(static_cast<int>(device.programs().size()), road.keystrandsStarted);
+    bool open = device.isRunning(device.programs().front());
+    EXPECT_EQ(open, road.keystrandStaysOpen);
+
+    // Whatever the road: no key stays down, none went to Keystrand's own windows, and no hook is left in
+    // once nothing needs it.
+    EXPECT_TRUE(stillHeld(device).empty()) << "a key stays held: " << *stillHeld(device).begin();
+    for (const sim::InjectedKey& k : device.injections()) {
+        EXPECT_LT(k.frontProgram, 0) << "key " << k.code << " at " << k.time << " went to Keystrand";
+    }
+    if (open) {
+        device.runOn(device.programs().front(), [&] { EXPECT_EQ(appState.state, road.stateAfter); });
+        EXPECT_EQ(traced(device, "hook installed"), traced(device, "hook removed"));
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Playback, WhereKeysGo,
+    testing::Values(
+        Road{.name = "SlowTarget", .startDelays = {{"notes", 3000}}, .walk = slowTarget,
+             .notesShow = L"ab", .keystrandsStarted = 2},
+        Road{.name = "TargetNeverComes", .startDelays = {{"notes", 20000}}, .walk = targetNeverComes,
+             .notice = notInFront, .keystrandsStarted = 1, .keystrandStaysOpen = false},
+        Road{.name = "CopyOfKeystrand", .walk = copyOfKeystrand, .notice = opensKeystrand, .keystrandsStarted = 2},
+        Road{.name = "NineLinkChain", .walk = longShortcutChain, .notice = opensKeystrand, .keystrandsStarted = 2},
+        Road{.name = "ShortcutLoop", .walk = shortcutLoop, .notice = opensKeystrand, .keystrandsStarted = 2},
+        Road{.name = "HandOverAbandonsRecordingAfterPlayback", .walk = handOverAbandonsRecordingAfterPlayback,
+             .notice = playEndedRecording, .notesShow = L"ABCa", .keystrandsStarted = 4},
+        Road{.name = "RecordDuringPlayback", .walk = recordDuringPlayback, .notesShow = L"ABCa",
+             .keystrandsStarted = 3},
+        Road{.name = "MacroHoldsEnd", .walk = macroHoldsEnd, .keystrandsStarted = 2},
+        Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,
+             .notice = didNotStart, .keystrandsStarted = 3},
+        // The notice answered, the picker stays open for another choice.
+        Road{.name = "PickerOnFolderEntry", .walk = pickerOnFolderEntry, .notice = didNotStart,
+             .keystrandsStarted = 1, .stateAfter = ChoosingTarget},
+        Road{.name = "PickerOnMissingProgram", .walk = pickerOnMissingProgram, .notice = didNotStart,
+             .keystrandsStarted = 1, .stateAfter = ChoosingTarget},
+        Road{.name = "UserTakesOverAutoPlay", .walk = userTakesOverAutoPlay, .notesShow = L"ABC",
+             .keystrandsStarted = 2},
+        // Keystrand's coming forward stopped Greeting before its first key; Reply plays.
+        Road{.name = "MenuPlayDuringAutoPlay", .walk = menuPlayDuringAutoPlay, .notesShow = L"ok",
+             .keystrandsStarted = 2}),
+    [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+// clang-format on
+
+} // namespace
