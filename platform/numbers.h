@@ -115,6 +115,8 @@ inline constexpr std::uint32_t PlayedTargetOpensKeystrand = 40126;
 inline constexpr std::uint32_t TargetDidNotStart = 40127;
 inline constexpr std::uint32_t ProgramPathHasComma = 40128;
 inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
+// Followed by the macro file's path.
+inline constexpr std::uint32_t MacroUnreadable = 40133;
 } // namespace text
 
 // The application title when the resource module has none.
@@ -267,6 +269,8 @@ inline constexpr std::uint32_t CreateAlways = 2;
 inline constexpr std::uint32_t OpenExisting = 3;
 inline constexpr std::uint32_t NormalAttributes = 0x80;
 inline constexpr std::uint32_t DirectoryAttribute = 16;
+inline constexpr std::uint32_t ErrorFileNotFound = 2;
+inline constexpr std::uint32_t ErrorPathNotFound = 3;
 inline constexpr std::uint32_t ErrorFileExists = 80;
 inline constexpr std::uint32_t FromStart = 0;
 inline constexpr int PathCapacity = 260;
