@@ -59,7 +59,7 @@ MacroRecord makeRecording(std::int64_t events) {
 
 bool writeFile(const MacroRecord& macro) {
     platform::deleteFile(macroPath);
-    MacroFile out = openMacroFile(nullptr, macroPath, true);
+    MacroFile out = openMacroFile(macroPath, OpenMode::CreateNew);
     if (out.outcome != OpenOutcome::Opened) {
         return false;
     }

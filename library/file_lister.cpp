@@ -60,7 +60,7 @@ std::int32_t fillFileList(Window owner, Window listBox, ListLocation location) {
         return 0;
     }
     std::int32_t count = 0;
-    if (formListingRoot(owner, root, location)) {
+    if (formListingRoot(owner, root, location) == PathOutcome::Formed) {
         count = listFolder(root, location, listBox, 0);
     }
     platform::sendMessage(listBox, msg::ListSetSelection, static_cast<platform::WParam>(count / 2), 0);

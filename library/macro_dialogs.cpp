@@ -92,8 +92,9 @@ void deleteSelectedMacro(Window dialog) {
     wchar_t macroPath[file::PathCapacity];
     wchar_t shortcutPath[file::PathCapacity];
     // A path cut to fit would name some other file: a macro whose paths do not fit is left alone.
-    bool fits =
-        formMacroFilePath(dialog, macroPath, name) && formShortcutPathOfFile(dialog, shortcutPath, name);
+    // So would one formed without its special folder: the macro is left alone either way.
+    bool fits = formMacroFilePath(dialog, macroPath, name) == PathOutcome::Formed &&
+                formShortcutPathOfFile(dialog, shortcutPath, name) == PathOutcome::Formed;
     if (fits && userConfirmsDeleting(dialog, name)) {
         removeListEntry(index);
         platform::deleteFile(macroPath);

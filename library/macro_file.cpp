@@ -3,9 +3,7 @@
 #include "library/places.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "shell/app_state.h"
 #include "shell/memory.h"
-#include "shell/notices.h"
 #include "shell/wide_text.h"
 
 #include <cstdint>
@@ -187,43 +185,45 @@ void makeTemporaryPath(wchar_t* path) {
 
 } // namespace
 
-MacroFile openMacroFile(platform::Window owner, const wchar_t* path, bool forWriting) {
+MacroFile openMacroFile(const wchar_t* path, OpenMode mode) {
     MacroFile result{};
     result.outcome = OpenOutcome::Failed;
     result.file = platform::invalidFile;
-    result.forWriting = forWriting;
+    result.forWriting = mode != OpenMode::Read;
     if (path == nullptr || !formatText(result.finalPath, pathCapacity, L"%s", {path})) {
         return result;
     }
     formatText(result.writePath, pathCapacity, L"%s", {path});
-    if (!forWriting) {
+    switch (mode) {
+    case OpenMode::Read:
         result.file =
             platform::createFile(path, file::ReadAccess, 0, file::OpenExisting, file::NormalAttributes);
         if (result.file != platform::invalidFile) {
             platform::setFilePosition(result.file, 0, file::FromStart);
             result.outcome = OpenOutcome::Opened;
+        } else if (std::uint32_t error = platform::lastError();
+                   error == file::ErrorFileNotFound || error == file::ErrorPathNotFound) {
+            result.outcome = OpenOutcome::Missing;
         }
         return result;
-    }
-    result.file = platform::createFile(path, file::WriteAccess, 0, file::CreateNew, file::NormalAttributes);
-    if (result.file != platform::invalidFile) {
-        result.outcome = OpenOutcome::Opened;
+    case OpenMode::CreateNew:
+        result.file =
+            platform::createFile(path, file::WriteAccess, 0, file::CreateNew, file::NormalAttributes);
+        if (result.file != platform::invalidFile) {
+            result.outcome = OpenOutcome::Opened;
+        } else if (platform::lastError() == file::ErrorFileExists) {
+            result.outcome = OpenOutcome::Exists;
+        }
         return result;
-    }
-    if (platform::lastError() != file::ErrorFileExists) {
+    case OpenMode::Replace:
+        // The old macro stays whole until the new one is written in full.
+        makeTemporaryPath(result.writePath);
+        result.file = platform::createFile(result.writePath, file::WriteAccess, 0, file::CreateAlways,
+                                           file::NormalAttributes);
+        if (result.file != platform::invalidFile) {
+            result.outcome = OpenOutcome::Opened;
+        }
         return result;
-    }
-    loadText(text::OverwriteQuestion);
-    if (showMessage(owner, appState.textBuffer, msgbox::YesNo) != msgbox::AnswerYes) {
-        result.outcome = OpenOutcome::Declined;
-        return result;
-    }
-    // The old macro stays whole until the new one is written in full.
-    makeTemporaryPath(result.writePath);
-    result.file = platform::createFile(result.writePath, file::WriteAccess, 0, file::CreateAlways,
-                                       file::NormalAttributes);
-    if (result.file != platform::invalidFile) {
-        result.outcome = OpenOutcome::Opened;
     }
     return result;
 }
@@ -267,71 +267,99 @@ bool finishMacroFile(MacroFile& macroFile, bool writeSucceeded) {
     return false;
 }
 
-void loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath, MacroRecord& macro) {
+namespace {
+
+LoadOutcome outcomeOfOpen(OpenOutcome open) {
+    switch (open) {
+    case OpenOutcome::Opened: return LoadOutcome::Loaded;
+    case OpenOutcome::Missing: return LoadOutcome::Missing;
+    default: return LoadOutcome::Unreadable;
+    }
+}
+
+// A pair parsed whole has its list: an end record first means no key to play.
+template <class Record> LoadOutcome outcomeOfParse(bool whole, const Record* head) {
+    if (!whole) {
+        return LoadOutcome::NoMemory;
+    }
+    return head->keyCode == 0 ? LoadOutcome::HoldsNoKeys : LoadOutcome::Loaded;
+}
+
+// Parses text as the format its first character says.
+LoadOutcome parseMacroText(const wchar_t* text, MacroRecord& macro) {
+    if (text[0] == L'#') {
+        // The header's second and third characters are not looked at.
+        const wchar_t* body = text;
+        for (int skipped = 0; skipped < 3 && *body != 0; ++skipped) {
+            ++body;
+        }
+        if (!hasToken(body)) {
+            return LoadOutcome::HoldsNoKeys;
+        }
+        macro.macroFormat = macroformat::Events;
+        bool whole = parseFormat2(body, macro);
+        return outcomeOfParse(whole, macro.eventList);
+    }
+    if (!hasToken(text)) {
+        return LoadOutcome::HoldsNoKeys;
+    }
+    macro.macroFormat = macroformat::Strokes;
+    bool whole = parseFormat1(text, macro);
+    return outcomeOfParse(whole, macro.strokeList);
+}
+
+} // namespace
+
+MacroLoad loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFullPath, MacroRecord& macro) {
+    MacroLoad load{};
+    load.outcome = LoadOutcome::NoPath;
     if (name == nullptr) {
-        return;
-    }
-    wchar_t* path = newText(pathCapacity);
-    if (path == nullptr) {
-        return;
-    }
-    bool fits = false;
-    if (nameIsFullPath) {
-        fits = formatText(path, pathCapacity, L"%s", {name});
-    } else {
-        fits = formMacroFilePath(owner, path, name);
+        return load;
     }
     // A path that does not fit is refused rather than cut: a cut path could name another macro.
-    if (!fits) {
-        platform::release(path);
-        return;
+    bool formed = nameIsFullPath ? formatText(load.path, pathCapacity, L"%s", {name})
+                                 : formMacroFilePath(owner, load.path, name) == PathOutcome::Formed;
+    if (!formed) {
+        load.path[0] = 0;
+        return load;
     }
-    MacroFile in = openMacroFile(owner, path, false);
-    platform::release(path);
+    MacroFile in = openMacroFile(load.path, OpenMode::Read);
+    load.outcome = outcomeOfOpen(in.outcome);
     if (in.outcome != OpenOutcome::Opened) {
-        return;
+        return load;
     }
     std::uint64_t size = 0;
     if (!platform::fileSize(in.file, &size) || size > maxReadBytes) {
         closeMacroFile(in.file);
-        return;
+        load.outcome = LoadOutcome::Unreadable;
+        return load;
     }
     wchar_t* text = readFileText(in.file, size);
     closeMacroFile(in.file);
-    if (text != nullptr) {
-        if (text[0] == L'#') {
-            // The header's second and third characters are not looked at.
-            const wchar_t* body = text;
-            for (int skipped = 0; skipped < 3 && *body != 0; ++skipped) {
-                ++body;
-            }
-            if (hasToken(body)) {
-                macro.macroFormat = macroformat::Events;
-                parseFormat2(body, macro);
-            }
-        } else if (hasToken(text)) {
-            macro.macroFormat = macroformat::Strokes;
-            parseFormat1(text, macro);
-        }
+    if (text == nullptr) {
+        load.outcome = LoadOutcome::NoMemory;
+        return load;
     }
+    load.outcome = parseMacroText(text, macro);
     platform::release(text);
+    return load;
 }
 
-void parseFormat1(const wchar_t* text, MacroRecord& macro) {
+bool parseFormat1(const wchar_t* text, MacroRecord& macro) {
     const wchar_t* cursor = text != nullptr ? text : L"";
     Token token{};
     if (!hasToken(cursor)) {
-        return;
+        return true;
     }
     MacroKeyStroke* current = newRecord<MacroKeyStroke>();
     if (current == nullptr) {
-        return;
+        return false;
     }
     macro.strokeList = current;
     nextToken(cursor, token);
     macro.strokeTargetPath = copyToken(token);
     if (macro.strokeTargetPath == nullptr) {
-        return;
+        return false;
     }
     while (nextToken(cursor, token)) {
         if (token.start[0] == L'k') {
@@ -340,7 +368,7 @@ void parseFormat1(const wchar_t* text, MacroRecord& macro) {
             if (next == nullptr) {
                 // Out of memory: the stroke just filled becomes the end record.
                 *current = MacroKeyStroke{};
-                return;
+                return false;
             }
             current->next = next;
             current = next;
@@ -348,23 +376,24 @@ void parseFormat1(const wchar_t* text, MacroRecord& macro) {
             current->delayMs = readNumber(token.start + 1);
         }
     }
+    return true;
 }
 
-void parseFormat2(const wchar_t* text, MacroRecord& macro) {
+bool parseFormat2(const wchar_t* text, MacroRecord& macro) {
     const wchar_t* cursor = text != nullptr ? text : L"";
     Token token{};
     if (!hasToken(cursor)) {
-        return;
+        return true;
     }
     MacroEvent* current = newRecord<MacroEvent>();
     if (current == nullptr) {
-        return;
+        return false;
     }
     macro.eventList = current;
     nextToken(cursor, token);
     macro.targetPath = copyToken(token);
     if (macro.targetPath == nullptr) {
-        return;
+        return false;
     }
     while (true) {
         bool haveOffset = nextToken(cursor, token);
@@ -383,12 +412,12 @@ void parseFormat2(const wchar_t* text, MacroRecord& macro) {
         if (next == nullptr) {
             // Out of memory: the record just filled becomes the end record.
             *current = MacroEvent{};
-            return;
+            return false;
         }
         current->next = next;
         current = next;
         if (!haveFlags) {
-            return;
+            return true;
         }
     }
 }

@@ -15,11 +15,18 @@ constexpr const wchar_t* searchPattern = L"%s\\*%s";
 constexpr const wchar_t* joinPattern = L"%s\\%s";
 constexpr const wchar_t* quotedPattern = L"\"%s\"";
 
-// A special folder's path; a failed lookup leaves it empty, as the phone's own programs do.
-void formSpecialFolder(Window owner, wchar_t* path, int folder) {
-    if (!platform::specialFolderPath(owner, path, folder, false)) {
+// A special folder's path. A failed lookup, or an empty answer, forms nothing: "\Keystrand" or "\Demo.lnk"
+// at the root is no place of ours.
+PathOutcome formSpecialFolder(Window owner, wchar_t* path, int folder) {
+    if (!platform::specialFolderPath(owner, path, folder, false) || path[0] == 0) {
         path[0] = 0;
+        return PathOutcome::NoSpecialFolder;
     }
+    return PathOutcome::Formed;
+}
+
+PathOutcome fitted(bool fits) {
+    return fits ? PathOutcome::Formed : PathOutcome::TooLong;
 }
 
 // Appends pattern formatted with text to the path in place.
@@ -39,13 +46,13 @@ const wchar_t* suffixFor(ListLocation location) {
 
 } // namespace
 
-bool formListingRoot(Window owner, wchar_t* root, ListLocation location) {
+PathOutcome formListingRoot(Window owner, wchar_t* root, ListLocation location) {
     switch (location) {
-    case StartMenu: formSpecialFolder(owner, root, shell::StartMenuFolder); return true;
-    case WindowsFolder: return formatText(root, pathCapacity, place::WindowsFolderPath, {});
+    case StartMenu: return formSpecialFolder(owner, root, shell::StartMenuFolder);
+    case WindowsFolder: return fitted(formatText(root, pathCapacity, place::WindowsFolderPath, {}));
     case MacroFolder: return formMacroFolderPath(owner, root);
     }
-    return false;
+    return PathOutcome::TooLong;
 }
 
 bool formSearchPattern(wchar_t* pattern, const wchar_t* folder, ListLocation location) {
@@ -57,37 +64,55 @@ bool formEntryPath(wchar_t* path, const wchar_t* folder, const wchar_t* name) {
 }
 
 bool formProgramPath(Window owner, wchar_t* path, ListLocation location, const wchar_t* entry) {
-    return formListingRoot(owner, path, location) && appendToPath(path, namePart, entry);
+    return formListingRoot(owner, path, location) == PathOutcome::Formed &&
+           appendToPath(path, namePart, entry);
 }
 
-bool formMacroFolderPath(Window owner, wchar_t* path) {
-    formSpecialFolder(owner, path, shell::AppDataFolder);
-    return appendToPath(path, macroFolderTail);
+PathOutcome formMacroFolderPath(Window owner, wchar_t* path) {
+    PathOutcome folder = formSpecialFolder(owner, path, shell::AppDataFolder);
+    if (folder != PathOutcome::Formed) {
+        return folder;
+    }
+    return fitted(appendToPath(path, macroFolderTail));
 }
 
-bool formMacroFilePath(Window owner, wchar_t* path, const wchar_t* fileName) {
-    return formMacroFolderPath(owner, path) && appendToPath(path, namePart, fileName);
+PathOutcome formMacroFilePath(Window owner, wchar_t* path, const wchar_t* fileName) {
+    PathOutcome folder = formMacroFolderPath(owner, path);
+    if (folder != PathOutcome::Formed) {
+        return folder;
+    }
+    return fitted(appendToPath(path, namePart, fileName));
 }
 
-bool formNamedMacroPath(Window owner, wchar_t* path, const wchar_t* name) {
-    return formMacroFilePath(owner, path, name) && appendToPath(path, place::MacroSuffix);
+PathOutcome formNamedMacroPath(Window owner, wchar_t* path, const wchar_t* name) {
+    PathOutcome file = formMacroFilePath(owner, path, name);
+    if (file != PathOutcome::Formed) {
+        return file;
+    }
+    return fitted(appendToPath(path, place::MacroSuffix));
 }
 
-bool formShortcutPath(Window owner, wchar_t* path, const wchar_t* name) {
-    formSpecialFolder(owner, path, shell::StartMenuFolder);
-    return appendToPath(path, namePart, name) && appendToPath(path, place::ShortcutSuffix);
+PathOutcome formShortcutPath(Window owner, wchar_t* path, const wchar_t* name) {
+    PathOutcome folder = formSpecialFolder(owner, path, shell::StartMenuFolder);
+    if (folder != PathOutcome::Formed) {
+        return folder;
+    }
+    return fitted(appendToPath(path, namePart, name) && appendToPath(path, place::ShortcutSuffix));
 }
 
-bool formShortcutPathOfFile(Window owner, wchar_t* path, const wchar_t* fileName) {
-    formSpecialFolder(owner, path, shell::StartMenuFolder);
+PathOutcome formShortcutPathOfFile(Window owner, wchar_t* path, const wchar_t* fileName) {
+    PathOutcome folder = formSpecialFolder(owner, path, shell::StartMenuFolder);
+    if (folder != PathOutcome::Formed) {
+        return folder;
+    }
     if (!appendToPath(path, namePart, fileName)) {
-        return false;
+        return PathOutcome::TooLong;
     }
     // The folder search matches names whatever their case.
     if (textEndsWithIgnoringCase(path, place::MacroSuffix)) {
         path[textLength(path) - textLength(place::MacroSuffix)] = 0;
     }
-    return appendToPath(path, place::ShortcutSuffix);
+    return fitted(appendToPath(path, place::ShortcutSuffix));
 }
 
 bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* macroPath) {

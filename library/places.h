@@ -1,7 +1,8 @@
 // Where Keystrand's files are: the macro folder, a macro's file and its Start Menu shortcut, the places
 // that the lists show and a program below one of them. Every path is formed here, into file::PathCapacity
-// units with the terminator; one that would not fit is refused (false), never cut, since a cut path names
-// another file.
+// units with the terminator; one that would not fit is refused, never cut, since a cut path names another
+// file. A path below a special folder whose lookup fails is refused too: formed from an empty folder it
+// would name a file at the root.
 #pragma once
 
 #include "platform/types.h"
@@ -27,26 +28,33 @@ inline constexpr const wchar_t* CurrentFolder = L".";
 inline constexpr const wchar_t* ParentFolder = L"..";
 } // namespace place
 
-// The folder that a listing of location starts from: the Start Menu (empty when the lookup fails),
-// \Windows, or the macro folder.
-bool formListingRoot(platform::Window owner, wchar_t* root, ListLocation location);
+// How forming a path below a special folder went; the caller picks what to say.
+enum class PathOutcome {
+    Formed,
+    NoSpecialFolder, // the shell could not say where the Start Menu or the application-data folder is
+    TooLong,         // the path would not fit
+};
+
+// The folder that a listing of location starts from: the Start Menu, \Windows, or the macro folder.
+PathOutcome formListingRoot(platform::Window owner, wchar_t* root, ListLocation location);
 // "<folder>\*<suffix>": what a search of folder for the location's entries asks for.
 bool formSearchPattern(wchar_t* pattern, const wchar_t* folder, ListLocation location);
 // "<folder>\<name>".
 bool formEntryPath(wchar_t* path, const wchar_t* folder, const wchar_t* name);
-// A program chosen in the picker: "<Start Menu or \Windows>\<entry>", the entry as the list shows it.
+// A program chosen in the picker: "<Start Menu or \Windows>\<entry>", the entry as the list shows it; false
+// when it cannot be formed, for either reason.
 bool formProgramPath(platform::Window owner, wchar_t* path, ListLocation location, const wchar_t* entry);
 
 // "<application data>\Keystrand".
-bool formMacroFolderPath(platform::Window owner, wchar_t* path);
+PathOutcome formMacroFolderPath(platform::Window owner, wchar_t* path);
 // "<application data>\Keystrand\<fileName>", the file name as the macro list shows it (with ".mac").
-bool formMacroFilePath(platform::Window owner, wchar_t* path, const wchar_t* fileName);
+PathOutcome formMacroFilePath(platform::Window owner, wchar_t* path, const wchar_t* fileName);
 // "<application data>\Keystrand\<name>.mac" for a name that the user typed.
-bool formNamedMacroPath(platform::Window owner, wchar_t* path, const wchar_t* name);
+PathOutcome formNamedMacroPath(platform::Window owner, wchar_t* path, const wchar_t* name);
 // "<Start Menu>\<name>.lnk": a macro's shortcut is named as the user named the macro.
-bool formShortcutPath(platform::Window owner, wchar_t* path, const wchar_t* name);
+PathOutcome formShortcutPath(platform::Window owner, wchar_t* path, const wchar_t* name);
 // The same for a macro's file name: one ".mac" at its end, in any case, is not part of the name.
-bool formShortcutPathOfFile(platform::Window owner, wchar_t* path, const wchar_t* fileName);
+PathOutcome formShortcutPathOfFile(platform::Window owner, wchar_t* path, const wchar_t* fileName);
 // A shortcut's target: the macro's path in double quotes, into capacity units.
 bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* macroPath);
 

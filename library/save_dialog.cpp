@@ -49,35 +49,32 @@ bool nameChangesPath(const wchar_t* name) {
 // Created when it is missing, once the name is taken: a refused name writes nothing anywhere.
 void createMacroFolder(Window dialog) {
     wchar_t folder[file::PathCapacity];
-    if (formMacroFolderPath(dialog, folder)) {
+    if (formMacroFolderPath(dialog, folder) == PathOutcome::Formed) {
         platform::createFolder(folder);
     }
 }
 
+// The macro's Start Menu shortcut and the quoted path it opens.
+struct ShortcutPlace {
+    wchar_t path[file::PathCapacity];
+    wchar_t target[file::PathCapacity];
+};
+
+// The shortcut must fit as well as the macro path, or nothing is written.
+PathOutcome formShortcutPlace(Window dialog, ShortcutPlace& shortcut, const wchar_t* macroPath,
+                              const wchar_t* name) {
+    PathOutcome formed = formShortcutPath(dialog, shortcut.path, name);
+    if (formed != PathOutcome::Formed) {
+        return formed;
+    }
+    return formShortcutTarget(shortcut.target, file::PathCapacity, macroPath) ? PathOutcome::Formed
+                                                                              : PathOutcome::TooLong;
+}
+
 // A Start Menu entry of that name that does not open this very macro file is not the macro's to replace:
 // a program's own shortcut, say. Only the macro's own shortcut is rewritten.
-bool startMenuHasOtherEntry(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
-    wchar_t* shortcutPath = appState.textBuffer;
-    return formShortcutPath(dialog, shortcutPath, name) && pathExists(shortcutPath) &&
-           !shortcutOpens(shortcutPath, macroPath);
-}
-
-// The shortcut path and the quoted target must fit as well as the macro path, or nothing is written.
-bool shortcutFits(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
-    return formShortcutPath(dialog, appState.textBuffer, name) &&
-           formShortcutTarget(appState.textBuffer, textBufferCapacity, macroPath);
-}
-
-void createMacroShortcut(Window dialog, const wchar_t* macroPath, const wchar_t* name) {
-    wchar_t* shortcutPath = newText(file::PathCapacity);
-    if (shortcutPath == nullptr) {
-        return;
-    }
-    if (formShortcutPath(dialog, shortcutPath, name) &&
-        formShortcutTarget(appState.textBuffer, textBufferCapacity, macroPath)) {
-        platform::createShortcut(shortcutPath, appState.textBuffer);
-    }
-    platform::release(shortcutPath);
+bool startMenuHasOtherEntry(const ShortcutPlace& shortcut, const wchar_t* macroPath) {
+    return pathExists(shortcut.path) && !shortcutOpens(shortcut.path, macroPath);
 }
 
 void tellUser(Window dialog, std::uint32_t textId, std::uint32_t style = msgbox::Stop) {
@@ -127,31 +124,37 @@ Result onOk(Window dialog, WParam first, LParam second) {
         return stayOpen(work);
     }
     work.macroPath = newText(file::PathCapacity);
+    // Said, and the dialog keeps the recording for another try.
     if (work.macroPath == nullptr) {
-        return endWithSaved(dialog, work);
-    }
-    if (!formNamedMacroPath(dialog, work.macroPath, work.name) ||
-        !shortcutFits(dialog, work.macroPath, work.name)) {
-        tellUser(dialog, text::NameTooLong);
+        tellUser(dialog, text::NoMemoryForName, msgbox::Ok);
         return stayOpen(work);
     }
-    if (startMenuHasOtherEntry(dialog, work.macroPath, work.name)) {
+    ShortcutPlace shortcut;
+    PathOutcome formed = formNamedMacroPath(dialog, work.macroPath, work.name);
+    if (formed == PathOutcome::Formed) {
+        formed = formShortcutPlace(dialog, shortcut, work.macroPath, work.name);
+    }
+    if (formed != PathOutcome::Formed) {
+        tellUser(dialog, formed == PathOutcome::TooLong ? text::NameTooLong : text::SaveFailed);
+        return stayOpen(work);
+    }
+    if (startMenuHasOtherEntry(shortcut, work.macroPath)) {
         tellUser(dialog, text::StartMenuNameTaken);
         return stayOpen(work);
     }
     createMacroFolder(dialog);
-    MacroFile out = openMacroFile(dialog, work.macroPath, true);
+    MacroFile out = openForSaving(dialog, work.macroPath);
     if (out.outcome == OpenOutcome::Declined) {
         releaseWork(work);
         return handOffBackKey(msg::Command, first, second);
     }
     // A save that did not reach the disk whole is said, and no shortcut points at a missing or short file.
-    if (out.outcome == OpenOutcome::Failed ||
+    if (out.outcome != OpenOutcome::Opened ||
         !finishMacroFile(out, writeMacro(out.file, appState.recording))) {
         tellUser(dialog, text::SaveFailed);
         return stayOpen(work);
     }
-    createMacroShortcut(dialog, work.macroPath, work.name);
+    platform::createShortcut(shortcut.path, shortcut.target);
     return endWithSaved(dialog, work);
 }
 
@@ -171,6 +174,19 @@ Result onCommand(Window dialog, WParam first, LParam second) {
 }
 
 } // namespace
+
+MacroFile openForSaving(Window dialog, const wchar_t* path) {
+    MacroFile out = openMacroFile(path, OpenMode::CreateNew);
+    if (out.outcome != OpenOutcome::Exists) {
+        return out;
+    }
+    loadText(text::OverwriteQuestion);
+    if (showMessage(dialog, appState.textBuffer, msgbox::YesNo) != msgbox::AnswerYes) {
+        out.outcome = OpenOutcome::Declined;
+        return out;
+    }
+    return openMacroFile(path, OpenMode::Replace);
+}
 
 void buildSaveDialog(Window dialog) {
     RowLayout layout = rowLayout();

@@ -117,6 +117,8 @@ inline constexpr std::uint32_t ProgramPathHasComma = 40128;
 inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
 inline constexpr std::uint32_t TargetNotInFront = 40131;
 inline constexpr std::uint32_t TargetOutranksKeystrand = 40132;
+// Followed by the macro file's path.
+inline constexpr std::uint32_t MacroUnreadable = 40133;
 inline constexpr std::uint32_t TargetLeftFront = 40135;
 inline constexpr std::uint32_t KeyRefused = 40136;
 inline constexpr std::uint32_t HostInterruptedPlayback = 40137;
@@ -272,6 +274,8 @@ inline constexpr std::uint32_t CreateAlways = 2;
 inline constexpr std::uint32_t OpenExisting = 3;
 inline constexpr std::uint32_t NormalAttributes = 0x80;
 inline constexpr std::uint32_t DirectoryAttribute = 16;
+inline constexpr std::uint32_t ErrorFileNotFound = 2;
+inline constexpr std::uint32_t ErrorPathNotFound = 3;
 inline constexpr std::uint32_t ErrorFileExists = 80;
 inline constexpr std::uint32_t FromStart = 0;
 inline constexpr int PathCapacity = 260;

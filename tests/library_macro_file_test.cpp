@@ -1,11 +1,13 @@
 // Macro files: the bytes the writer makes, what the readers make of any text, and saves that never lose a
 // macro.
 #include "library/macro_file.h"
+#include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "tests/library_fixture.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,7 @@ class MacroFileTest : public LibraryTest {
     std::wstring macroPath(const std::wstring& name) { return std::wstring(macroFolder) + L"\\" + name; }
     // Saves as the save dialog does; gives whether the macro is in place.
     OpenOutcome save(const std::wstring& path, const MacroRecord& macro, bool* saved) {
-        MacroFile out = openMacroFile(nullptr, path.c_str(), true);
+        MacroFile out = openForSaving(nullptr, path.c_str());
         *saved = false;
         if (out.outcome == OpenOutcome::Opened) {
             bool written = writeMacro(out.file, macro);
@@ -257,8 +259,109 @@ TEST_F(MacroFileTest, NothingLoadsFromAMissingFileOrAPathThatDoesNotFit) {
     EXPECT_EQ(macro.macroFormat, 5);
     EXPECT_EQ(macro.eventList, nullptr);
     EXPECT_EQ(macro.strokeList, nullptr);
-    EXPECT_EQ(openMacroFile(nullptr, longPath.c_str(), true).outcome, OpenOutcome::Failed);
+    EXPECT_EQ(openMacroFile(longPath.c_str(), OpenMode::CreateNew).outcome, OpenOutcome::Failed);
     EXPECT_EQ(blocksInUse(), 0u);
+}
+
+// Why a load gave nothing to play is told apart, with the path tried: a file that cannot be read is not a
+// file that holds no keys.
+TEST_F(MacroFileTest, ALoadSaysWhyItGaveNothingToPlay) {
+    struct LoadCase {
+        const char* what;
+        std::optional<std::vector<std::uint8_t>> bytes; // T.mac's content; nullopt: no T.mac
+        std::wstring name = L"T.mac";
+        bool fullPath = false;
+        std::optional<sim::Fault> fault = std::nullopt; // made to fail at its nth operation in the load
+        std::uint64_t nth = 1;
+        LoadOutcome outcome;
+        std::wstring path = L"\\Application Data\\Keystrand\\T.mac";
+        bool fills = false; // a pair of slots is filled
+    };
+    const std::wstring tooLong = L"\\" + std::wstring(300, L'x');
+    const std::vector<LoadCase> cases = {
+        {.what = "keys",
+         .bytes = deviceBytes(L"#2,p,1,65,0,"),
+         .outcome = LoadOutcome::Loaded,
+         .fills = true},
+        {.what = "format 1 keys",
+         .bytes = deviceBytes(L"p,t1,k65"),
+         .outcome = LoadOutcome::Loaded,
+         .fills = true},
+        {.what = "no file", .bytes = std::nullopt, .outcome = LoadOutcome::Missing},
+        {.what = "no folder on the way",
+         .bytes = std::nullopt,
+         .name = L"\\Nowhere\\x.mac",
+         .fullPath = true,
+         .outcome = LoadOutcome::Missing,
+         .path = L"\\Nowhere\\x.mac"},
+        {.what = "cannot be opened",
+         .bytes = deviceBytes(L"#2,p,1,65,0,"),
+         .fault = sim::Fault::FileCreate,
+         .outcome = LoadOutcome::Unreadable},
+        {.what = "a folder",
+         .bytes = std::nullopt,
+         .name = L"\\Application Data",
+         .fullPath = true,
+         .outcome = LoadOutcome::Unreadable,
+         .path = L"\\Application Data"},
+        {.what = "target without keys",
+         .bytes = deviceBytes(L"#2,p,"),
+         .outcome = LoadOutcome::HoldsNoKeys,
+         .fills = true},
+        {.what = "key code 0 first",
+         .bytes = deviceBytes(L"#2,p,1,0,0,2,65,0,"),
+         .outcome = LoadOutcome::HoldsNoKeys,
+         .fills = true},
+        {.what = "format 1 target alone",
+         .bytes = deviceBytes(L"p"),
+         .outcome = LoadOutcome::HoldsNoKeys,
+         .fills = true},
+        {.what = "empty file", .bytes = std::vector<std::uint8_t>{}, .outcome = LoadOutcome::HoldsNoKeys},
+        {.what = "header alone", .bytes = deviceBytes(L"#2,"), .outcome = LoadOutcome::HoldsNoKeys},
+        {.what = "path too long",
+         .bytes = std::nullopt,
+         .name = tooLong,
+         .fullPath = true,
+         .outcome = LoadOutcome::NoPath,
+         .path = L""},
+        {.what = "application data not found",
+         .bytes = deviceBytes(L"#2,p,1,65,0,"),
+         .fault = sim::Fault::SpecialFolder,
+         .outcome = LoadOutcome::NoPath,
+         .path = L""},
+        {.what = "no memory for the text",
+         .bytes = deviceBytes(L"#2,p,1,65,0,"),
+         .fault = sim::Fault::Allocation,
+         .outcome = LoadOutcome::NoMemory},
+        // The text, the first record, the target, then the second record: the list is cut short.
+        {.what = "no memory for a record",
+         .bytes = deviceBytes(L"#2,p,1,65,0,2,65,2,"),
+         .fault = sim::Fault::Allocation,
+         .nth = 4,
+         .outcome = LoadOutcome::NoMemory,
+         .fills = true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::deleteFile(macroPath(L"T.mac").c_str());
+        if (c.bytes) {
+            storage().writeAll(macroPath(L"T.mac"), *c.bytes);
+        }
+        MacroRecord macro;
+        if (c.fault) {
+            storage().failNth(*c.fault, c.nth);
+        }
+        MacroLoad load = loadMacro(nullptr, c.name.c_str(), c.fullPath, macro);
+        if (c.fault) {
+            storage().failNth(*c.fault, 0);
+        }
+        EXPECT_EQ(load.outcome, c.outcome);
+        EXPECT_EQ(std::wstring(load.path), c.path);
+        EXPECT_EQ(macro.eventList != nullptr || macro.strokeList != nullptr, c.fills);
+        releaseEvents(macro);
+        releaseStrokes(macro);
+        EXPECT_EQ(blocksInUse(), 0u);
+    }
 }
 
 // Whichever allocation fails, every list still ends with an end record and nothing leaks.
@@ -379,7 +482,7 @@ TEST_F(MacroFileTest, AFailedSaveLeavesTheOldMacroAndNoHalfWrittenFile) {
 
 TEST_F(MacroFileTest, FinishingAFileOpenedForReadingDoesNothing) {
     storage().writeAll(macroPath(L"R.mac"), deviceBytes(L"#2,p,"));
-    MacroFile in = openMacroFile(nullptr, macroPath(L"R.mac").c_str(), false);
+    MacroFile in = openMacroFile(macroPath(L"R.mac").c_str(), OpenMode::Read);
     ASSERT_EQ(in.outcome, OpenOutcome::Opened);
     EXPECT_FALSE(finishMacroFile(in, false));
     closeMacroFile(in.file);

@@ -1,11 +1,13 @@
 // Every single allocation, file, registry and shell operation of a whole record-save-play-delete road
-// made to fail in turn: no crash, no leak, every list ended, the kept macro untouched, and the next
-// record and play still work.
+// made to fail in turn: no crash, no leak, every list ended, the kept macro untouched, nothing made at the
+// root, and the next record and play still work.
 #include "reliability_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 namespace {
@@ -39,6 +41,18 @@ std::uint64_t operationsOfRoad(sim::Fault kind) {
     return road.device.storage().operationCount(kind) - before;
 }
 
+// What the phone's root folder holds: a path formed without its special folder would land there.
+std::set<std::string> rootEntries(Road& road) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(road.device.storage().root())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(".registry", 0) != 0) { // the registry's own file and its temporaries
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
 class EveryFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(EveryFault, LeavesNothingBrokenAndTheProgramUsable) {
@@ -49,9 +63,11 @@ TEST_P(EveryFault, LeavesNothingBrokenAndTheProgramUsable) {
         SCOPED_TRACE(std::string(c.name) + " fault at operation " + std::to_string(nth) + " of " +
                      std::to_string(count));
         Road road;
+        const std::set<std::string> rootBefore = rootEntries(road);
         road.device.storage().failNth(c.kind, nth);
         wholeRoad(road);
         road.recover();
+        EXPECT_EQ(rootEntries(road), rootBefore) << "something was made at the root";
         reliability::Held held = road.held();
         EXPECT_TRUE(held.listsEnded);
         EXPECT_TRUE(road.keepIntact());
@@ -81,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Reliability, EveryFault,
                                          FaultCase{"RegistryQuery", sim::Fault::RegistryQuery},
                                          FaultCase{"RegistrySet", sim::Fault::RegistrySet},
                                          FaultCase{"ShellExecute", sim::Fault::ShellExecute},
-                                         FaultCase{"ShortcutCreate", sim::Fault::ShortcutCreate}),
+                                         FaultCase{"ShortcutCreate", sim::Fault::ShortcutCreate},
+                                         FaultCase{"SpecialFolder", sim::Fault::SpecialFolder}),
                          [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 } // namespace

@@ -385,8 +385,7 @@ INSTANTIATE_TEST_SUITE_P(SaveDialog, SaveFailure,
                                          FailureCase{"ReplacingCreateFails", true, false, 2}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
-// No memory for the name: said with one OK button, and the dialog ends; no memory for the path: it ends
-// silently. Nothing is written either way.
+// No memory for the name: said with one OK button, and the dialog ends; nothing is written.
 TEST_F(SaveDialog, NoMemoryEndsTheDialogWithoutWriting) {
     phone.device.typeText(L"Demo");
     phone.device.queueAnswer(msgbox::AnswerOk);
@@ -400,6 +399,65 @@ TEST_F(SaveDialog, NoMemoryEndsTheDialogWithoutWriting) {
     EXPECT_FALSE(macroExists(L"Demo"));
     EXPECT_EQ(phone.bytesInUse(), before);
 }
+
+struct RefusedSaveCase {
+    const char* label;
+    sim::Fault fault;
+    std::uint64_t nth; // from OK on
+    const wchar_t* notice;
+};
+void PrintTo(const RefusedSaveCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class RefusedSave : public SaveDialog, public testing::WithParamInterface<RefusedSaveCase> {};
+
+// No memory for the macro's path, or no special folder to put it in: said, nothing is written (nothing at
+// the root either), and the dialog keeps the name and the recording for another try, which saves.
+TEST_P(RefusedSave, IsSaidAndTheDialogStays) {
+    const RefusedSaveCase& c = GetParam();
+    phone.device.typeText(L"Demo");
+    phone.device.queueAnswer(msgbox::AnswerOk);
+    phone.device.storage().failNth(c.fault, c.nth);
+    ok();
+    phone.device.storage().failNth(c.fault, 0);
+    ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
+    EXPECT_EQ(lastBoxText(), c.notice);
+    EXPECT_EQ(phone.device.messageBoxes()[0].owner, dialog);
+    EXPECT_TRUE(stillOpen());
+    EXPECT_EQ(phone.typedName(), L"Demo");
+    EXPECT_FALSE(macroExists(L"Demo"));
+    EXPECT_FALSE(shortcut(L"Demo").has_value());
+    for (const wchar_t* atRoot : {L"\\Keystrand", L"\\Demo.lnk", L"\\Demo.mac"}) {
+        EXPECT_FALSE(phone.device.storage().exists(atRoot)) << testing::PrintToString(std::wstring(atRoot));
+    }
+
+    ok();
+    EXPECT_FALSE(stillOpen());
+    EXPECT_EQ(fileText(phone.device, macroFolder + L"\\Demo.mac"), recordedText);
+    EXPECT_EQ(shortcut(L"Demo"), quoted(L"\\Application Data\\Keystrand\\Demo.mac"));
+    EXPECT_EQ(phone.bytesInUse(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveDialog, RefusedSave,
+                         testing::Values(
+                             // The name first, then the path.
+                             RefusedSaveCase{.label = "NoMemoryForThePath",
+                                             .fault = sim::Fault::Allocation,
+                                             .nth = 2,
+                                             .notice = L"There is not enough memory to take the name."},
+                             // The macro's folder is looked up first, then the Start Menu.
+                             RefusedSaveCase{.label = "NoApplicationDataFolder",
+                                             .fault = sim::Fault::SpecialFolder,
+                                             .nth = 1,
+                                             .notice = L"The macro could not be saved."},
+                             RefusedSaveCase{.label = "NoStartMenuFolder",
+                                             .fault = sim::Fault::SpecialFolder,
+                                             .nth = 2,
+                                             .notice = L"The macro could not be saved."}),
+                         [](const testing::TestParamInfo<RefusedSaveCase>& info) {
+                             return info.param.label;
+                         });
 
 // A Play handed over by a second start while the dialog is open plays its own macro; the recording is
 // still what the save writes.

@@ -117,6 +117,12 @@ bool specialFolderPath(Window, wchar_t* buffer, int folder, bool create) {
     if (path == nullptr || storage == nullptr) {
         return false;
     }
+    {
+        std::lock_guard guard(storage->impl()->lock);
+        if (storage->impl()->injectFault(sim::Fault::SpecialFolder)) {
+            return false;
+        }
+    }
     std::wstring_view text(path);
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;

@@ -55,6 +55,7 @@ enum class Fault {
     ShellExecute,
     ShortcutCreate,
     RegistryWrite, // the registry's file cannot be written (as on a full disk): the value set fails
+    SpecialFolder, // the shell cannot give a special folder's path
 };
 
 class Storage {

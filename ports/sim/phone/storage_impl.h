@@ -39,7 +39,7 @@ inline constexpr std::uint32_t NoAssociation = 1155;
 inline constexpr std::uint32_t CantResolveFilename = 1921; // a loop of links, or a chain too long to follow
 } // namespace error
 
-inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::RegistryWrite) + 1;
+inline constexpr std::size_t faultKinds = static_cast<std::size_t>(Fault::SpecialFolder) + 1;
 // The host file in the root folder that keeps the registry; no device path reaches it, nor the temporary
 // files beside it whose names begin the same way.
 inline constexpr const char* stateFileName = ".registry";
