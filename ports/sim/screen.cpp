@@ -82,7 +82,7 @@ std::string Device::screen() {
             out += joined({"[", narrow(left), "] [", narrow(right), "]\n"});
         }
     }
-    for (const OpenBox& box : k.windowManager.openBoxes) {
+    for (const OpenBox& box : k.dialogManager.openBoxes) {
         out += joined({"+ message box \"", narrow(box.caption), "\": ", narrow(box.text), "\n"});
     }
     return out;

@@ -1,6 +1,7 @@
 #include "ports/sim/script.h"
 
 #include "platform/numbers.h"
+#include "ports/sim/text.h"
 
 #include <cctype>
 #include <map>
@@ -51,32 +52,6 @@ std::optional<std::uint32_t> scriptNumber(std::string_view text) {
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-    // UTF-8 to wide text, enough for paths and typed words.
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t u = c;
-        int extra = 0;
-        if (c >= 0xF0) {
-            u = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            u = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            u = c & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (int k = 0; k < extra && i < text.size(); ++k, ++i) {
-            u = (u << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        out += static_cast<wchar_t>(u);
-    }
-    return out;
-}
-
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) {
@@ -100,11 +75,7 @@ std::optional<std::string> unansweredBox(const Device& device) {
     if (!box) {
         return std::nullopt;
     }
-    std::string text;
-    for (wchar_t c : box->text) {
-        text += c < 128 ? static_cast<char>(c) : '?';
-    }
-    return "a message box opened with no answer ready: \"" + text + "\"";
+    return "a message box opened with no answer ready: \"" + toUtf8(box->text) + "\"";
 }
 
 } // namespace
@@ -135,7 +106,7 @@ ActionError keyAction(Run& run, std::string_view word, const std::string& rest) 
 }
 
 ActionError typeAction(Run& run, std::string_view, const std::string& rest) {
-    run.device.typeText(widen(rest));
+    run.device.typeText(fromUtf8(rest));
     return std::nullopt;
 }
 
@@ -162,7 +133,7 @@ ActionError answerAction(Run& run, std::string_view, const std::string& rest) {
 }
 
 ActionError openAction(Run& run, std::string_view, const std::string& rest) {
-    run.device.open(widen(rest));
+    run.device.open(fromUtf8(rest));
     return std::nullopt;
 }
 
