@@ -229,8 +229,7 @@ ScriptResult runScript(Device& device, std::istream& script,
         text = trim(text);
         std::string word = text.substr(0, text.find_first_of(" \t"));
         if (word != "type") {
-            // '#' starts a comment, except on a type line, where it is typed; the script names the key
-            // "pound".
+            // '#' starts a comment, except on a type line, where it is typed (the key alone is "pound").
             if (auto hash = text.find('#'); hash != std::string::npos) {
                 text = trim(text.substr(0, hash));
                 word = text.substr(0, text.find_first_of(" \t"));
