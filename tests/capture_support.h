@@ -108,7 +108,7 @@ struct Phone {
         on([&] { platform::loadString(appState.stringModule, textId, loaded, 64); });
         return loaded;
     }
-    std::string label(std::uint32_t textId) { return sim::stor::toUtf8(textOf(textId)); }
+    std::string label(std::uint32_t textId) { return sim::toUtf8(textOf(textId)); }
     // Menu, Record, Notes in the picker, OK.
     void startRecordingIntoNotes() {
         chooseMenuItem(label(text::SoftKeyMenu), label(text::MenuRecord));

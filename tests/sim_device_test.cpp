@@ -370,6 +370,11 @@ TEST_F(SimDevice, MessageBoxWaitsForAnAnswerAndTakesAQueuedOne) {
 
 // ---- keystrand-sim's script.
 
+// What an unknown key's error adds: every key that the script knows.
+const std::string everyKey =
+    "; the keys: soft1 soft2 talk end back action up down left right home star pound "
+    "shift, a digit or letter, or a key code of two or three digits up to 255";
+
 TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
     sim::Device device;
     device.startKeystrand(L"");
@@ -378,7 +383,7 @@ TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
     std::string printed;
     sim::ScriptResult result = sim::runScript(device, script, [&](const std::string& s) { printed += s; });
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "line 6: unknown key \"zz\"");
+    EXPECT_EQ(result.error, "line 6: unknown key \"zz\"" + everyKey);
     EXPECT_EQ(device.notesText(), L"Hi ");
     EXPECT_NE(printed.find("0 start notes\n"), std::string::npos);
 }
@@ -387,18 +392,22 @@ TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
 TEST(SimScript, ABadNumberIsAnErrorAtItsLine) {
     struct Case {
         const char* line;
-        const char* error;
+        std::string error;
     };
     const char* waitError = "wait needs milliseconds, a whole number up to 4294967295";
     for (const Case& c : {Case{"wait 4294967296", waitError}, Case{"wait 99999999999999999999999", waitError},
                           Case{"wait -5", waitError}, Case{"wait 1e3", waitError}, Case{"wait", waitError},
-                          Case{"key 256", "unknown key \"256\""}, Case{"key 0065", "unknown key \"0065\""}}) {
+                          Case{"key 256", "unknown key \"256\"" + everyKey},
+                          Case{"key 0065", "unknown key \"0065\"" + everyKey},
+                          // Names from other keyboards.
+                          Case{"key F1", "unknown key \"F1\"" + everyKey},
+                          Case{"key enter", "unknown key \"enter\"" + everyKey}}) {
         sim::Device device;
         device.startKeystrand(L"");
         std::istringstream script(std::string("wait 10\n") + c.line + "\n");
         sim::ScriptResult result = sim::runScript(device, script, [](const std::string&) {});
         EXPECT_FALSE(result.ok) << c.line;
-        EXPECT_EQ(result.error, std::string("line 2: ") + c.error) << c.line;
+        EXPECT_EQ(result.error, "line 2: " + c.error) << c.line;
         EXPECT_EQ(device.now(), 10u) << c.line;
     }
     EXPECT_EQ(sim::scriptNumber("4294967295"), 4294967295u);

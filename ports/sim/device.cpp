@@ -130,7 +130,7 @@ void Device::settle() {
 }
 
 void Device::queueAnswer(int answer) {
-    impl_->kernel.windowManager.answers.push_back(answer);
+    impl_->kernel.dialogManager.answers.push_back(answer);
     impl_->kernel.scheduler.settle();
 }
 
@@ -219,15 +219,15 @@ void Device::clearDrawing() {
 }
 
 const std::vector<MessageBoxRecord>& Device::messageBoxes() const {
-    return impl_->kernel.windowManager.boxes;
+    return impl_->kernel.dialogManager.boxes;
 }
 
 std::optional<MessageBoxRecord> Device::pendingMessageBox() const {
     const Kernel& k = impl_->kernel;
-    if (!k.windowManager.waitingBox || k.windowManager.boxes.empty()) {
+    if (!k.dialogManager.waitingBox || k.dialogManager.boxes.empty()) {
         return std::nullopt;
     }
-    return k.windowManager.boxes.back();
+    return k.dialogManager.boxes.back();
 }
 
 void Device::startMessageLog(platform::Window window) {

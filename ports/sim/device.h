@@ -129,6 +129,10 @@ struct WindowInfo {
     int program = -1;                  // owning program, -1 for the device's own windows
 };
 
+// Whether Keystrand has texts of its own in this language on the phone (English and Chinese); in any other
+// it shows English.
+bool phoneHasTexts(std::uint16_t language);
+
 class Device {
   public:
     explicit Device(DeviceOptions options = {});

@@ -46,7 +46,7 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
         return -1;
     }
     sim::Kernel& k = kernel();
-    return k.windowManager.runDialog(k.scheduler.self(), k.windowManager.win(owner), procedure, parameter);
+    return k.dialogManager.runDialog(k.scheduler.self(), k.windowManager.win(owner), procedure, parameter);
 }
 
 bool endDialog(Window dialog, Result endCode) {
@@ -61,7 +61,7 @@ bool endDialog(Window dialog, Result endCode) {
 }
 
 int messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
-    return kernel().windowManager.messageBox(owner, text, caption, style);
+    return kernel().dialogManager.messageBox(owner, text, caption, style);
 }
 
 } // namespace platform

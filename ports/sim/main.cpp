@@ -119,13 +119,21 @@ constexpr Option options[] = {
     {"--script", "--script takes a file or -", scriptFile},
 };
 
+// The synopsis, what a run does, and the script's actions and keys.
+std::string usageText() {
+    return "usage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] [--device DIR]\n"
+           "                     [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay PROGRAM=MS]\n"
+           "                     [--script FILE|-] [-- COMMAND-LINE]\n"
+           "       keystrand-sim --help\n"
+           "Boots a simulated phone, starts Keystrand on it with COMMAND-LINE, runs the script\n"
+           "(- reads standard input) and prints the trace; exits with Keystrand's exit code,\n"
+           "2 for a script error. Unless its last action is a wait, the phone runs on after the\n"
+           "script until every Keystrand has exited, at most 60 s of virtual time.\n" +
+           sim::scriptActionsHelp();
+}
+
 int usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "keystrand-sim: %s\nusage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] "
-                 "[--device DIR] [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay PROGRAM=MS] "
-                 "[--script FILE|-] "
-                 "[-- COMMAND-LINE]\n",
-                 problem.c_str());
+    std::fprintf(stderr, "keystrand-sim: %s\n%s", problem.c_str(), usageText().c_str());
     return 2;
 }
 
@@ -147,6 +155,10 @@ int main(int argc, char** argv) {
             }
             commandLine.assign(joined.begin(), joined.end());
             break;
+        }
+        if (arg == "--help") {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
         }
         const Option* option = nullptr;
         for (const Option& o : options) {
@@ -178,6 +190,11 @@ int main(int argc, char** argv) {
         script = &file;
     }
 
+    if (!sim::phoneHasTexts(settings.device.language)) {
+        std::fprintf(stderr,
+                     "keystrand-sim: the phone has no texts in language 0x%04X: Keystrand shows English\n",
+                     settings.device.language);
+    }
     sim::Device device(settings.device);
     auto print = [](const std::string& text) {
         std::fputs(text.c_str(), stdout);

@@ -37,10 +37,16 @@ std::string Device::screen() {
     Kernel& k = impl_->kernel;
     std::string out;
     Win* front = k.windowManager.foreground();
+    std::string size = std::to_string(k.options.screenWidth) + "x" + std::to_string(k.options.screenHeight);
     if (front == nullptr) {
-        out += "(home screen)\n";
+        out += "(home screen) " + size + "\n";
     } else {
-        out += "== " + narrow(front->text) + " ==\n";
+        // A window without a title (the About page) is named by the first line it paints, its own title.
+        std::wstring title = front->text;
+        if (title.empty() && !front->paintTexts.empty()) {
+            title = front->paintTexts.front();
+        }
+        out += joined({"== ", narrow(title), " == ", size, "\n"});
         if (front == k.builtins.notes) {
             out += "  " + narrow(k.builtins.notesText) + "\n";
         } else if (dataOf<DialogData>(front) != nullptr) {
@@ -82,7 +88,7 @@ std::string Device::screen() {
             out += joined({"[", narrow(left), "] [", narrow(right), "]\n"});
         }
     }
-    for (const OpenBox& box : k.windowManager.openBoxes) {
+    for (const OpenBox& box : k.dialogManager.openBoxes) {
         out += joined({"+ message box \"", narrow(box.caption), "\": ", narrow(box.text), "\n"});
     }
     return out;

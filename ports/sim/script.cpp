@@ -1,22 +1,54 @@
 #include "ports/sim/script.h"
 
 #include "platform/numbers.h"
+#include "ports/sim/text.h"
 
 #include <cctype>
-#include <map>
 #include <sstream>
 
 namespace sim {
 
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    std::uint32_t code;
+};
+
+constexpr NamedKey namedKeys[] = {
+    {"soft1", key::SoftLeft}, {"soft2", key::SoftRight}, {"talk", key::Talk}, {"end", key::End},
+    {"back", key::Back},      {"action", key::Action},   {"up", key::Up},     {"down", key::Down},
+    {"left", key::Left},      {"right", key::Right},     {"home", key::Home}, {"star", key::Star},
+    {"pound", key::Pound},    {"shift", key::Shift},
+};
+
+std::string namedKeyList() {
+    std::string names;
+    for (const NamedKey& k : namedKeys) {
+        names += names.empty() ? "" : " ";
+        names += k.name;
+    }
+    return names;
+}
+
+constexpr std::string_view otherKeys = "a digit or letter, or a key code of two or three digits up to 255";
+
+// The key names for the usage: the named keys on one line, the others on the next.
+std::string keysHelp() {
+    return "keys: " + namedKeyList() + ",\n      " + std::string(otherKeys) + "\n";
+}
+
+} // namespace
+
+std::string scriptKeyNames() {
+    return namedKeyList() + ", " + std::string(otherKeys);
+}
+
 std::optional<std::uint32_t> scriptKey(const std::string& name) {
-    static const std::map<std::string, std::uint32_t> named{
-        {"soft1", key::SoftLeft}, {"soft2", key::SoftRight}, {"talk", key::Talk}, {"end", key::End},
-        {"back", key::Back},      {"action", key::Action},   {"up", key::Up},     {"down", key::Down},
-        {"left", key::Left},      {"right", key::Right},     {"home", key::Home}, {"star", key::Star},
-        {"pound", key::Pound},    {"shift", key::Shift},
-    };
-    if (auto it = named.find(name); it != named.end()) {
-        return it->second;
+    for (const NamedKey& k : namedKeys) {
+        if (k.name == name) {
+            return k.code;
+        }
     }
     if (name.size() == 1) {
         auto c = static_cast<unsigned char>(name[0]);
@@ -51,32 +83,6 @@ std::optional<std::uint32_t> scriptNumber(std::string_view text) {
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-    // UTF-8 to wide text, enough for paths and typed words.
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size();) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::uint32_t u = c;
-        int extra = 0;
-        if (c >= 0xF0) {
-            u = c & 0x07;
-            extra = 3;
-        } else if (c >= 0xE0) {
-            u = c & 0x0F;
-            extra = 2;
-        } else if (c >= 0xC0) {
-            u = c & 0x1F;
-            extra = 1;
-        }
-        ++i;
-        for (int k = 0; k < extra && i < text.size(); ++k, ++i) {
-            u = (u << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-        }
-        out += static_cast<wchar_t>(u);
-    }
-    return out;
-}
-
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r");
     if (b == std::string::npos) {
@@ -100,11 +106,7 @@ std::optional<std::string> unansweredBox(const Device& device) {
     if (!box) {
         return std::nullopt;
     }
-    std::string text;
-    for (wchar_t c : box->text) {
-        text += c < 128 ? static_cast<char>(c) : '?';
-    }
-    return "a message box opened with no answer ready: \"" + text + "\"";
+    return "a message box opened with no answer ready: \"" + toUtf8(box->text) + "\"";
 }
 
 } // namespace
@@ -122,7 +124,7 @@ using ActionError = std::optional<std::string>;
 ActionError keyAction(Run& run, std::string_view word, const std::string& rest) {
     auto code = scriptKey(rest);
     if (!code) {
-        return "unknown key \"" + rest + "\"";
+        return "unknown key \"" + rest + "\"; the keys: " + scriptKeyNames();
     }
     if (word == "key") {
         run.device.pressKey(*code);
@@ -135,7 +137,7 @@ ActionError keyAction(Run& run, std::string_view word, const std::string& rest) 
 }
 
 ActionError typeAction(Run& run, std::string_view, const std::string& rest) {
-    run.device.typeText(widen(rest));
+    run.device.typeText(fromUtf8(rest));
     return std::nullopt;
 }
 
@@ -162,7 +164,7 @@ ActionError answerAction(Run& run, std::string_view, const std::string& rest) {
 }
 
 ActionError openAction(Run& run, std::string_view, const std::string& rest) {
-    run.device.open(widen(rest));
+    run.device.open(fromUtf8(rest));
     return std::nullopt;
 }
 
@@ -175,14 +177,35 @@ ActionError screenAction(Run& run, std::string_view, const std::string&) {
 struct Action {
     std::string_view word;
     ActionError (*act)(Run& run, std::string_view word, const std::string& rest);
+    std::string_view form;    // the line as the usage shows it
+    std::string_view meaning; // and what it does
 };
 
 constexpr Action actions[] = {
-    {"key", keyAction},   {"down", keyAction},      {"up", keyAction},    {"type", typeAction},
-    {"wait", waitAction}, {"answer", answerAction}, {"open", openAction}, {"screen", screenAction},
+    {"key", keyAction, "key K", "press and release the key K"},
+    {"down", keyAction, "down K", "press K and hold it"},
+    {"up", keyAction, "up K", "release K"},
+    {"type", typeAction, "type TEXT", "press and release each character of the rest of the line, # too"},
+    {"wait", waitAction, "wait MS", "let MS milliseconds of virtual time pass"},
+    {"answer", answerAction, "answer yes|no|ok",
+     "answer the message box that is open; before one opens, the reply to the next"},
+    {"open", openAction, "open PATH", "the shell opens PATH (a program, a shortcut, a macro file)"},
+    {"screen", screenAction, "screen", "print the window in front as text"},
 };
 
 } // namespace
+
+std::string scriptActionsHelp() {
+    std::string text = "actions, one a line (# starts a comment, except on a type line):\n";
+    for (const Action& a : actions) {
+        text += "  ";
+        text += a.form;
+        text += std::string(a.form.size() < 18 ? 18 - a.form.size() : 1, ' ');
+        text += a.meaning;
+        text += '\n';
+    }
+    return text + keysHelp();
+}
 
 ScriptResult runScript(Device& device, std::istream& script,
                        const std::function<void(const std::string&)>& out) {
@@ -199,24 +222,28 @@ ScriptResult runScript(Device& device, std::istream& script,
         return ScriptResult{false, "line " + std::to_string(number) + ": " + message};
     };
     run.flush();
-    if (auto box = unansweredBox(device)) {
-        return fail(*box);
-    }
     ScriptResult ended;
     std::string text;
     while (std::getline(script, text)) {
         ++number;
-        if (auto hash = text.find('#'); hash != std::string::npos) {
-            // '#' starts a comment, except as the key "#"... which the script names "pound".
-            text.resize(hash);
-        }
         text = trim(text);
+        std::string word = text.substr(0, text.find_first_of(" \t"));
+        if (word != "type") {
+            // '#' starts a comment, except on a type line, where it is typed (the key alone is "pound").
+            if (auto hash = text.find('#'); hash != std::string::npos) {
+                text = trim(text.substr(0, hash));
+                word = text.substr(0, text.find_first_of(" \t"));
+            }
+        }
         if (text.empty()) {
             continue;
         }
-        auto blank = text.find(' ');
-        std::string word = text.substr(0, blank);
-        std::string rest = blank == std::string::npos ? "" : trim(text.substr(blank + 1));
+        std::string rest = trim(text.substr(word.size()));
+        // A box that is open, at the start or after the line before, takes only an answer: as a person
+        // sees the box and presses its key.
+        if (auto box = unansweredBox(device); box && word != "answer") {
+            return fail(*box);
+        }
         const Action* action = nullptr;
         for (const Action& a : actions) {
             if (a.word == word) {
@@ -231,9 +258,10 @@ ScriptResult runScript(Device& device, std::istream& script,
         }
         ended.endsWithWait = action->act == waitAction;
         run.flush();
-        if (auto box = unansweredBox(device)) {
-            return fail(*box);
-        }
+    }
+    if (auto box = unansweredBox(device)) {
+        run.flush();
+        return ScriptResult{false, "at the end of the script: " + *box};
     }
     run.flush();
     return ended;

@@ -12,8 +12,12 @@
 
 namespace sim {
 
-// A key name of the script (soft1, back, a digit or letter, a decimal code of two or more digits...).
+// A key name of the script (soft1, back, a digit or letter, a decimal code of two or three digits...).
 std::optional<std::uint32_t> scriptKey(const std::string& name);
+// Every key name that scriptKey takes, in words.
+std::string scriptKeyNames();
+// The actions and the keys, as the usage lists them.
+std::string scriptActionsHelp();
 
 // A decimal number of the script: digits only, at most 4294967295; nullopt otherwise.
 std::optional<std::uint32_t> scriptNumber(std::string_view text);
@@ -25,7 +29,9 @@ struct ScriptResult {
     int exitCode = 0;          // runSession: the exit code of the program it was given
 };
 
-// Runs every action of the script; out receives the trace as it grows and what `screen` prints.
+// Runs every action of the script; out receives the trace as it grows and what `screen` prints. A message
+// box that is open (since the start, or opened by a line) must be answered by the next line, `answer ...`;
+// any other line, or the end of the script, with a box open is an error.
 ScriptResult runScript(Device& device, std::istream& script,
                        const std::function<void(const std::string&)>& out);
 

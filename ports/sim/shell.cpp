@@ -178,7 +178,7 @@ bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target) {
                                                              : sim::stor::error::AccessDenied);
         return false;
     }
-    impl->trace("shortcut created " + sim::stor::toUtf8(shortcutPath));
+    impl->trace("shortcut created " + sim::toUtf8(shortcutPath));
     sim::stor::setLastError(sim::stor::error::None);
     return true;
 }

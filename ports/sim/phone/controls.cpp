@@ -1,5 +1,5 @@
 // The controls and the device's other window classes, each a procedure of its own, registered with the
-// device as a program registers its classes; and the dialog manager around a dialog procedure.
+// device as a program registers its classes.
 #include "ports/sim/phone/kernel.h"
 
 #include <algorithm>
@@ -205,25 +205,6 @@ Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam se
 }
 
 } // namespace
-
-Result dialogManagerProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
-    Win* w = k.windowManager.win(window);
-    auto* dialog = dataOf<DialogData>(w);
-    if (dialog == nullptr) {
-        return platform::defaultWindowProc(window, message, first, second);
-    }
-    Result r = dialog->proc != nullptr ? dialog->proc(window, message, first, second) : 0;
-    if (message == msg::InitDialog || r != 0 || k.windowManager.win(window) == nullptr) {
-        return r;
-    }
-    if (message == msg::Close) {
-        // The dialog manager turns closing into Cancel.
-        k.windowManager.post(w, msg::Command, cmd::Cancel, 0);
-        return 0;
-    }
-    return k.windowManager.defaultProc(w, message, first, second);
-}
 
 void WindowManager::registerDeviceClasses() {
     const std::pair<const wchar_t*, platform::WindowProc> classes[] = {

@@ -354,8 +354,7 @@ void Storage::Impl::closeFile(stor::OpenFile* open) {
     if (open->access & stor::writeAccess) {
         struct stat info {};
         ::fstat(open->descriptor, &info);
-        trace("file written " + stor::toUtf8(open->devicePath) + " " + std::to_string(info.st_size) +
-              " bytes");
+        trace("file written " + toUtf8(open->devicePath) + " " + std::to_string(info.st_size) + " bytes");
     }
     ::close(open->descriptor);
     openFiles.erase(open);
@@ -377,7 +376,7 @@ bool Storage::Impl::createFolder(const wchar_t* path) {
     if (!std::filesystem::create_directory(resolved.host, ec)) {
         return stor::fail(stor::error::AccessDenied);
     }
-    trace("folder created " + stor::toUtf8(path));
+    trace("folder created " + toUtf8(path));
     stor::setLastError(stor::error::None);
     return true;
 }
@@ -405,7 +404,7 @@ bool Storage::Impl::deleteFile(const wchar_t* path) {
         stor::restoreAttributes(*this, resolved.normalized(), dropped);
         return stor::fail(stor::error::AccessDenied);
     }
-    trace("file deleted " + stor::toUtf8(path));
+    trace("file deleted " + toUtf8(path));
     stor::setLastError(stor::error::None);
     return true;
 }
@@ -439,7 +438,7 @@ bool Storage::Impl::replaceFile(const wchar_t* replaced, const wchar_t* replacem
         stor::restoreAttributes(*this, source.normalized(), dropped);
         return stor::fail(stor::error::AccessDenied);
     }
-    trace("file replaced " + stor::toUtf8(replaced));
+    trace("file replaced " + toUtf8(replaced));
     stor::setLastError(stor::error::None);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/heap.h"
+#include "ports/sim/phone/dialog_manager.h"
 #include "ports/sim/phone/drawing.h"
 #include "ports/sim/phone/keyboard.h"
 #include "ports/sim/phone/scheduler.h"
@@ -14,6 +15,7 @@
 #include "ports/sim/phone/window_manager.h"
 #include "ports/sim/programs/programs.h"
 #include "ports/sim/storage.h"
+#include "ports/sim/text.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -25,8 +27,7 @@
 
 namespace sim {
 
-// Text for the trace; names compared with the storage's one case folding.
-std::string narrow(std::wstring_view text);
+// Names compared with the storage's one case folding.
 bool equalNoCase(std::wstring_view a, std::wstring_view b);
 // Text joined from its parts: GCC 12 at -O3 warns falsely on "text" + std::string&& (-Wrestrict).
 std::string joined(std::initializer_list<std::string_view> parts);
@@ -46,6 +47,7 @@ class Kernel {
     // The rooms
     Scheduler scheduler{*this};
     WindowManager windowManager{*this};
+    DialogManager dialogManager{*this};
     Keyboard keyboard{*this};
     Drawing drawing{*this};
     Shell shell{*this};

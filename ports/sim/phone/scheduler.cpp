@@ -74,20 +74,7 @@ bool Scheduler::deliverable(Program& p) {
     if (p.leave && p.leave()) {
         return true;
     }
-    if (!p.posted.empty() || (p.quit && p.quitAllowed) || !p.input.empty()) {
-        return true;
-    }
-    for (auto& [handle, w] : phone.windowManager.windows) {
-        if (w->program == &p && w->visible && w->invalid) {
-            return true;
-        }
-    }
-    for (const Timer& t : timers) {
-        if (t.window->program == &p && t.due <= clock) {
-            return true;
-        }
-    }
-    return false;
+    return phone.windowManager.nextMessage(p, p.quitAllowed).from != QueuedMessage::From::Nothing;
 }
 
 bool Scheduler::ready(Program& p) {

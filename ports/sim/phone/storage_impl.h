@@ -3,6 +3,7 @@
 
 #include "platform/types.h"
 #include "ports/sim/storage.h"
+#include "ports/sim/text.h"
 
 #include <array>
 #include <cstdint>
@@ -134,11 +135,6 @@ namespace stor {
 // Case folding as the device compares names: ASCII and Latin-1 letters.
 wchar_t foldCase(wchar_t c);
 std::wstring folded(std::wstring_view text);
-std::string toUtf8(std::wstring_view text);
-std::wstring fromUtf8(std::string_view text);
-// UTF-16 code units to host wide text (a valid surrogate pair becomes one character) and back.
-std::wstring fromUtf16(const std::uint16_t* units, std::size_t count);
-std::vector<std::uint16_t> toUtf16(std::wstring_view text);
 
 // A device path resolved against the host folder.
 struct Resolved {

@@ -1,5 +1,4 @@
-// The window manager: windows, sending and posting, the message fetch, focus and the foreground,
-// modal dialogs and message boxes.
+// The window manager: windows, sending and posting, the message fetch, focus and the foreground.
 #include "ports/sim/phone/kernel.h"
 
 #include <algorithm>
@@ -356,27 +355,20 @@ bool WindowManager::fetch(Program& p, Message& m, bool allowQuit, std::function<
     }
 }
 
-bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
-    // Posted messages first, then quit, input, paint and the earliest timer due, as the phone orders them.
+QueuedMessage WindowManager::nextMessage(Program& p, bool allowQuit) {
+    using From = QueuedMessage::From;
     if (!p.posted.empty()) {
-        m = p.posted.front();
-        p.posted.pop_front();
-        return true;
+        return {From::Posted};
     }
     if (p.quit && allowQuit) {
-        p.quit = false;
-        m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
-        return true;
+        return {From::Quit};
     }
     if (!p.input.empty()) {
-        m = p.input.front();
-        p.input.pop_front();
-        return true;
+        return {From::Input};
     }
     for (auto& [handle, w] : windows) {
         if (w->program == &p && w->visible && w->invalid) {
-            m = Message{w->h(), msg::Paint, 0, 0};
-            return true;
+            return {From::Paint, w.get()};
         }
     }
     Timer* first = nullptr;
@@ -386,12 +378,35 @@ bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
             first = &t;
         }
     }
-    if (first == nullptr) {
-        return false;
+    if (first != nullptr) {
+        return {From::Timer, first->window, first};
     }
-    m = Message{first->window->h(), msg::Timer, first->id, 0};
-    phone.scheduler.timerFired(*first);
-    return true;
+    return {};
+}
+
+bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
+    QueuedMessage next = nextMessage(p, allowQuit);
+    switch (next.from) {
+    case QueuedMessage::From::Nothing: return false;
+    case QueuedMessage::From::Posted:
+        m = p.posted.front();
+        p.posted.pop_front();
+        return true;
+    case QueuedMessage::From::Quit:
+        p.quit = false;
+        m = Message{nullptr, msg::Quit, static_cast<WParam>(p.quitCode), 0};
+        return true;
+    case QueuedMessage::From::Input:
+        m = p.input.front();
+        p.input.pop_front();
+        return true;
+    case QueuedMessage::From::Paint: m = Message{next.window->h(), msg::Paint, 0, 0}; return true;
+    case QueuedMessage::From::Timer:
+        m = Message{next.window->h(), msg::Timer, next.timer->id, 0};
+        phone.scheduler.timerFired(*next.timer);
+        return true;
+    }
+    return false;
 }
 
 Result WindowManager::defaultProc(Win* w, std::uint32_t message, WParam first, LParam second) {
@@ -412,175 +427,6 @@ Result WindowManager::defaultProc(Win* w, std::uint32_t message, WParam first, L
     case msg::GetTextLength: return static_cast<Result>(w->text.size());
     default: return 0;
     }
-}
-
-std::vector<Win*> WindowManager::tabStops(Win* dialog) const {
-    std::vector<Win*> out;
-    for (Win* c : dialog->children) {
-        if ((c->style & 0x00010000u) != 0 && c->visible) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-bool WindowManager::dialogKey(Win* dialog, const Message& m) {
-    auto code = static_cast<std::uint32_t>(m.first);
-    if (code != key::Up && code != key::Down && code != key::Left && code != key::Right) {
-        return false;
-    }
-    if (m.message == msg::KeyUp) {
-        return true;
-    }
-    Win* current = dialog->focus;
-    if (code == key::Up || code == key::Down) {
-        std::vector<Win*> stops = tabStops(dialog);
-        if (stops.empty()) {
-            return true;
-        }
-        auto it = std::find(stops.begin(), stops.end(), current);
-        std::size_t at = it == stops.end() ? 0 : static_cast<std::size_t>(it - stops.begin());
-        std::size_t n = stops.size();
-        if (it != stops.end()) {
-            at = code == key::Down ? (at + 1) % n : (at + n - 1) % n;
-        }
-        setFocus(stops[at]);
-        return true;
-    }
-    auto* list = dataOf<ListData>(current);
-    if (list == nullptr) {
-        return false;
-    }
-    Win* spinner = nullptr;
-    for (Win* c : dialog->children) {
-        if (auto* upDown = dataOf<UpDownData>(c); upDown != nullptr && upDown->buddy == current) {
-            spinner = c;
-        }
-    }
-    if (spinner == nullptr || list->entries.empty()) {
-        return true;
-    }
-    int n = static_cast<int>(list->entries.size());
-    int at = list->selection;
-    int step = code == key::Right ? 1 : -1;
-    int next = at < 0 ? (step > 0 ? 0 : n - 1) : at + step;
-    if (next < 0 || next >= n) {
-        if ((spinner->style & style::UpDownWrap) == 0) {
-            return true;
-        }
-        next = (next + n) % n;
-    }
-    if (next == at) {
-        return true;
-    }
-    list->selection = next;
-    if ((current->style & style::ListNotify) != 0 && current->parent != nullptr) {
-        send(current->parent, msg::Command, (current->id & 0xFFFF) | (notify::ListSelectionChanged << 16),
-             static_cast<LParam>(current->handle));
-    }
-    return true;
-}
-
-Result WindowManager::runDialog(Program* p, Win* owner, platform::DialogProc proc, LParam param) {
-    if (p == nullptr || proc == nullptr) {
-        return -1;
-    }
-    Win* d = makeWindow(L"Dialog", L"", style::DialogTemplate, nullptr, p);
-    d->proc = dialogManagerProc;
-    d->data = DialogData{proc};
-    d->owner = owner;
-    // 121 x 159 dialog units at the template's 8-point font: about 182 x 259 pixels until the shell
-    // makes it full screen.
-    d->rect = platform::Rect{0, 0, std::min(182, phone.options.screenWidth),
-                             std::min(259, phone.options.screenHeight)};
-    zOrder.push_back(d);
-    Window handle = d->h();
-    auto alive = [this, handle] { return win(handle); };
-    call(d, msg::InitDialog, 0, param, false);
-    if (Win* dd = alive(); dd != nullptr && !dataOf<DialogData>(dd)->ended) {
-        if (dd->focus == nullptr) {
-            std::vector<Win*> stops = tabStops(dd);
-            if (!stops.empty()) {
-                setFocus(stops.front());
-            }
-        }
-        show(dd, true);
-    }
-    bool quitSeen = false;
-    for (;;) {
-        Win* dd = alive();
-        if (dd == nullptr || dataOf<DialogData>(dd)->ended) {
-            break;
-        }
-        Message m{};
-        if (!fetch(*p, m, false, [&] {
-                Win* x = alive();
-                return x == nullptr || dataOf<DialogData>(x)->ended;
-            })) {
-            break;
-        }
-        if (m.message == msg::Quit) {
-            quitSeen = true;
-            break;
-        }
-        if ((m.message == msg::KeyDown || m.message == msg::KeyUp)) {
-            Win* target = win(m.window);
-            if (target != nullptr && topOf(target) == dd && dialogKey(dd, m)) {
-                continue;
-            }
-        }
-        platform::translateMessage(&m);
-        platform::dispatchMessage(&m);
-    }
-    (void)quitSeen;
-    Result code = 0;
-    if (Win* dd = alive()) {
-        code = dataOf<DialogData>(dd)->endCode;
-        destroy(dd);
-    }
-    return code;
-}
-
-int WindowManager::messageBox(Window owner, const wchar_t* text, const wchar_t* caption,
-                              std::uint32_t style) {
-    std::wstring body = text != nullptr ? text : L"";
-    boxes.push_back(MessageBoxRecord{owner, body, caption != nullptr ? caption : L"", style, 0});
-    std::size_t index = boxes.size() - 1;
-    phone.trace("message box \"" + narrow(body) + "\"");
-    openBoxes.push_back(OpenBox{body, boxes.back().caption, style, phone.scheduler.self()});
-    struct Close {
-        WindowManager& k;
-        ~Close() {
-            k.openBoxes.pop_back();
-            k.waitingBox = false;
-        }
-    } close{*this};
-    Program* p = phone.scheduler.self();
-    int answer = 0;
-    if (p != nullptr) {
-        Message m{};
-        // What is due now is handled before the answer is taken, as a user needs a moment to press a key.
-        while (fetch(*p, m, false, nullptr, false)) {
-            platform::translateMessage(&m);
-            platform::dispatchMessage(&m);
-        }
-        while (answers.empty()) {
-            waitingBox = true;
-            if (fetch(*p, m, false, [this] { return !answers.empty(); })) {
-                waitingBox = false;
-                platform::translateMessage(&m);
-                platform::dispatchMessage(&m);
-            }
-        }
-        waitingBox = false;
-    }
-    if (!answers.empty()) {
-        answer = answers.front();
-        answers.pop_front();
-    }
-    boxes[index].answer = answer;
-    phone.trace("message box answer " + std::to_string(answer));
-    return answer;
 }
 
 Win* WindowManager::menuBarOf(Win* owner) const {

@@ -1,5 +1,5 @@
 // The window manager: the windows and their classes' data, the z-order, focus and the foreground, sending
-// and posting, the message fetch, the message log, modal dialogs and message boxes.
+// and posting, the message fetch and the message log.
 #pragma once
 
 #include "platform/services.h"
@@ -7,7 +7,6 @@
 #include "ports/sim/device.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +18,7 @@ namespace sim {
 
 class Kernel;
 struct Program;
+struct Timer;
 struct Win;
 
 // What a class keeps of each of its windows, as a real control keeps it in its window's extra bytes.
@@ -82,20 +82,16 @@ template <class T> const T* dataOf(const Win* w) {
     return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
 }
 
-// The dialog manager's procedure around a dialog procedure (see controls).
-platform::Result dialogManagerProc(platform::Window window, std::uint32_t message, platform::WParam first,
-                                   platform::LParam second);
-
 // Where a window is asked for: position and size, each useDefault for the screen's.
 struct Placement {
     int x, y, width, height;
 };
 
-struct OpenBox {
-    std::wstring text;
-    std::wstring caption;
-    std::uint32_t style;
-    Program* program = nullptr; // whose box it is (null: the driver's)
+struct QueuedMessage {
+    enum class From { Nothing, Posted, Quit, Input, Paint, Timer };
+    From from = From::Nothing;
+    Win* window = nullptr;  // Paint: the window to paint
+    Timer* timer = nullptr; // Timer: the timer due
 };
 
 struct WindowManager {
@@ -110,11 +106,6 @@ struct WindowManager {
     std::vector<ReceivedMessage> messageLog;
     bool logging = false;
     int logProgram = -2; // -2: every window
-    // message boxes
-    std::deque<int> answers;
-    std::vector<MessageBoxRecord> boxes;
-    std::vector<OpenBox> openBoxes;
-    bool waitingBox = false;
 
     Win* win(platform::Window w) const;
     Win* makeWindow(std::wstring className, std::wstring text, std::uint32_t style, Win* parent,
@@ -142,12 +133,11 @@ struct WindowManager {
     // One message for the thread's windows (never quit when allowQuit is false); blocks until there is one.
     bool fetch(Program& p, platform::Message& m, bool allowQuit, std::function<bool()> leave,
                bool block = true);
+    // Where the program's next message comes from, in the phone's order: posted messages, quit (only when
+    // allowQuit), input, a paint, the earliest timer due. Looking takes nothing.
+    QueuedMessage nextMessage(Program& p, bool allowQuit);
     // The next message waiting for the program, taken from its queue; false when none waits.
     bool takeMessage(Program& p, platform::Message& m, bool allowQuit);
-    platform::Result runDialog(Program* p, Win* owner, platform::DialogProc proc, platform::LParam param);
-    bool dialogKey(Win* dialog, const platform::Message& m);
-    std::vector<Win*> tabStops(Win* dialog) const;
-    int messageBox(platform::Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style);
     // The window calls, once the caller's arguments are checked.
     bool postToThread(std::uint32_t message, platform::WParam first, platform::LParam second); // the caller's
     void postQuit(int exitCode);

@@ -18,6 +18,9 @@ platform::Result notesProc(platform::Window window, std::uint32_t message, platf
             k.builtins.notesText += static_cast<wchar_t>(k.keyboard.shiftDown ? code : code - 'A' + 'a');
         } else if ((code >= '0' && code <= '9') || code == ' ') {
             k.builtins.notesText += static_cast<wchar_t>(code);
+        } else if (code == key::Star || code == key::Pound) {
+            // The phone's keypad writes them, as a Keystrand window's characters have them.
+            k.builtins.notesText += code == key::Star ? L'*' : L'#';
         } else if (code == key::Back && !k.builtins.notesText.empty()) {
             k.builtins.notesText.pop_back();
         }
