@@ -27,12 +27,17 @@ bool bringToFront(HWND window) {
     if (owner != GetCurrentProcessId()) {
         AllowSetForegroundWindow(owner);
     }
-    SetForegroundWindow(window);
+    BOOL granted = SetForegroundWindow(window);
     // The foreground lock refuses a process that did not get the last input: the taskbar button flashes
-    // and the keyboard stays where it was. Only the window in front afterwards tells.
+    // and the keyboard stays where it was. The window in front afterwards tells, for a window of this
+    // thread at once; another thread's window makes itself active only when that thread takes its
+    // messages, and until then the call's own answer is all there is.
     HWND front = GetForegroundWindow();
-    return front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
-                                GetAncestor(window, GA_ROOT) == front);
+    if (front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
+                             GetAncestor(window, GA_ROOT) == front)) {
+        return true;
+    }
+    return granted != FALSE && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId();
 }
 
 } // namespace win32port

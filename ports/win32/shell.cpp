@@ -49,7 +49,7 @@ bool originalFileName(const wchar_t* path, wchar_t* name) {
     DWORD unused = 0;
     DWORD size = GetFileVersionInfoSizeW(path, &unused);
     std::unique_ptr<void, void (*)(void*)> block(size != 0 ? platform::allocate(size) : nullptr,
-                                                  platform::release);
+                                                 platform::release);
     if (block == nullptr || !GetFileVersionInfoW(path, 0, size, block.get())) {
         return false;
     }
@@ -86,7 +86,8 @@ bool sameFile(const wchar_t* first, const wchar_t* second) {
                                      OPEN_EXISTING, 0, nullptr));
         return file && GetFileInformationByHandle(file.get(), &info) != FALSE;
     };
-    return read(first, one) && read(second, other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+    return read(first, one) && read(second, other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
