@@ -27,17 +27,19 @@ bool bringToFront(HWND window) {
     if (owner != GetCurrentProcessId()) {
         AllowSetForegroundWindow(owner);
     }
-    BOOL granted = SetForegroundWindow(window);
-    // The foreground lock refuses a process that did not get the last input: the taskbar button flashes
-    // and the keyboard stays where it was. The window in front afterwards tells, for a window of this
-    // thread at once; another thread's window makes itself active only when that thread takes its
-    // messages, and until then the call's own answer is all there is.
-    HWND front = GetForegroundWindow();
-    if (front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
-                             GetAncestor(window, GA_ROOT) == front)) {
+    // The foreground lock refuses a process that did not get the last input: the call says no, the taskbar
+    // button flashes and the keyboard stays where it was. A window of this thread is active by the time the
+    // call returns, so the window in front tells too; another thread's window makes itself active only when
+    // that thread takes its messages, and until then the call's answer is all there is.
+    if (!SetForegroundWindow(window)) {
+        return false;
+    }
+    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
         return true;
     }
-    return granted != FALSE && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId();
+    HWND front = GetForegroundWindow();
+    return front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
+                                GetAncestor(window, GA_ROOT) == front);
 }
 
 } // namespace win32port

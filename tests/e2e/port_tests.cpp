@@ -1366,6 +1366,92 @@ void refusedInjectionCase() {
     CHECK(platform::injectInput(2, records, hook::InputRecordSize) == 0);
 }
 
+// ---- a dialog that comes up behind another program
+
+// Windows refuses the foreground to a process that did not get the last input: the dialog is shown but not
+// activated, and the switch says no. A computer-based-training hook that refuses the activation does the
+// same under Wine.
+bool refuseActivation = false;
+
+LRESULT CALLBACK onTraining(int code, WPARAM first, LPARAM second) {
+    if (code == HCBT_ACTIVATE && refuseActivation) {
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, first, second);
+}
+
+struct BehindSeen {
+    bool dialogInFront;
+    bool endTaken; // End cannot be registered as a hot key here: the dialog holds it
+    std::wstring text;
+};
+BehindSeen whileBehind;
+BehindSeen afterEnd;
+HWND behindDialog = nullptr;
+
+bool endIsTaken() {
+    if (RegisterHotKey(nullptr, 0x77, MOD_NOREPEAT, key::End)) {
+        UnregisterHotKey(nullptr, 0x77);
+        return false;
+    }
+    return true;
+}
+
+// Keys typed while the dialog is behind never reach its name box; End pressed again brings it forward,
+// and from then on it takes keys.
+void dialogBehindCase() {
+    // The owner first, as the main window hidden behind the program that was recorded.
+    HWND owner = makeRecordingWindow();
+    platform::ExecuteRecord logger = startLogger(nullptr);
+    HWND front = waitForWindowOf(logger.process);
+    CHECK(front != nullptr && bringForward(front));
+    controls = DialogControls{};
+    whileBehind = BehindSeen{};
+    afterEnd = BehindSeen{};
+    HHOOK training = SetWindowsHookExW(WH_CBT, onTraining, nullptr, GetCurrentThreadId());
+    refuseActivation = true;
+    struct Steps {
+        static void CALLBACK typeBehind(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            behindDialog = GetParent(controls.edit);
+            queueKey(controls.edit, 'X');
+            PostMessageW(controls.edit, WM_CHAR, 'y', 1);
+            SetTimer(nullptr, 0, 200, pressEnd);
+        }
+        static void CALLBACK pressEnd(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            whileBehind = {GetForegroundWindow() == behindDialog, endIsTaken(), windowText(controls.edit)};
+            refuseActivation = false;
+            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::PressFlags, 0);
+            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::ReleaseFlags, 0);
+            SetTimer(nullptr, 0, 500, typeInFront);
+        }
+        static void CALLBACK typeInFront(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostMessageW(controls.edit, WM_CHAR, 'z', 1);
+            SetTimer(nullptr, 0, 200, finish);
+        }
+        static void CALLBACK finish(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            afterEnd = {GetForegroundWindow() == behindDialog, endIsTaken(), windowText(controls.edit)};
+            PostMessageW(behindDialog, WM_COMMAND, MAKEWPARAM(cmd::Cancel, 0), 0);
+        }
+    };
+    SetTimer(nullptr, 0, 300, Steps::typeBehind);
+    runTestDialog(owner);
+    refuseActivation = false;
+    UnhookWindowsHookEx(training);
+    CHECK(!whileBehind.dialogInFront);
+    CHECK(whileBehind.endTaken);
+    CHECK_TEXT(whileBehind.text, L"abc");
+    CHECK(afterEnd.dialogInFront);
+    CHECK(!afterEnd.endTaken);
+    CHECK(afterEnd.text.find(L'z') != std::wstring::npos);
+    DestroyWindow(owner);
+    closeLogger(logger.process);
+    CloseHandle(logger.process);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1395,6 +1481,7 @@ const Case cases[] = {
     {"program_identity", programIdentityCase},
     {"host_interruption", hostInterruptionCase},
     {"refused_injection", refusedInjectionCase},
+    {"dialog_behind", dialogBehindCase},
 };
 
 } // namespace
