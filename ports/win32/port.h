@@ -87,6 +87,12 @@ class OwnedHandle {
     HANDLE handle = nullptr;
 };
 
+// The original file name that the version resource of the file gives, into a buffer of MAX_PATH; false
+// when the file is missing or has no version resource or no such name.
+bool originalFileName(const wchar_t* path, wchar_t* name);
+// One file under two names (a hard link, another spelling of the path): same volume, same file index.
+bool sameFile(const wchar_t* first, const wchar_t* second);
+
 // The process that made the window; 0 for no window.
 DWORD processOfWindow(HWND window);
 // The window in front belongs to this process.
