@@ -15,6 +15,7 @@ struct ModalRun {
     bool ended;
     platform::Result endCode;
     ModalRun* outer;
+    bool behind; // came up behind another program and has not been activated since
 };
 
 ModalRun* innermostRun = nullptr;
@@ -35,6 +36,48 @@ INT_PTR CALLBACK dialogThunk(HWND dialog, UINT message, WPARAM first, LPARAM sec
     return procedure(toWindow(dialog), message, first, second);
 }
 
+// ---- A dialog that comes up behind another program
+// Windows gives the foreground only to the process that received the last input event (or one it allows).
+// A dialog that the system opens on its own, as the save dialog after a recording whose ending End the hook
+// swallowed, may be refused: the typing goes on into the program in front. Then the dialog flashes until
+// it is activated and takes no key until then, and End pressed again brings it forward: a registered hot
+// key is posted to this thread as the user's input, which gives this process the right to the foreground.
+constexpr int bringForwardHotKey = 0x4B53;
+
+void comeUpBehind(ModalRun& run) {
+    run.behind = true;
+    FLASHWINFO flash{sizeof(FLASHWINFO), run.dialog, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&flash);
+    RegisterHotKey(run.dialog, bringForwardHotKey, MOD_NOREPEAT, key::End);
+}
+
+void cameForward(ModalRun& run) {
+    run.behind = false;
+    UnregisterHotKey(run.dialog, bringForwardHotKey);
+    FLASHWINFO stop{sizeof(FLASHWINFO), run.dialog, FLASHW_STOP, 0, 0};
+    FlashWindowEx(&stop);
+}
+
+bool isKeyMessage(UINT message) {
+    return message >= WM_KEYFIRST && message <= WM_KEYLAST;
+}
+
+// True when the message is the behind dialog's to drop or was used here.
+bool handledWhileBehind(ModalRun& run, const MSG& message, bool forDialog) {
+    if (GetForegroundWindow() == run.dialog) {
+        cameForward(run);
+        return false;
+    }
+    if (message.message == WM_HOTKEY && message.hwnd == run.dialog && message.wParam == bringForwardHotKey) {
+        if (bringToFront(run.dialog)) {
+            cameForward(run);
+        }
+        return true;
+    }
+    // A key meant for the program in front: never a macro's name by accident.
+    return forDialog && isKeyMessage(message.message);
+}
+
 // The desktop's own modal loop would turn Back into Cancel and give the soft keys to the focused edit box:
 // this one lets the shell see them first, and still delivers the owner's posted messages and timers.
 void runModalLoop(ModalRun& run) {
@@ -49,6 +92,9 @@ void runModalLoop(ModalRun& run) {
             return;
         }
         bool forDialog = message.hwnd == run.dialog || IsChild(run.dialog, message.hwnd);
+        if (run.behind && handledWhileBehind(run, message, forDialog)) {
+            continue;
+        }
         if (forDialog && handleShellKey(message, true)) {
             continue;
         }
@@ -82,7 +128,7 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
     if (dialogTemplate == nullptr || procedure == nullptr) {
         return -1;
     }
-    ModalRun run{nullptr, procedure, parameter, false, 0, innermostRun};
+    ModalRun run{nullptr, procedure, parameter, false, 0, innermostRun, false};
     innermostRun = &run;
     HWND ownerWindow = toHwnd(owner);
     HWND dialog =
@@ -98,9 +144,15 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
         EnableWindow(ownerWindow, FALSE);
     }
     if (!run.ended) {
+        bool ownFront = ownProcessInFront();
         ShowWindow(dialog, SW_SHOW);
-        SetForegroundWindow(dialog);
+        if (!bringToFront(dialog) && !ownFront) {
+            comeUpBehind(run);
+        }
         runModalLoop(run);
+        if (run.behind) {
+            cameForward(run);
+        }
     }
     // The owner is enabled again before the dialog goes, so that it gets the activation back.
     if (ownerWasEnabled) {

@@ -158,7 +158,11 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         input.ki.dwFlags = records[i].flags;
         input.ki.time = records[i].time;
         input.ki.dwExtraInfo = records[i].extraInfo;
-        injected += SendInput(1, &input, sizeof(input));
+        // Refused (the input is blocked, the session locked): the keys after it must not go out of order.
+        if (SendInput(1, &input, sizeof(input)) == 0) {
+            break;
+        }
+        ++injected;
     }
     return injected;
 }

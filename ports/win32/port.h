@@ -68,6 +68,45 @@ bool hasClass(HWND window, const wchar_t* className);
 // True while the playback's timer holds the system's timer resolution at one millisecond.
 bool timerResolutionRaised();
 
+// Owns a kernel handle: closed when it goes.
+class OwnedHandle {
+  public:
+    OwnedHandle() = default;
+    explicit OwnedHandle(HANDLE handle) : handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle() {
+        if (handle != nullptr) {
+            CloseHandle(handle);
+        }
+    }
+    HANDLE get() const { return handle; }
+    explicit operator bool() const { return handle != nullptr; }
+
+  private:
+    HANDLE handle = nullptr;
+};
+
+// The original file name that the version resource of the file gives, into a buffer of MAX_PATH; false
+// when the file is missing or has no version resource or no such name.
+bool originalFileName(const wchar_t* path, wchar_t* name);
+// One file under two names (a hard link, another spelling of the path): same volume, same file index.
+bool sameFile(const wchar_t* first, const wchar_t* second);
+
+// The process that made the window; 0 for no window.
+DWORD processOfWindow(HWND window);
+// The window in front belongs to this process.
+bool ownProcessInFront();
+// Asks Windows to put the window in front (allowing its process first when it is another's) and tells
+// whether it is in front afterwards: Windows may refuse the switch without a word.
+bool bringToFront(HWND window);
+
+// The machine suspending or the session locking: the port tells the window's procedure first.
+bool isHostInterruption(UINT message, WPARAM first);
+// Session changes (the lock) come to a top-level window only once asked for; the request ends with it.
+void watchSession(HWND window);
+void unwatchSession(HWND window);
+
 // A performance counter reading in milliseconds, as a 32-bit count that wraps like the tick count.
 std::uint32_t countToMilliseconds(std::uint64_t count, std::uint64_t perSecond);
 

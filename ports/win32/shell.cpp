@@ -421,7 +421,10 @@ bool shellExecute(ExecuteRecord* record) {
     }
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
-    info.fMask = record->mask;
+    info.fMask = record->mask & ~shell::KeepProcess;
+    if ((record->mask & shell::KeepProcess) != 0) {
+        info.fMask |= SEE_MASK_NOCLOSEPROCESS;
+    }
     info.hwnd = toHwnd(record->owner);
     info.lpVerb = record->verb;
     info.lpFile = path;
@@ -430,6 +433,8 @@ bool shellExecute(ExecuteRecord* record) {
     info.nShow = record->show;
     bool started = ShellExecuteExW(&info) != FALSE;
     record->instanceApp = reinterpret_cast<Module>(info.hInstApp);
+    // Null when the shell handed the request to a running program or through DDE; the launch watch owns it.
+    record->process = started ? info.hProcess : nullptr;
     return started;
 }
 
@@ -483,6 +488,25 @@ bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
     }
     lstrcpynW(target, path, file::PathCapacity);
     return true;
+}
+
+bool isThisProgram(const wchar_t* path) {
+    wchar_t file[desktopPathCapacity];
+    wchar_t own[desktopPathCapacity];
+    if (path == nullptr || !desktopPath(stripQuotes(path), file)) {
+        return false;
+    }
+    DWORD length = GetModuleFileNameW(nullptr, own, desktopPathCapacity);
+    if (length == 0 || length >= static_cast<DWORD>(desktopPathCapacity)) {
+        return false;
+    }
+    if (sameFile(file, own)) {
+        return true;
+    }
+    // A copy or another install: the version resource names the file the build made, whatever its name now.
+    wchar_t ours[MAX_PATH];
+    wchar_t theirs[MAX_PATH];
+    return originalFileName(own, ours) && originalFileName(file, theirs) && lstrcmpiW(ours, theirs) == 0;
 }
 
 bool programPath(wchar_t* buffer) {

@@ -148,7 +148,18 @@ template <int Slot> LRESULT CALLBACK classThunk(HWND window, UINT message, WPARA
     if (message == WM_NCDESTROY) {
         killPreciseTimers(window);
     }
-    return classProcedures[Slot](toWindow(window), message, first, second);
+    if (isHostInterruption(message, first)) {
+        SendMessageW(window, msg::Command, MAKEWPARAM(cmd::HostInterrupted, 0), 0);
+    }
+    bool topLevel = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) == 0;
+    if (message == WM_DESTROY && topLevel) {
+        unwatchSession(window);
+    }
+    LRESULT result = classProcedures[Slot](toWindow(window), message, first, second);
+    if (message == WM_CREATE && topLevel && result != -1) {
+        watchSession(window);
+    }
+    return result;
 }
 constexpr WNDPROC classThunks[classSlotCount] = {classThunk<0>, classThunk<1>, classThunk<2>, classThunk<3>};
 
@@ -267,11 +278,15 @@ Window findWindow(const wchar_t* className, const wchar_t* title) {
 }
 
 void setForegroundWindow(Window window) {
-    SetForegroundWindow(toHwnd(window));
+    bringToFront(toHwnd(window));
 }
 
 Window foregroundWindow() {
     return toWindow(GetForegroundWindow());
+}
+
+bool ownsForeground() {
+    return ownProcessInFront();
 }
 
 bool showWindow(Window window, int command) {

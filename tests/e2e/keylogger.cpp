@@ -1,11 +1,14 @@
 // The target program of the end-to-end tests and the benchmarks: a window that writes every key it
 // receives, one line each: "down|up <key code> <tick count> <microseconds>", the microseconds from the
 // performance counter (under Wine the host's monotonic clock). The log is keylogger.log beside the
-// program, or the file that KEYLOGGER_LOG names.
+// program, or the file that KEYLOGGER_LOG names. "--show-after MS" shows the window only MS milliseconds
+// after the start, as a program that is slow to start does.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <cwchar>
 
 namespace {
 
@@ -65,14 +68,26 @@ LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM seco
         EndPaint(window, &paint);
         return 0;
     }
+    case WM_TIMER:
+        KillTimer(window, first);
+        ShowWindow(window, SW_SHOWNORMAL);
+        SetForegroundWindow(window);
+        return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default: return DefWindowProcW(window, message, first, second);
     }
 }
 
+// The delay that "--show-after MS" asks for, or 0.
+UINT showDelay(const wchar_t* arguments) {
+    constexpr wchar_t option[] = L"--show-after ";
+    const wchar_t* at = arguments != nullptr ? std::wcsstr(arguments, option) : nullptr;
+    return at != nullptr ? static_cast<UINT>(std::wcstoul(at + lstrlenW(option), nullptr, 10)) : 0;
+}
+
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR arguments, int show) {
     QueryPerformanceFrequency(&frequency);
     openLog();
     WNDCLASSW windowClass{};
@@ -86,8 +101,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     if (window == nullptr) {
         return 1;
     }
-    ShowWindow(window, show);
-    UpdateWindow(window);
+    UINT delay = showDelay(arguments);
+    if (delay > 0) {
+        SetTimer(window, 1, delay, nullptr);
+    } else {
+        ShowWindow(window, show);
+        UpdateWindow(window);
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);

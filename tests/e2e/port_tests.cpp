@@ -17,6 +17,7 @@
 
 #include <objbase.h>
 #include <shlobj.h>
+#include <wtsapi32.h>
 
 namespace {
 
@@ -61,7 +62,8 @@ using sequence::Sent;
 
 std::vector<sequence::Seen> received;
 
-constexpr UINT recordedMessages[] = {WM_COMMAND, WM_HOTKEY, WM_INITDIALOG, WM_KEYDOWN, WM_USER, WM_TIMER};
+constexpr UINT recordedMessages[] = {WM_COMMAND, WM_HOTKEY, WM_INITDIALOG,     WM_KEYDOWN,
+                                     WM_USER,    WM_TIMER,  WM_POWERBROADCAST, WM_WTSSESSION_CHANGE};
 
 bool isRecorded(UINT message) {
     for (UINT recorded : recordedMessages) {
@@ -1106,6 +1108,350 @@ void playbackEndCase() {
     DestroyWindow(window);
 }
 
+// ---- launched programs, the foreground and the program's identity
+
+// The top-level window that the process made, visible or not.
+HWND windowOfProcess(DWORD process) {
+    struct Search {
+        DWORD process;
+        HWND found;
+    } search{process, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->process && GetParent(window) == nullptr) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The key logger started through the port's shell, its process kept; its window shows after the delay.
+platform::ExecuteRecord startLogger(const wchar_t* parameters) {
+    platform::ExecuteRecord record{};
+    record.size = shell::ExecuteRecordSize;
+    record.mask = shell::KeepProcess;
+    record.verb = shell::OpenVerb;
+    record.file = L"\\Windows\\keylogger.exe";
+    record.parameters = parameters;
+    record.show = show::Normal;
+    CHECK(platform::shellExecute(&record));
+    CHECK(record.process != nullptr);
+    return record;
+}
+
+HWND waitForWindowOf(HANDLE process) {
+    DWORD id = GetProcessId(process);
+    for (int i = 0; i < 400; ++i) {
+        HWND window = windowOfProcess(id);
+        if (window != nullptr && IsWindowVisible(window)) {
+            return window;
+        }
+        pump(25);
+    }
+    return nullptr;
+}
+
+void closeLogger(HANDLE process) {
+    HWND window = windowOfProcess(GetProcessId(process));
+    if (window != nullptr) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process, 5000) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 1);
+    }
+}
+
+// Another program's window becomes active once its thread takes its messages. Under Wine without a window
+// manager the focus may go back to the window that had it when this thread takes its own: the state is read
+// as soon as the window is in front.
+bool bringForward(HWND window) {
+    for (int i = 0; i < 100 && GetForegroundWindow() != window; ++i) {
+        if (i % 10 == 0) {
+            platform::setForegroundWindow(toWindow(window));
+        }
+        if (GetForegroundWindow() != window) {
+            pump(20);
+        }
+    }
+    return GetForegroundWindow() == window;
+}
+
+const char* stateName(platform::LaunchedProgram state) {
+    switch (state) {
+    case platform::LaunchedProgram::Starting: return "Starting";
+    case platform::LaunchedProgram::InFront: return "InFront";
+    case platform::LaunchedProgram::OutOfReach: return "OutOfReach";
+    }
+    return "?";
+}
+
+void expectState(platform::LaunchWatch watch, platform::LaunchedProgram expected, const char* what) {
+    platform::LaunchedProgram state = platform::launchedProgramState(watch);
+    if (state != expected) {
+        std::printf("  %s: %s, expected %s\n", what, stateName(state), stateName(expected));
+        ++failures;
+    }
+}
+
+using platform::LaunchedProgram;
+
+// Which window is in front, and what the watches say: one watch holds the started process, the other has
+// none, as when the shell hands the request to a running program.
+struct FrontRow {
+    const char* what;
+    HWND* front;
+    LaunchedProgram withProcess;
+    LaunchedProgram withoutProcess;
+    bool ours;
+};
+
+// A key logger slow to show its window is Starting until its window is in front; then only a window in
+// front that is neither Keystrand's nor the one in front before the launch is the launched program's.
+void launchWatchCase() {
+    wchar_t logPath[MAX_PATH];
+    GetTempPathW(MAX_PATH, logPath);
+    lstrcatW(logPath, L"port_tests_keylogger.log");
+    SetEnvironmentVariableW(L"KEYLOGGER_LOG", logPath);
+    static HWND ours = nullptr;
+    static HWND before = nullptr;
+    static HWND launched = nullptr;
+    // With a title bar: under Wine without a window manager, a window without one cannot take the focus
+    // back from another program.
+    ours = CreateWindowExW(0, L"Static", L"Own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    platform::ExecuteRecord first = startLogger(nullptr);
+    before = waitForWindowOf(first.process);
+    CHECK(before != nullptr);
+    CHECK(bringForward(before));
+
+    DWORD launchedAt = GetTickCount();
+    platform::ExecuteRecord slow = startLogger(L"--show-after 1500");
+    platform::LaunchWatch watch = platform::watchLaunch(&slow, toWindow(before));
+    platform::ExecuteRecord handedOn = slow;
+    handedOn.process = nullptr;
+    platform::LaunchWatch withoutProcess = platform::watchLaunch(&handedOn, toWindow(before));
+    CHECK(watch != nullptr && withoutProcess != nullptr);
+    expectState(watch, LaunchedProgram::Starting, "right after the launch");
+    LaunchedProgram state = LaunchedProgram::Starting;
+    while (state == LaunchedProgram::Starting && GetTickCount() - launchedAt < 10000) {
+        pump(20);
+        state = platform::launchedProgramState(watch);
+    }
+    DWORD late = GetTickCount() - launchedAt;
+    launched = windowOfProcess(GetProcessId(slow.process));
+    CHECK(state == LaunchedProgram::InFront);
+    CHECK(launched != nullptr && IsWindowVisible(launched) && GetForegroundWindow() == launched);
+    if (late < 1500) {
+        std::printf("  in front %lu ms after the launch, before its window could show\n", late);
+        ++failures;
+    }
+
+    const FrontRow rows[] = {
+        {"Keystrand's own window", &ours, LaunchedProgram::Starting, LaunchedProgram::Starting, true},
+        {"the window in front before the launch", &before, LaunchedProgram::Starting,
+         LaunchedProgram::Starting, false},
+        {"the launched program's window", &launched, LaunchedProgram::InFront, LaunchedProgram::InFront,
+         false},
+    };
+    for (const FrontRow& row : rows) {
+        std::printf("  %s in front\n", row.what);
+        CHECK(bringForward(*row.front));
+        CHECK(platform::ownsForeground() == row.ours);
+        expectState(watch, row.withProcess, "with the process");
+        expectState(withoutProcess, row.withoutProcess, "without a process");
+    }
+
+    // Once the started process has ended (a single-instance program handing the request on), the watch
+    // knows the program as when it has no process.
+    closeLogger(slow.process);
+    platform::ExecuteRecord other = startLogger(nullptr);
+    HWND otherWindow = waitForWindowOf(other.process);
+    CHECK(bringForward(otherWindow));
+    expectState(watch, LaunchedProgram::InFront, "ended, another program in front");
+    CHECK(bringForward(before));
+    expectState(watch, LaunchedProgram::Starting, "ended, the window before the launch in front");
+
+    platform::endLaunchWatch(watch);
+    platform::endLaunchWatch(withoutProcess);
+    closeLogger(other.process);
+    closeLogger(first.process);
+    CloseHandle(other.process);
+    CloseHandle(first.process);
+    DestroyWindow(ours);
+    DeleteFileW(logPath);
+}
+
+// Keystrand is known by its version resource or as the very file, whatever its name or folder.
+void programIdentityCase() {
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring folder = own;
+    folder.resize(folder.rfind(L'\\'));
+    std::wstring program = folder + L"\\keystrand.exe";
+    std::wstring copies = appDataPhonePath() + L"\\PortIdentity";
+    platform::createFolder(copies.c_str());
+    std::wstring copy = copies + L"\\Other Name.exe";
+    wchar_t copyDesktop[win32port::desktopPathCapacity];
+    win32port::desktopPath(copy, copyDesktop);
+    CHECK(CopyFileW(program.c_str(), copyDesktop, FALSE));
+    std::wstring text = copies + L"\\notes.txt";
+    CHECK(writeText(text, "keystrand.exe"));
+    struct Row {
+        const char* what;
+        std::wstring path;
+        bool isThis;
+    };
+    const Row rows[] = {
+        {"keystrand.exe", program, true},
+        {"a copy under another name", copy, true},
+        {"the copy in quotes", L"\"" + copy + L"\"", true},
+        {"the running file itself", own, true},
+        {"a program without a version resource", L"\\Windows\\keylogger.exe", false},
+        {"a program with another original name", L"\\Windows\\notepad.exe", false},
+        {"a text file", text, false},
+        {"a missing file", copies + L"\\missing.exe", false},
+    };
+    for (const Row& row : rows) {
+        if (platform::isThisProgram(row.path.c_str()) != row.isThis) {
+            std::printf("  %s: %d, expected %d\n", row.what, !row.isThis, row.isThis);
+            ++failures;
+        }
+    }
+    DeleteFileW(copyDesktop);
+    wchar_t remove[win32port::desktopPathCapacity];
+    win32port::desktopPath(text, remove);
+    DeleteFileW(remove);
+    win32port::desktopPath(copies, remove);
+    RemoveDirectoryW(remove);
+}
+
+// The machine suspending and the session locking reach the window's procedure first as the host's
+// interruption, sent; resuming and unlocking do not.
+const sequence::Expected hostInterruptions[] = {
+    {WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::HostInterrupted, 0), 0},
+    {WM_POWERBROADCAST, Sent | First, PBT_APMSUSPEND},
+    {WM_POWERBROADCAST, Sent | First, PBT_APMRESUMEAUTOMATIC},
+    {WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::HostInterrupted, 0), 0},
+    {WM_WTSSESSION_CHANGE, Posted | First, WTS_SESSION_LOCK},
+    {WM_WTSSESSION_CHANGE, Posted | First, WTS_SESSION_UNLOCK},
+};
+
+void hostInterruptionCase() {
+    HWND window = makeRecordingWindow();
+    received.clear();
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
+    SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0);
+    PostMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, 1);
+    PostMessageW(window, WM_WTSSESSION_CHANGE, WTS_SESSION_UNLOCK, 1);
+    pump(200);
+    expectSequence(hostInterruptions, "suspend, resume, lock and unlock");
+    DestroyWindow(window);
+}
+
+// An injection that the system refuses gives 0, and the keys after it are not sent out of order. Wine
+// refuses hardware input; Windows refuses a locked session's and a blocked program's.
+void refusedInjectionCase() {
+    platform::InputRecord records[2] = {};
+    records[0].type = INPUT_HARDWARE;
+    records[0].keyCode = 'R';
+    records[1].type = hook::InputKeyboard;
+    records[1].keyCode = 'R';
+    records[1].flags = key::ReleaseFlags;
+    CHECK(platform::injectInput(2, records, hook::InputRecordSize) == 0);
+}
+
+// ---- a dialog that comes up behind another program
+
+// Windows refuses the foreground to a process that did not get the last input: the dialog is shown but not
+// activated, and the switch says no. A computer-based-training hook that refuses the activation does the
+// same under Wine.
+bool refuseActivation = false;
+
+LRESULT CALLBACK onTraining(int code, WPARAM first, LPARAM second) {
+    if (code == HCBT_ACTIVATE && refuseActivation) {
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, first, second);
+}
+
+struct BehindSeen {
+    bool dialogInFront;
+    bool endTaken; // End cannot be registered as a hot key here: the dialog holds it
+    std::wstring text;
+};
+BehindSeen whileBehind;
+BehindSeen afterEnd;
+HWND behindDialog = nullptr;
+
+bool endIsTaken() {
+    if (RegisterHotKey(nullptr, 0x77, MOD_NOREPEAT, key::End)) {
+        UnregisterHotKey(nullptr, 0x77);
+        return false;
+    }
+    return true;
+}
+
+// Keys typed while the dialog is behind never reach its name box; End pressed again brings it forward,
+// and from then on it takes keys.
+void dialogBehindCase() {
+    // The owner first, as the main window hidden behind the program that was recorded.
+    HWND owner = makeRecordingWindow();
+    platform::ExecuteRecord logger = startLogger(nullptr);
+    HWND front = waitForWindowOf(logger.process);
+    CHECK(front != nullptr && bringForward(front));
+    controls = DialogControls{};
+    whileBehind = BehindSeen{};
+    afterEnd = BehindSeen{};
+    HHOOK training = SetWindowsHookExW(WH_CBT, onTraining, nullptr, GetCurrentThreadId());
+    refuseActivation = true;
+    struct Steps {
+        static void CALLBACK typeBehind(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            behindDialog = GetParent(controls.edit);
+            queueKey(controls.edit, 'X');
+            PostMessageW(controls.edit, WM_CHAR, 'y', 1);
+            SetTimer(nullptr, 0, 200, pressEnd);
+        }
+        static void CALLBACK pressEnd(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            whileBehind = {GetForegroundWindow() == behindDialog, endIsTaken(), windowText(controls.edit)};
+            refuseActivation = false;
+            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::PressFlags, 0);
+            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::ReleaseFlags, 0);
+            SetTimer(nullptr, 0, 500, typeInFront);
+        }
+        static void CALLBACK typeInFront(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            PostMessageW(controls.edit, WM_CHAR, 'z', 1);
+            SetTimer(nullptr, 0, 200, finish);
+        }
+        static void CALLBACK finish(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            afterEnd = {GetForegroundWindow() == behindDialog, endIsTaken(), windowText(controls.edit)};
+            PostMessageW(behindDialog, WM_COMMAND, MAKEWPARAM(cmd::Cancel, 0), 0);
+        }
+    };
+    SetTimer(nullptr, 0, 300, Steps::typeBehind);
+    runTestDialog(owner);
+    refuseActivation = false;
+    UnhookWindowsHookEx(training);
+    CHECK(!whileBehind.dialogInFront);
+    CHECK(whileBehind.endTaken);
+    CHECK_TEXT(whileBehind.text, L"abc");
+    CHECK(afterEnd.dialogInFront);
+    CHECK(!afterEnd.endTaken);
+    CHECK(afterEnd.text.find(L'z') != std::wstring::npos);
+    DestroyWindow(owner);
+    closeLogger(logger.process);
+    CloseHandle(logger.process);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1131,6 +1477,11 @@ const Case cases[] = {
     {"timer", timerCase},
     {"tick_count", tickCountCase},
     {"playback_end", playbackEndCase},
+    {"launch_watch", launchWatchCase},
+    {"program_identity", programIdentityCase},
+    {"host_interruption", hostInterruptionCase},
+    {"refused_injection", refusedInjectionCase},
+    {"dialog_behind", dialogBehindCase},
 };
 
 } // namespace
