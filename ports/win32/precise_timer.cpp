@@ -79,10 +79,17 @@ void giveBackResolution() {
     resolutionRaised = false;
 }
 
+// Windows 11 stops honouring a raised resolution for a process whose windows are all covered, the usual
+// case behind a maximised target, unless the process opts out. Older systems lack the call or the class.
+TimerThrottlingOptOut optOut = TimerThrottlingOptOut::NotTried;
+
 bool arm(PreciseTimer& t, HWND window, UINT_PTR id, UINT intervalMs) {
     disarm(t);
     if (!resolutionRaised) {
         resolutionRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
+        if (optOut == TimerThrottlingOptOut::NotTried) {
+            optOut = optOutOfTimerThrottling(GetModuleHandleW(L"kernel32.dll"), "SetProcessInformation");
+        }
     }
     t.window = window;
     t.id = id;
@@ -156,6 +163,35 @@ LRESULT deliverPreciseExpiry(platform::WindowProc procedure, HWND window, UINT_P
 
 bool timerResolutionRaised() {
     return resolutionRaised;
+}
+
+TimerThrottlingOptOut optOutOfTimerThrottling(HMODULE kernel, const char* entryName) {
+    // The class and the structure as the system's headers give them; mingw-w64's may lack them.
+    constexpr int processPowerThrottling = 4;
+    struct ThrottlingState {
+        ULONG version;
+        ULONG controlMask;
+        ULONG stateMask;
+    };
+    constexpr ULONG currentVersion = 1;
+    constexpr ULONG ignoreTimerResolution = 0x4;
+    using SetInformation = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    auto set =
+        kernel != nullptr
+            ? reinterpret_cast<SetInformation>(reinterpret_cast<void*>(GetProcAddress(kernel, entryName)))
+            : nullptr;
+    if (set == nullptr) {
+        return TimerThrottlingOptOut::Missing;
+    }
+    // Taking control of the bit with the bit clear: the resolution asked for is always honoured.
+    ThrottlingState state{currentVersion, ignoreTimerResolution, 0};
+    return set(GetCurrentProcess(), processPowerThrottling, &state, sizeof state)
+               ? TimerThrottlingOptOut::Made
+               : TimerThrottlingOptOut::Refused;
+}
+
+TimerThrottlingOptOut timerThrottlingOptOut() {
+    return optOut;
 }
 
 } // namespace win32port

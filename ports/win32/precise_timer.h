@@ -22,4 +22,16 @@ void killPreciseTimers(HWND window);
 // One expiry that reached the window: the timer message to its procedure, unless killed or re-armed since.
 LRESULT deliverPreciseExpiry(platform::WindowProc procedure, HWND window, UINT_PTR id, LPARAM generation);
 
+// What became of the process's opt-out of timer-resolution throttling, asked once with the first raise of
+// the resolution: whatever the answer, the timers run on.
+enum class TimerThrottlingOptOut {
+    NotTried,
+    Made,
+    Refused, // the call is there and said no (an older Windows without the class)
+    Missing, // no such call (before Windows 8, or Wine)
+};
+TimerThrottlingOptOut timerThrottlingOptOut();
+// The opt-out through the named entry of the given module, looked up by name.
+TimerThrottlingOptOut optOutOfTimerThrottling(HMODULE kernel, const char* entryName);
+
 } // namespace win32port

@@ -6,6 +6,7 @@
 #include "platform/services.h"
 #include "ports/win32/command_line.h"
 #include "ports/win32/port.h"
+#include "ports/win32/precise_timer.h"
 #include "tests/message_sequence.h"
 
 #include <cstdio>
@@ -1032,6 +1033,63 @@ void tickCountCase() {
     }
 }
 
+// The opt-out of Windows 11's timer-resolution throttling: made with the first raise of the resolution where
+// the call is there, its absence and its refusal harmless.
+void timerThrottlingCase() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    bool callThere = GetProcAddress(kernel, "SetProcessInformation") != nullptr;
+    std::printf("  SetProcessInformation is %s\n", callThere ? "there" : "missing");
+    using win32port::TimerThrottlingOptOut;
+    struct Row {
+        const char* what;
+        HMODULE module;
+        const char* entry;
+        bool expectCall; // Made or Refused, rather than Missing
+    };
+    const Row rows[] = {
+        {.what = "the system's own call",
+         .module = kernel,
+         .entry = "SetProcessInformation",
+         .expectCall = callThere},
+        {.what = "a system without the call",
+         .module = kernel,
+         .entry = "SetProcessInformationNone",
+         .expectCall = false},
+        {.what = "no module", .module = nullptr, .entry = "SetProcessInformation", .expectCall = false},
+    };
+    for (const Row& row : rows) {
+        TimerThrottlingOptOut got = win32port::optOutOfTimerThrottling(row.module, row.entry);
+        bool called = got == TimerThrottlingOptOut::Made || got == TimerThrottlingOptOut::Refused;
+        if (called != row.expectCall || got == TimerThrottlingOptOut::NotTried) {
+            std::printf("  %s: outcome %d\n", row.what, static_cast<int>(got));
+            ++failures;
+        }
+    }
+    // The playback's timer asks once, when it raises the resolution, and ticks whatever the answer.
+    platform::Window window = toWindow(makeRecordingWindow());
+    pump(50);
+    received.clear();
+    onTick = OnTick::kill;
+    CHECK(platform::setTimer(window, timer::Playback, 20));
+    TimerThrottlingOptOut made = win32port::timerThrottlingOptOut();
+    std::printf("  with the first raise: outcome %d\n", static_cast<int>(made));
+    CHECK(made != TimerThrottlingOptOut::NotTried);
+    CHECK((made != TimerThrottlingOptOut::Missing) == callThere);
+    pump(200);
+    CHECK(received.size() == 1 && received[0].message == WM_TIMER);
+    onTick = OnTick::nothing;
+    // Where the system took it, it says so when asked back.
+    using GetInformation = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    auto get = reinterpret_cast<GetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcessInformation")));
+    ULONG state[3] = {1, 0, 0};
+    if (made == TimerThrottlingOptOut::Made && get != nullptr &&
+        get(GetCurrentProcess(), 4, state, sizeof state)) {
+        CHECK((state[1] & 0x4) != 0 && (state[2] & 0x4) == 0);
+    }
+    platform::destroyWindow(window);
+}
+
 // ---- the end of a playback hands the keys to their target
 
 // A program beside keystrand.exe: a window on a thread of its own that counts the keys it receives.
@@ -1130,6 +1188,7 @@ const Case cases[] = {
     {"resources", resourcesCase},
     {"timer", timerCase},
     {"tick_count", tickCountCase},
+    {"timer_throttling", timerThrottlingCase},
     {"playback_end", playbackEndCase},
 };
 
