@@ -1,6 +1,7 @@
 // The keyboard hook entries, key injection and time.
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/key_identity.h"
 #include "ports/win32/port.h"
 
 namespace {
@@ -142,7 +143,14 @@ void* findEntry(Library library, const char* name) {
 
 void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
                     std::uint32_t extraInfo) {
-    keybd_event(keyCode, scanCode, flags, extraInfo);
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = keyCode;
+    input.ki.wScan = scanCode;
+    input.ki.dwFlags = flags;
+    input.ki.dwExtraInfo = extraInfo;
+    completeKeyIdentity(input.ki);
+    SendInput(1, &input, sizeof(input));
 }
 
 std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize) {
@@ -158,6 +166,7 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         input.ki.dwFlags = records[i].flags;
         input.ki.time = records[i].time;
         input.ki.dwExtraInfo = records[i].extraInfo;
+        completeKeyIdentity(input.ki);
         injected += SendInput(1, &input, sizeof(input));
     }
     return injected;
