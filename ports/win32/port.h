@@ -70,5 +70,7 @@ bool timerResolutionRaised();
 
 // A performance counter reading in milliseconds, as a 32-bit count that wraps like the tick count.
 std::uint32_t countToMilliseconds(std::uint64_t count, std::uint64_t perSecond);
+// The performance counter now, so converted.
+std::uint32_t performanceTickCount();
 
 } // namespace win32port

@@ -1,6 +1,7 @@
 // Windows, messages and timers on Win32.
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 #include "ports/win32/precise_timer.h"
 
@@ -16,6 +17,7 @@ constexpr int classSlotCount = 4;
 platform::WindowProc classProcedures[classSlotCount] = {};
 
 template <int Slot> LRESULT CALLBACK classThunk(HWND window, UINT message, WPARAM first, LPARAM second) {
+    SystemEntered entered;
     if (message == preciseTimerExpiry) {
         return deliverPreciseExpiry(classProcedures[Slot], window, first, second);
     }
@@ -76,6 +78,11 @@ Result sendMessage(Window window, std::uint32_t message, WParam first, LParam se
     if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
         attachSpinnerList(reinterpret_cast<HWND>(first));
     }
+    if (GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId()) {
+        return SendMessageW(target, message, first, second);
+    }
+    // Another program's window: the answer may take long.
+    SystemReleased released;
     return SendMessageW(target, message, first, second);
 }
 
@@ -89,7 +96,11 @@ void postQuitMessage(int exitCode) {
 
 int getMessage(Message* message) {
     MSG desktop{};
-    BOOL got = GetMessageW(&desktop, nullptr, 0, 0);
+    BOOL got = 0;
+    {
+        SystemReleased released;
+        got = GetMessageW(&desktop, nullptr, 0, 0);
+    }
     message->window = toWindow(desktop.hwnd);
     message->message = desktop.message;
     message->first = desktop.wParam;
