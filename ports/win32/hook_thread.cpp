@@ -32,11 +32,22 @@ struct HookCall {
 // On Wine the hook runs again inside an injection that the procedure makes: calls nest.
 const HookCall* currentCall = nullptr;
 
+// The thread that hands a late key to the system, and the moment the key came.
+std::atomic<DWORD> handingThread{0};
+std::uint32_t handingMoment = 0;
+
 platform::Result runProcedure(int code, WPARAM message, const platform::KeyRecord& record, LPARAM desktop,
-                              bool late) {
+                              bool late, std::uint32_t moment) {
     HookCall call{record, desktop, late, currentCall};
     currentCall = &call;
+    // A key decided at once happens now, even inside the hand-over of a late one (an injection it makes).
+    DWORD outerThread = handingThread.load();
+    std::uint32_t outerMoment = handingMoment;
+    handingMoment = moment;
+    handingThread.store(late ? GetCurrentThreadId() : 0);
     platform::Result result = procedure(code, message, reinterpret_cast<platform::LParam>(&call.record));
+    handingThread.store(outerThread);
+    handingMoment = outerMoment;
     currentCall = call.outer;
     return result;
 }
@@ -58,10 +69,6 @@ std::atomic<std::uint32_t> lateTotal{0};
 
 HWND lateKeysWindow = nullptr;
 constexpr UINT lateKeysArrived = WM_APP + 0x72;
-
-// The thread that hands a late key to the system, and the moment the key came.
-std::atomic<DWORD> handingThread{0};
-std::uint32_t handingMoment = 0;
 
 void noteLateKey(int code, WPARAM message, const platform::KeyRecord& record, std::uint32_t moment) {
     AcquireSRWLockExclusive(&lateLock);
@@ -100,13 +107,7 @@ void dropLateKeys() {
 void handLateKeys() {
     LateKey key{};
     while (procedure != nullptr && takeLateKey(key)) {
-        DWORD outerThread = handingThread.load();
-        std::uint32_t outerMoment = handingMoment;
-        handingMoment = key.moment;
-        handingThread.store(GetCurrentThreadId());
-        runProcedure(key.code, key.message, key.record, 0, true);
-        handingThread.store(outerThread);
-        handingMoment = outerMoment;
+        runProcedure(key.code, key.message, key.record, 0, true, key.moment);
     }
 }
 
@@ -146,15 +147,16 @@ LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
     std::uint32_t moment = performanceTickCount();
     platform::KeyRecord record = phoneRecord(*desktop);
     if (hookHolds) {
-        return procedure != nullptr ? runProcedure(code, message, record, data, false)
+        return procedure != nullptr ? runProcedure(code, message, record, data, false, moment)
                                     : CallNextHookEx(nullptr, code, message, data);
     }
     // Never a wait for the main thread: the answer is due within the hook's time-out whatever it does.
     if (TryAcquireSRWLockExclusive(&systemLock)) {
         hookHolds = true;
         handLateKeys();
-        platform::Result result = procedure != nullptr ? runProcedure(code, message, record, data, false)
-                                                       : CallNextHookEx(nullptr, code, message, data);
+        platform::Result result = procedure != nullptr
+                                      ? runProcedure(code, message, record, data, false, moment)
+                                      : CallNextHookEx(nullptr, code, message, data);
         hookHolds = false;
         ReleaseSRWLockExclusive(&systemLock);
         return result;
