@@ -78,7 +78,8 @@ PY
 start_logger() {
     local what=$1
     rm -f "$WINEPREFIX/drive_c/bench/$what.log"
-    in_wine "C:\\bench\\$what.log" 300 'C:\windows\keylogger.exe' &
+    # Not holding the caller's output open: the caller takes the window's id from it.
+    in_wine "C:\\bench\\$what.log" 300 'C:\windows\keylogger.exe' >/dev/null &
     wait_window "Key Logger" 30 || fail "$what: no key logger window"
 }
 
