@@ -23,7 +23,7 @@ cmake --build "$native" -j2 --target keystrand_bench keystrand_capture_bench key
 # The Wine tests' tree gives the key logger; the setup installs keystrand.exe with its language modules.
 cmake -S "$top" -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DKEYSTRAND_BENCH=ON >/dev/null
-cmake --build "$win32" -j2 --target keystrand_setup keylogger naive_player
+cmake --build "$win32" -j2 --target keystrand_setup keylogger naive_player typist
 
 echo "=== simulated phone (Google Benchmark)"
 for bench in capture memory; do
@@ -56,6 +56,8 @@ keep_wine_outputs() {
 }
 trap keep_wine_outputs EXIT
 timeout 3600 bash bench/wine/run.sh "$win32" "$native" "$wine_work" | tee "$results/wine.txt"
+# What a hook costs a key, in one run: none, an empty one of our own, a recording's.
+timeout 900 bash bench/wine/hook_latency.sh "$win32" "$wine_work/hook-latency" | tee "$results/hook_latency.txt"
 
 echo
 echo "=== figures"

@@ -108,7 +108,7 @@ def received(log):
     if log.exists():
         for line in log.read_text(errors="replace").splitlines():
             parts = line.split()
-            if len(parts) == 4 and parts[0] in ("down", "up"):
+            if len(parts) >= 4 and parts[0] in ("down", "up"):
                 rows.append((parts[0], int(parts[1]), int(parts[3])))
     return rows
 

@@ -1,6 +1,7 @@
 // Modal dialogs from an in-memory template, with the phone's keys, and message boxes.
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 namespace {
@@ -23,6 +24,7 @@ ModalRun* innermostRun = nullptr;
 // The system's dialog procedures have the boundary's types: the run record arrives with init-dialog and
 // the procedure stays in the dialog's user field.
 INT_PTR CALLBACK dialogThunk(HWND dialog, UINT message, WPARAM first, LPARAM second) {
+    SystemEntered entered;
     if (message == WM_INITDIALOG) {
         auto* run = reinterpret_cast<ModalRun*>(second);
         run->dialog = dialog;
@@ -83,7 +85,11 @@ bool handledWhileBehind(ModalRun& run, const MSG& message, bool forDialog) {
 void runModalLoop(ModalRun& run) {
     MSG message{};
     while (!run.ended) {
-        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        BOOL got = 0;
+        {
+            SystemReleased released;
+            got = GetMessageW(&message, nullptr, 0, 0);
+        }
         if (got == 0) {
             PostQuitMessage(static_cast<int>(message.wParam));
             return;
@@ -177,6 +183,7 @@ bool endDialog(Window dialog, Result endCode) {
 }
 
 int messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
+    SystemReleased released;
     return MessageBoxW(toHwnd(owner), text, caption, style);
 }
 

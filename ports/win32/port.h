@@ -109,5 +109,7 @@ void unwatchSession(HWND window);
 
 // A performance counter reading in milliseconds, as a 32-bit count that wraps like the tick count.
 std::uint32_t countToMilliseconds(std::uint64_t count, std::uint64_t perSecond);
+// The performance counter now, so converted.
+std::uint32_t performanceTickCount();
 
 } // namespace win32port

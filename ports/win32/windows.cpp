@@ -1,10 +1,11 @@
 // Windows, messages and timers on Win32.
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
+#include "ports/win32/precise_timer.h"
 
 #include <commctrl.h>
-#include <mmsystem.h>
 
 namespace {
 
@@ -15,135 +16,10 @@ using namespace win32port;
 constexpr int classSlotCount = 4;
 platform::WindowProc classProcedures[classSlotCount] = {};
 
-// ---- The playback's timer, to the millisecond
-// The desktop's timer message comes in steps of 10 to 15.6 ms, the phone's in steps of one. The playback's
-// timer runs on a timer-queue timer instead, whose expiry posts the port's own message; the window's class
-// thunk turns it into the timer message. The status icon's once-a-second timer stays on the desktop's.
-constexpr UINT timerExpiry = WM_APP + 0x71;
-constexpr int preciseTimerCapacity = 4;
-
-struct PreciseTimer {
-    HWND window;
-    UINT_PTR id;
-    UINT intervalMs;
-    HANDLE queued; // null when the timer is not armed
-    // Posted with each expiry: an expiry posted before a kill or a re-arm carries an older number and is
-    // dropped on arrival, as a killed desktop timer sends nothing more.
-    DWORD generation;
-};
-PreciseTimer preciseTimers[preciseTimerCapacity] = {};
-DWORD lastGeneration = 0;
-bool resolutionRaised = false;
-int deliveries = 0; // timer messages being handled right now
-
-bool isPrecise(UINT_PTR id) {
-    return id == timer::Playback;
-}
-
-PreciseTimer* findPreciseTimer(HWND window, UINT_PTR id) {
-    for (PreciseTimer& t : preciseTimers) {
-        if (t.queued != nullptr && t.window == window && t.id == id) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
-VOID CALLBACK onPreciseExpiry(PVOID parameter, BOOLEAN) {
-    // The record does not change while its queue timer lives: a kill waits for this call to end first.
-    const auto* t = static_cast<const PreciseTimer*>(parameter);
-    PostMessageW(t->window, timerExpiry, t->id, static_cast<LPARAM>(t->generation));
-}
-
-void disarm(PreciseTimer& t) {
-    if (t.queued != nullptr) {
-        DeleteTimerQueueTimer(nullptr, t.queued, INVALID_HANDLE_VALUE); // waits for a running expiry
-        t.queued = nullptr;
-    }
-    t.generation = ++lastGeneration;
-}
-
-// The raised resolution is given back once no such timer is armed; while a tick is handled, the kill and
-// re-arm of the next key keep it.
-void giveBackResolution() {
-    if (!resolutionRaised || deliveries > 0) {
-        return;
-    }
-    for (const PreciseTimer& t : preciseTimers) {
-        if (t.queued != nullptr) {
-            return;
-        }
-    }
-    timeEndPeriod(1);
-    resolutionRaised = false;
-}
-
-bool arm(PreciseTimer& t, HWND window, UINT_PTR id, UINT intervalMs) {
-    disarm(t);
-    if (!resolutionRaised) {
-        resolutionRaised = timeBeginPeriod(1) == TIMERR_NOERROR;
-    }
-    t.window = window;
-    t.id = id;
-    t.intervalMs = intervalMs;
-    if (!CreateTimerQueueTimer(&t.queued, nullptr, onPreciseExpiry, &t, intervalMs, 0,
-                               WT_EXECUTEINTIMERTHREAD | WT_EXECUTEONLYONCE)) {
-        t.queued = nullptr;
-        giveBackResolution();
-        return false;
-    }
-    return true;
-}
-
-bool setPreciseTimer(HWND window, UINT_PTR id, UINT intervalMs) {
-    PreciseTimer* t = findPreciseTimer(window, id);
-    for (int i = 0; t == nullptr && i < preciseTimerCapacity; ++i) {
-        if (preciseTimers[i].queued == nullptr) {
-            t = &preciseTimers[i];
-        }
-    }
-    return t != nullptr && arm(*t, window, id, intervalMs);
-}
-
-bool killPreciseTimer(HWND window, UINT_PTR id) {
-    PreciseTimer* t = findPreciseTimer(window, id);
-    if (t == nullptr) {
-        return false;
-    }
-    disarm(*t);
-    giveBackResolution();
-    return true;
-}
-
-// As the desktop's timers do, a window's timers end with it.
-void killPreciseTimers(HWND window) {
-    for (PreciseTimer& t : preciseTimers) {
-        if (t.queued != nullptr && t.window == window) {
-            disarm(t);
-        }
-    }
-    giveBackResolution();
-}
-
-LRESULT deliverExpiry(platform::WindowProc procedure, HWND window, UINT_PTR id, LPARAM generation) {
-    PreciseTimer* t = findPreciseTimer(window, id);
-    if (t == nullptr || t->generation != static_cast<DWORD>(generation)) {
-        return 0; // killed or re-armed since
-    }
-    ++deliveries;
-    procedure(toWindow(window), WM_TIMER, id, 0);
-    --deliveries;
-    // Like the desktop's, the timer comes again after its interval until it is killed or re-armed.
-    if (t->queued != nullptr && t->generation == static_cast<DWORD>(generation)) {
-        arm(*t, window, id, t->intervalMs > 0 ? t->intervalMs : 1);
-    }
-    giveBackResolution();
-    return 0;
-}
-
 template <int Slot> LRESULT CALLBACK classThunk(HWND window, UINT message, WPARAM first, LPARAM second) {
-    if (message == timerExpiry) {
-        return deliverExpiry(classProcedures[Slot], window, first, second);
+    SystemEntered entered;
+    if (message == preciseTimerExpiry) {
+        return deliverPreciseExpiry(classProcedures[Slot], window, first, second);
     }
     if (message == WM_NCDESTROY) {
         killPreciseTimers(window);
@@ -196,10 +72,6 @@ constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | 0x0200;
 
 namespace win32port {
 
-bool timerResolutionRaised() {
-    return resolutionRaised;
-}
-
 bool hasClass(HWND window, const wchar_t* className) {
     wchar_t name[64];
     if (GetClassNameW(window, name, 64) == 0) {
@@ -217,6 +89,11 @@ Result sendMessage(Window window, std::uint32_t message, WParam first, LParam se
     if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
         attachSpinnerList(reinterpret_cast<HWND>(first));
     }
+    if (GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId()) {
+        return SendMessageW(target, message, first, second);
+    }
+    // Another program's window: the answer may take long.
+    SystemReleased released;
     return SendMessageW(target, message, first, second);
 }
 
@@ -230,7 +107,11 @@ void postQuitMessage(int exitCode) {
 
 int getMessage(Message* message) {
     MSG desktop{};
-    BOOL got = GetMessageW(&desktop, nullptr, 0, 0);
+    BOOL got = 0;
+    {
+        SystemReleased released;
+        got = GetMessageW(&desktop, nullptr, 0, 0);
+    }
     message->window = toWindow(desktop.hwnd);
     message->message = desktop.message;
     message->first = desktop.wParam;
@@ -260,14 +141,14 @@ Result dispatchMessage(const Message* message) {
 }
 
 bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
-    if (isPrecise(id)) {
+    if (isPreciseTimer(id)) {
         return setPreciseTimer(toHwnd(window), id, intervalMs);
     }
     return SetTimer(toHwnd(window), id, intervalMs, nullptr) != 0;
 }
 
 bool killTimer(Window window, std::uintptr_t id) {
-    if (isPrecise(id)) {
+    if (isPreciseTimer(id)) {
         return killPreciseTimer(toHwnd(window), id);
     }
     return KillTimer(toHwnd(window), id) != FALSE;

@@ -854,6 +854,8 @@ scenario_port() {
 source "$here/pictures.sh"
 # shellcheck source=setup.sh
 source "$here/setup.sh"
+# shellcheck source=keys.sh
+source "$here/keys.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"

@@ -1,8 +1,9 @@
 // The target program of the end-to-end tests and the benchmarks: a window that writes every key it
-// receives, one line each: "down|up <key code> <tick count> <microseconds>", the microseconds from the
-// performance counter (under Wine the host's monotonic clock). The log is keylogger.log beside the
-// program, or the file that KEYLOGGER_LOG names. "--show-after MS" shows the window only MS milliseconds
-// after the start, as a program that is slow to start does.
+// receives, one line each: "down|up <key code> <tick count> <microseconds> <scan code> <extended>", the
+// microseconds from the performance counter (under Wine the host's monotonic clock), the scan code and the
+// extended bit (0 or 1) from the key message. The log is keylogger.log beside the program, or the file that
+// KEYLOGGER_LOG names. "--show-after MS" shows the window only MS milliseconds after the start, as a program
+// that is slow to start does.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -30,7 +31,7 @@ void openLog() {
                           FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-void logKey(const char* kind, WPARAM key) {
+void logKey(const char* kind, WPARAM key, LPARAM details) {
     // The time first: the write must not delay the stamp of the key.
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -38,8 +39,11 @@ void logKey(const char* kind, WPARAM key) {
     auto micros = static_cast<unsigned long long>(now.QuadPart / frequency.QuadPart) * 1000000ULL +
                   static_cast<unsigned long long>(now.QuadPart % frequency.QuadPart) * 1000000ULL /
                       static_cast<unsigned long long>(frequency.QuadPart);
-    char line[96];
-    int length = wsprintfA(line, "%s %u %lu %I64u\r\n", kind, static_cast<unsigned>(key), tick, micros);
+    auto scan = static_cast<unsigned>((details >> 16) & 0xFF);
+    auto extended = static_cast<unsigned>((details >> 24) & 1);
+    char line[128];
+    int length = wsprintfA(line, "%s %u %lu %I64u %u %u\r\n", kind, static_cast<unsigned>(key), tick, micros,
+                           scan, extended);
     DWORD written = 0;
     if (logFile != INVALID_HANDLE_VALUE) {
         WriteFile(logFile, line, static_cast<DWORD>(length), &written, nullptr);
@@ -51,12 +55,12 @@ LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM seco
     switch (message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        logKey("down", first);
+        logKey("down", first, second);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        logKey("up", first);
+        logKey("up", first, second);
         InvalidateRect(window, nullptr, TRUE);
         return 0;
     case WM_PAINT: {

@@ -5,9 +5,12 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/command_line.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
+#include "ports/win32/precise_timer.h"
 #include "tests/message_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -582,6 +585,100 @@ void hookAndInjectionCase() {
     DestroyWindow(window);
 }
 
+// ---- a key's identity: its scan code and extended bit, which a macro file does not keep
+
+struct IdentitySeen {
+    DWORD keyCode;
+    DWORD scanCode;
+    bool extended;
+};
+std::vector<IdentitySeen> identitySeen;
+constexpr ULONG_PTR identityMark = 0x1D1D;
+
+LRESULT CALLBACK identityHook(int code, WPARAM message, LPARAM data) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    bool press = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+    if (code == HC_ACTION && key->dwExtraInfo == identityMark && press) {
+        identitySeen.push_back({key->vkCode, key->scanCode, (key->flags & LLKHF_EXTENDED) != 0});
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+// Each key injected through both injection services as a file gives it (no scan code, no extended bit)
+// reaches the low-level hook as a keyboard's key would: the dedicated key for a code that the keypad
+// shares, the right key of a pair for the right's code, the main Enter for Return. (The keypad's digits are
+// left out: Wine reports them with scan code 0 whatever the injection gives.)
+void keyIdentityCase() {
+    struct Row {
+        const char* name;
+        std::uint16_t keyCode;
+        std::uint16_t scanInRecord = 0; // as loaded from a file
+        DWORD scanCode;
+        bool extended = false;
+    };
+    const Row rows[] = {
+        {.name = "Left", .keyCode = VK_LEFT, .scanCode = 0x4B, .extended = true},
+        {.name = "Down", .keyCode = VK_DOWN, .scanCode = 0x50, .extended = true},
+        {.name = "Home", .keyCode = VK_HOME, .scanCode = 0x47, .extended = true},
+        {.name = "Page Down", .keyCode = VK_NEXT, .scanCode = 0x51, .extended = true},
+        {.name = "Delete", .keyCode = VK_DELETE, .scanCode = 0x53, .extended = true},
+        {.name = "right Ctrl", .keyCode = VK_RCONTROL, .scanCode = 0x1D, .extended = true},
+        {.name = "right Alt", .keyCode = VK_RMENU, .scanCode = 0x38, .extended = true},
+        {.name = "Apps", .keyCode = VK_APPS, .scanCode = 0x5D, .extended = true},
+        {.name = "Divide", .keyCode = VK_DIVIDE, .scanCode = 0x35, .extended = true},
+        {.name = "Print Screen", .keyCode = VK_SNAPSHOT, .scanCode = 0x37, .extended = true},
+        {.name = "Pause", .keyCode = VK_PAUSE, .scanCode = 0x45, .extended = false},
+        {.name = "Return", .keyCode = VK_RETURN, .scanCode = 0x1C, .extended = false},
+        {.name = "left Ctrl", .keyCode = VK_LCONTROL, .scanCode = 0x1D, .extended = false},
+        {.name = "keypad *", .keyCode = VK_MULTIPLY, .scanCode = 0x37, .extended = false},
+        {.name = "letter Q", .keyCode = 'Q', .scanCode = 0x10, .extended = false},
+        {.name = "a record's own scan code is kept", .keyCode = 'Q', .scanInRecord = 0x2C, .scanCode = 0x2C},
+    };
+    HWND window = makeRecordingWindow();
+    SetForegroundWindow(window);
+    SetFocus(window);
+    pump(100);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, identityHook, GetModuleHandleW(nullptr), 0);
+    CHECK(hook != nullptr);
+    for (const Row& row : rows) {
+        identitySeen.clear();
+        platform::InputRecord records[2] = {};
+        for (platform::InputRecord& r : records) {
+            r.type = hook::InputKeyboard;
+            r.keyCode = row.keyCode;
+            r.scanCode = row.scanInRecord;
+            r.extraInfo = identityMark;
+        }
+        records[1].flags = key::ReleaseFlags;
+        platform::injectInput(2, records, hook::InputRecordSize);
+        if (row.scanInRecord == 0 && row.keyCode < 256) {
+            platform::injectKeyEvent(static_cast<std::uint8_t>(row.keyCode), 0, key::PressFlags,
+                                     identityMark);
+            platform::injectKeyEvent(static_cast<std::uint8_t>(row.keyCode), 0, key::ReleaseFlags,
+                                     identityMark);
+        }
+        pump(60);
+        std::size_t expected = row.scanInRecord == 0 ? 2 : 1;
+        bool right = identitySeen.size() == expected;
+        for (const IdentitySeen& seen : identitySeen) {
+            right = right && seen.keyCode == row.keyCode && seen.scanCode == row.scanCode &&
+                    seen.extended == row.extended;
+        }
+        if (!right) {
+            std::printf("  %s: expected scan 0x%lX%s, the hook saw", row.name, row.scanCode,
+                        row.extended ? " extended" : "");
+            for (const IdentitySeen& seen : identitySeen) {
+                std::printf(" [key %lu scan 0x%lX%s]", seen.keyCode, seen.scanCode,
+                            seen.extended ? " extended" : "");
+            }
+            std::printf("\n");
+            ++failures;
+        }
+    }
+    UnhookWindowsHookEx(hook);
+    DestroyWindow(window);
+}
+
 std::wstring appDataPhonePath() {
     wchar_t path[file::PathCapacity] = {};
     platform::specialFolderPath(nullptr, path, shell::AppDataFolder, false);
@@ -1034,14 +1131,90 @@ void tickCountCase() {
     }
 }
 
+// The opt-out of Windows 11's timer-resolution throttling: made with the first raise of the resolution where
+// the call is there, its absence and its refusal harmless.
+void timerThrottlingCase() {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    bool callThere = GetProcAddress(kernel, "SetProcessInformation") != nullptr;
+    std::printf("  SetProcessInformation is %s\n", callThere ? "there" : "missing");
+    using win32port::TimerThrottlingOptOut;
+    struct Row {
+        const char* what;
+        HMODULE module;
+        const char* entry;
+        bool expectCall; // Made or Refused, rather than Missing
+    };
+    const Row rows[] = {
+        {.what = "the system's own call",
+         .module = kernel,
+         .entry = "SetProcessInformation",
+         .expectCall = callThere},
+        {.what = "a system without the call",
+         .module = kernel,
+         .entry = "SetProcessInformationNone",
+         .expectCall = false},
+        {.what = "no module", .module = nullptr, .entry = "SetProcessInformation", .expectCall = false},
+    };
+    for (const Row& row : rows) {
+        TimerThrottlingOptOut got = win32port::optOutOfTimerThrottling(row.module, row.entry);
+        bool called = got == TimerThrottlingOptOut::Made || got == TimerThrottlingOptOut::Refused;
+        if (called != row.expectCall || got == TimerThrottlingOptOut::NotTried) {
+            std::printf("  %s: outcome %d\n", row.what, static_cast<int>(got));
+            ++failures;
+        }
+    }
+    // The playback's timer asks once, when it raises the resolution, and ticks whatever the answer.
+    platform::Window window = toWindow(makeRecordingWindow());
+    pump(50);
+    received.clear();
+    onTick = OnTick::kill;
+    CHECK(platform::setTimer(window, timer::Playback, 20));
+    TimerThrottlingOptOut made = win32port::timerThrottlingOptOut();
+    std::printf("  with the first raise: outcome %d\n", static_cast<int>(made));
+    CHECK(made != TimerThrottlingOptOut::NotTried);
+    CHECK((made != TimerThrottlingOptOut::Missing) == callThere);
+    pump(200);
+    CHECK(received.size() == 1 && received[0].message == WM_TIMER);
+    onTick = OnTick::nothing;
+    // Where the system took it, it says so when asked back.
+    using GetInformation = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    auto get = reinterpret_cast<GetInformation>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcessInformation")));
+    ULONG state[3] = {1, 0, 0};
+    if (made == TimerThrottlingOptOut::Made && get != nullptr &&
+        get(GetCurrentProcess(), 4, state, sizeof state)) {
+        CHECK((state[1] & 0x4) != 0 && (state[2] & 0x4) == 0);
+    }
+    platform::destroyWindow(window);
+}
+
 // ---- the end of a playback hands the keys to their target
 
-// A program beside keystrand.exe: a window on a thread of its own that counts the keys it receives.
+// A program beside keystrand.exe: a window on a thread of its own that counts the keys it receives, and
+// notes each with the moment it came.
 LONG targetKeys = 0;
 HWND targetWindow = nullptr;
 
+struct TargetKey {
+    UINT message;
+    WPARAM keyCode;
+    std::uint32_t tick;
+};
+constexpr LONG targetLogCapacity = 1024;
+TargetKey targetLog[targetLogCapacity];
+LONG targetLogged = 0;
+
 LRESULT CALLBACK keyTargetProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    if (message == WM_KEYDOWN || message == WM_KEYUP) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP) {
+        std::uint32_t tick = win32port::performanceTickCount();
+        LONG at = InterlockedCompareExchange(&targetLogged, 0, 0);
+        if (at < targetLogCapacity) {
+            targetLog[at] = {message == WM_SYSKEYDOWN ? WM_KEYDOWN
+                             : message == WM_SYSKEYUP ? WM_KEYUP
+                                                      : message,
+                             first, tick};
+            InterlockedIncrement(&targetLogged);
+        }
         InterlockedIncrement(&targetKeys);
         return 0;
     }
@@ -1452,6 +1625,294 @@ void dialogBehindCase() {
     CloseHandle(logger.process);
 }
 
+// ---- the hook on a thread of its own
+
+// Keys as a person types them: a thread of its own presses them through the desktop's input, one every
+// spacing, and notes when each went.
+struct Typed {
+    WORD keyCode;
+    bool release;
+    std::uint32_t sentAt;
+};
+constexpr ULONG_PTR typedMark = 0x7E57;
+struct Typing {
+    std::vector<Typed> keys;
+    DWORD leadMs;
+    DWORD spacingMs;
+};
+
+DWORD WINAPI typistThread(void* parameter) {
+    auto* typing = static_cast<Typing*>(parameter);
+    Sleep(typing->leadMs);
+    for (Typed& key : typing->keys) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key.keyCode;
+        input.ki.dwFlags = key.release ? KEYEVENTF_KEYUP : 0;
+        input.ki.dwExtraInfo = typedMark;
+        key.sentAt = win32port::performanceTickCount();
+        SendInput(1, &input, sizeof input);
+        Sleep(typing->spacingMs);
+    }
+    return 0;
+}
+
+HANDLE startTyping(Typing& typing) {
+    return CreateThread(nullptr, 0, typistThread, &typing, 0, nullptr);
+}
+
+std::vector<Typed> pressesAndReleases(std::initializer_list<WORD> keys) {
+    std::vector<Typed> typed;
+    for (WORD k : keys) {
+        typed.push_back({k, false, 0});
+        typed.push_back({k, true, 0});
+    }
+    return typed;
+}
+
+// A stand-in for the system's recording: it takes each typed key down with the tick count, as the capture
+// does, swallows End, and posts the end of the recording at End's release. It notes whether the main
+// thread was inside its busy spell meanwhile: the system is one thread's at a time.
+struct Captured {
+    WPARAM message;
+    DWORD keyCode;
+    std::uint32_t tick;
+    bool mainBusy;
+};
+std::vector<Captured> captured;
+volatile LONG mainBusy = 0;
+HWND recordingOwner = nullptr;
+constexpr UINT recordingEnded = WM_APP + 0x50;
+platform::NextHookEntry standInNext = nullptr;
+platform::Hook standInHook = nullptr;
+
+platform::Result standInRecording(int code, platform::WParam message, platform::LParam record) {
+    const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    if (code != hook::Action || key->extraInfo != typedMark) {
+        return standInNext(standInHook, code, message, record);
+    }
+    captured.push_back(
+        {message, key->keyCode, platform::tickCount(), InterlockedCompareExchange(&mainBusy, 0, 0) != 0});
+    if (key->keyCode == key::End) {
+        if (message == WM_KEYUP) {
+            PostMessageW(recordingOwner, recordingEnded, 0, 0);
+        }
+        return 1;
+    }
+    return standInNext(standInHook, code, message, record);
+}
+
+// The main loop as the system runs it, through the port's message services, for a while.
+bool endedSeen = false;
+void runMainLoop(DWORD milliseconds) {
+    UINT_PTR beat = SetTimer(nullptr, 0, 10, nullptr);
+    DWORD start = GetTickCount();
+    platform::Message message{};
+    while (GetTickCount() - start < milliseconds && platform::getMessage(&message) == 1) {
+        endedSeen = endedSeen || message.message == recordingEnded;
+        platform::translateMessage(&message);
+        platform::dispatchMessage(&message);
+    }
+    KillTimer(nullptr, beat);
+}
+
+HANDLE startKeyTarget() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, keyTargetThread, ready, 0, nullptr);
+    CHECK(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0 && targetWindow != nullptr);
+    CloseHandle(ready);
+    return thread;
+}
+
+void endKeyTarget(HANDLE thread) {
+    PostMessageW(targetWindow, WM_CLOSE, 0, 0);
+    WaitForSingleObject(thread, 5000);
+    CloseHandle(thread);
+}
+
+std::string describeTarget(LONG from, LONG to) {
+    std::string text;
+    for (LONG i = from; i < to; ++i) {
+        text +=
+            (targetLog[i].message == WM_KEYDOWN ? " down " : " up ") + std::to_string(targetLog[i].keyCode);
+    }
+    return text;
+}
+
+// The typed keys reached the target in order, from its log's entry from on.
+bool reachedInOrder(const std::vector<Typed>& typed, LONG from) {
+    LONG logged = InterlockedCompareExchange(&targetLogged, 0, 0);
+    if (logged - from != static_cast<LONG>(typed.size())) {
+        return false;
+    }
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const TargetKey& got = targetLog[from + static_cast<LONG>(i)];
+        if (got.keyCode != typed[i].keyCode || (got.message == WM_KEYUP) != typed[i].release) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The main thread held busy for two seconds, as by a slow launch, while keys are typed: each key reaches
+// its program at once and in order; the stand-in recording sees them all afterwards, in order, each
+// stamped with the moment it came, never while the main thread was busy; End ends the recording. Before
+// that, with the main thread waiting for messages, the hook decides at once and End is swallowed.
+void hookThreadBusyCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    auto setEntry = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName));
+    standInNext = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    auto unhook = reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName));
+    standInHook = setEntry(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    CHECK(GetForegroundWindow() == targetWindow);
+
+    std::printf("  the main thread waits for messages\n");
+    Typing idle{pressesAndReleases({'Q', key::End}), 100, 60};
+    std::uint32_t lateBefore = win32port::keysDecidedLate();
+    LONG targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+    HANDLE typist = startTyping(idle);
+    while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+        runMainLoop(50);
+    }
+    CloseHandle(typist);
+    runMainLoop(300);
+    CHECK(win32port::keysDecidedLate() == lateBefore);
+    CHECK(reachedInOrder(pressesAndReleases({'Q'}), targetFrom)); // End swallowed
+    CHECK(captured.size() == 4 && endedSeen);
+
+    std::printf("  the main thread busy for two seconds\n");
+    captured.clear();
+    endedSeen = false;
+    Typing busy{pressesAndReleases({'A', 'B', 'C', key::End}), 200, 100};
+    targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+    InterlockedExchange(&mainBusy, 1);
+    typist = startTyping(busy);
+    Sleep(2000); // holds the system, as the main thread does in a slow call
+    InterlockedExchange(&mainBusy, 0);
+    LONG reachedWhileBusy = InterlockedCompareExchange(&targetLogged, 0, 0) - targetFrom;
+    CHECK(WaitForSingleObject(typist, 0) == WAIT_OBJECT_0);
+    CloseHandle(typist);
+    // Decided late, End goes on as well: the documented price of a hook that never waits.
+    if (!reachedInOrder(busy.keys, targetFrom)) {
+        std::printf("  %ld keys reached the target while the main thread was busy:%s\n", reachedWhileBusy,
+                    describeTarget(targetFrom, targetFrom + reachedWhileBusy).c_str());
+        ++failures;
+    }
+    std::uint32_t worstDelay = 0;
+    for (std::size_t i = 0; i < busy.keys.size() && i < static_cast<std::size_t>(reachedWhileBusy); ++i) {
+        worstDelay =
+            std::max(worstDelay, targetLog[targetFrom + static_cast<LONG>(i)].tick - busy.keys[i].sentAt);
+    }
+    std::printf("  slowest key from its press to the target: %u ms\n", worstDelay);
+    CHECK(worstDelay < 500);
+    CHECK(captured.empty());
+    runMainLoop(300);
+    CHECK(win32port::keysDecidedLate() - lateBefore == busy.keys.size());
+    CHECK(captured.size() == busy.keys.size());
+    for (std::size_t i = 0; i < captured.size() && i < busy.keys.size(); ++i) {
+        const Captured& c = captured[i];
+        bool same = c.keyCode == busy.keys[i].keyCode && (c.message == WM_KEYUP) == busy.keys[i].release;
+        auto off = static_cast<std::int32_t>(c.tick - busy.keys[i].sentAt);
+        if (!same || c.mainBusy || off < -2 || off > 60) {
+            std::printf("  key %zu: code %lu, stamped %d ms after its press%s\n", i, c.keyCode, off,
+                        c.mainBusy ? ", while the main thread was busy" : "");
+            ++failures;
+        }
+    }
+    CHECK(endedSeen);
+    CHECK(unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// ---- what a hook costs a key: no hook, an empty hook of our own on its own thread, and the port's hook
+// with a stand-in recording
+
+DWORD WINAPI emptyHookThread(void* ready) {
+    HHOOK empty = SetWindowsHookExW(
+        WH_KEYBOARD_LL,
+        [](int code, WPARAM message, LPARAM data) { return CallNextHookEx(nullptr, code, message, data); },
+        GetModuleHandleW(nullptr), 0);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+    UnhookWindowsHookEx(empty);
+    return 0;
+}
+
+// Median and 95th percentile, in ms, of the time from each press's injection to its message in the target.
+void printLatency(const char* what, const std::vector<Typed>& typed, LONG from) {
+    std::vector<std::uint32_t> delays;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (from + static_cast<LONG>(i) < InterlockedCompareExchange(&targetLogged, 0, 0)) {
+            delays.push_back(targetLog[from + static_cast<LONG>(i)].tick - typed[i].sentAt);
+        }
+    }
+    CHECK(delays.size() == typed.size());
+    if (delays.empty()) {
+        return;
+    }
+    std::sort(delays.begin(), delays.end());
+    std::printf("  latency %-34s median %u ms, 95th percentile %u ms, worst %u ms, %zu keys\n", what,
+                delays[delays.size() / 2], delays[delays.size() * 95 / 100], delays.back(), delays.size());
+}
+
+void hookLatencyCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    std::vector<WORD> letters;
+    for (int i = 0; i < 100; ++i) {
+        letters.push_back(static_cast<WORD>('A' + i % 26));
+    }
+    auto typeAll = [&](const char* what) {
+        Typing typing{{}, 50, 20};
+        for (WORD k : letters) {
+            typing.keys.push_back({k, false, 0});
+            typing.keys.push_back({k, true, 0});
+        }
+        LONG from = InterlockedExchange(&targetLogged, 0);
+        from = 0;
+        HANDLE typist = startTyping(typing);
+        while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+            runMainLoop(50);
+        }
+        CloseHandle(typist);
+        runMainLoop(300);
+        printLatency(what, typing.keys, from);
+    };
+    typeAll("without a hook:");
+
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD emptyId = 0;
+    HANDLE empty = CreateThread(nullptr, 0, emptyHookThread, ready, 0, &emptyId);
+    WaitForSingleObject(ready, 5000);
+    CloseHandle(ready);
+    typeAll("with an empty hook of our own:");
+    PostThreadMessageW(emptyId, WM_QUIT, 0, 0);
+    WaitForSingleObject(empty, 5000);
+    CloseHandle(empty);
+
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    auto setEntry = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName));
+    standInNext = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    auto unhook = reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName));
+    standInHook = setEntry(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    captured.clear();
+    typeAll("with the port's hook recording:");
+    CHECK(captured.size() == 2 * letters.size());
+    unhook(standInHook);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -1466,6 +1927,7 @@ const Case cases[] = {
     {"main_loop_soft_keys", mainLoopSoftKeysCase},
     {"window_creation", windowCreationCase},
     {"hook_and_injection", hookAndInjectionCase},
+    {"key_identity", keyIdentityCase},
     {"files", filesCase},
     {"registry", registryCase},
     {"shortcut", shortcutCase},
@@ -1476,12 +1938,15 @@ const Case cases[] = {
     {"resources", resourcesCase},
     {"timer", timerCase},
     {"tick_count", tickCountCase},
+    {"timer_throttling", timerThrottlingCase},
     {"playback_end", playbackEndCase},
     {"launch_watch", launchWatchCase},
     {"program_identity", programIdentityCase},
     {"host_interruption", hostInterruptionCase},
     {"refused_injection", refusedInjectionCase},
     {"dialog_behind", dialogBehindCase},
+    {"hook_thread_busy", hookThreadBusyCase},
+    {"hook_latency", hookLatencyCase},
 };
 
 } // namespace

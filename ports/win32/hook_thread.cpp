@@ -1,0 +1,324 @@
+// The hook thread, the keys decided late, and the hand-over of the system between the threads.
+#include "ports/win32/hook_thread.h"
+
+#include "platform/numbers.h"
+
+#include <atomic>
+
+namespace {
+
+using namespace win32port;
+
+// ---- Who holds the system
+SRWLOCK systemLock = SRWLOCK_INIT;
+DWORD mainThread = 0;   // the thread of the first install; 0 until then
+bool mainHolds = false; // the main thread's own business
+bool hookHolds = false; // the hook thread's own business
+
+bool onMainThread() {
+    return mainThread != 0 && GetCurrentThreadId() == mainThread;
+}
+
+// ---- What the holder of the system uses
+platform::HookProc procedure = nullptr;
+// A key as the system sees it, and the desktop's record that it came with, for passing it on. A key
+// decided late has gone on already.
+struct HookCall {
+    platform::KeyRecord record;
+    LPARAM desktopRecord;
+    bool late;
+    const HookCall* outer;
+};
+// On Wine the hook runs again inside an injection that the procedure makes: calls nest.
+const HookCall* currentCall = nullptr;
+
+// The thread that hands a late key to the system, and the moment the key came.
+std::atomic<DWORD> handingThread{0};
+std::uint32_t handingMoment = 0;
+
+platform::Result runProcedure(int code, WPARAM message, const platform::KeyRecord& record, LPARAM desktop,
+                              bool late, std::uint32_t moment) {
+    HookCall call{record, desktop, late, currentCall};
+    currentCall = &call;
+    // A key decided at once happens now, even inside the hand-over of a late one (an injection it makes).
+    DWORD outerThread = handingThread.load();
+    std::uint32_t outerMoment = handingMoment;
+    handingMoment = moment;
+    handingThread.store(late ? GetCurrentThreadId() : 0);
+    platform::Result result = procedure(code, message, reinterpret_cast<platform::LParam>(&call.record));
+    handingThread.store(outerThread);
+    handingMoment = outerMoment;
+    currentCall = call.outer;
+    return result;
+}
+
+// ---- Keys that went on while the main thread held the system, in the order they came
+struct LateKey {
+    int code;
+    WPARAM message;
+    platform::KeyRecord record;
+    std::uint32_t moment;
+};
+// Two seconds of the fastest typing many times over; a key beyond that goes on and is never seen.
+constexpr int lateKeyCapacity = 512;
+LateKey lateKeys[lateKeyCapacity];
+int lateFirst = 0;
+int lateCount = 0;
+SRWLOCK lateLock = SRWLOCK_INIT;
+std::atomic<std::uint32_t> lateTotal{0};
+
+HWND lateKeysWindow = nullptr;
+constexpr UINT lateKeysArrived = WM_APP + 0x72;
+
+void noteLateKey(int code, WPARAM message, const platform::KeyRecord& record, std::uint32_t moment) {
+    AcquireSRWLockExclusive(&lateLock);
+    bool first = lateCount == 0;
+    if (lateCount < lateKeyCapacity) {
+        lateKeys[(lateFirst + lateCount) % lateKeyCapacity] = {code, message, record, moment};
+        ++lateCount;
+    }
+    ReleaseSRWLockExclusive(&lateLock);
+    lateTotal.fetch_add(1);
+    if (first) {
+        PostMessageW(lateKeysWindow, lateKeysArrived, 0, 0);
+    }
+}
+
+bool takeLateKey(LateKey& key) {
+    AcquireSRWLockExclusive(&lateLock);
+    bool any = lateCount > 0;
+    if (any) {
+        key = lateKeys[lateFirst];
+        lateFirst = (lateFirst + 1) % lateKeyCapacity;
+        --lateCount;
+    }
+    ReleaseSRWLockExclusive(&lateLock);
+    return any;
+}
+
+void dropLateKeys() {
+    AcquireSRWLockExclusive(&lateLock);
+    lateFirst = 0;
+    lateCount = 0;
+    ReleaseSRWLockExclusive(&lateLock);
+}
+
+// By the holder of the system, before any key that came after them.
+void handLateKeys() {
+    LateKey key{};
+    while (procedure != nullptr && takeLateKey(key)) {
+        runProcedure(key.code, key.message, key.record, 0, true, key.moment);
+    }
+}
+
+LRESULT CALLBACK lateKeysProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    if (message == lateKeysArrived) {
+        SystemEntered entered;
+        handLateKeys();
+        return 0;
+    }
+    return DefWindowProcW(window, message, first, second);
+}
+
+// ---- The hook thread
+HANDLE hookThread = nullptr;
+DWORD hookThreadId = 0;
+HANDLE requestDone = nullptr;
+HHOOK installedHook = nullptr; // the hook thread's own
+bool requestSucceeded = false;
+constexpr UINT installRequest = WM_APP + 1;
+constexpr UINT removeRequest = WM_APP + 2;
+
+platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
+    // The desktop's extra information is 64 bits wide; the phone's, and every value the system injects, 32.
+    DWORD flags = desktop.flags & ~static_cast<DWORD>(LLKHF_INJECTED);
+    if ((desktop.flags & LLKHF_INJECTED) != 0) {
+        flags |= platform::keyRecordInjected;
+    }
+    return {desktop.vkCode, desktop.scanCode, flags, desktop.time,
+            static_cast<std::uint32_t>(desktop.dwExtraInfo)};
+}
+
+LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
+    const auto* desktop = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    if (code < 0 || desktop == nullptr) {
+        return CallNextHookEx(nullptr, code, message, data);
+    }
+    std::uint32_t moment = performanceTickCount();
+    platform::KeyRecord record = phoneRecord(*desktop);
+    if (hookHolds) {
+        return procedure != nullptr ? runProcedure(code, message, record, data, false, moment)
+                                    : CallNextHookEx(nullptr, code, message, data);
+    }
+    // Never a wait for the main thread: the answer is due within the hook's time-out whatever it does.
+    if (TryAcquireSRWLockExclusive(&systemLock)) {
+        hookHolds = true;
+        handLateKeys();
+        platform::Result result = procedure != nullptr
+                                      ? runProcedure(code, message, record, data, false, moment)
+                                      : CallNextHookEx(nullptr, code, message, data);
+        hookHolds = false;
+        ReleaseSRWLockExclusive(&systemLock);
+        return result;
+    }
+    noteLateKey(code, message, record, moment);
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+bool perform(UINT request) {
+    if (request == installRequest) {
+        installedHook = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelThunk, GetModuleHandleW(nullptr), 0);
+        return installedHook != nullptr;
+    }
+    bool removed = installedHook != nullptr && UnhookWindowsHookEx(installedHook);
+    if (removed) {
+        installedHook = nullptr;
+    }
+    return removed;
+}
+
+// A bare message loop: the low-level hook is called while it waits, and nothing here ever waits for
+// another thread.
+DWORD WINAPI hookThreadMain(void* ready) {
+    MSG message{};
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, before anyone posts
+    SetEvent(static_cast<HANDLE>(ready));
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd == nullptr &&
+            (message.message == installRequest || message.message == removeRequest)) {
+            requestSucceeded = perform(message.message);
+            SetEvent(requestDone);
+        }
+    }
+    return 0;
+}
+
+// The hook goes in and out on its own thread. The thread never waits for the one that asks, so the wait
+// is short.
+bool ask(UINT request) {
+    if (GetCurrentThreadId() == hookThreadId) {
+        return perform(request);
+    }
+    if (!PostThreadMessageW(hookThreadId, request, 0, 0)) {
+        return false;
+    }
+    WaitForSingleObject(requestDone, INFINITE);
+    return requestSucceeded;
+}
+
+// Once, by the first install, which the main thread makes while it runs the system: from now on it holds
+// the system but where it lets go.
+bool startHookThread() {
+    if (hookThread != nullptr) {
+        return true;
+    }
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = lateKeysProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"KeystrandLateKeys";
+    RegisterClassW(&windowClass);
+    lateKeysWindow = CreateWindowExW(0, windowClass.lpszClassName, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, instance, nullptr);
+    requestDone = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (lateKeysWindow == nullptr || requestDone == nullptr || ready == nullptr) {
+        return false;
+    }
+    mainThread = GetCurrentThreadId();
+    hookThread = CreateThread(nullptr, 0, hookThreadMain, ready, 0, &hookThreadId);
+    if (hookThread == nullptr) {
+        mainThread = 0;
+        CloseHandle(ready);
+        return false;
+    }
+    // A busy machine must not keep the hook from answering.
+    SetThreadPriority(hookThread, THREAD_PRIORITY_TIME_CRITICAL);
+    WaitForSingleObject(ready, INFINITE);
+    CloseHandle(ready);
+    AcquireSRWLockExclusive(&systemLock);
+    mainHolds = true;
+    return true;
+}
+
+// What the system holds for its hook: the port has one.
+int hookToken = 0;
+
+} // namespace
+
+namespace win32port {
+
+platform::Hook setHookEntry(int type, platform::HookProc hookProcedure, platform::Module, std::uint32_t) {
+    if (type != hook::LowLevelKeyboard || hookProcedure == nullptr || procedure != nullptr) {
+        return nullptr;
+    }
+    if (!startHookThread() || !ask(installRequest)) {
+        return nullptr;
+    }
+    procedure = hookProcedure;
+    return reinterpret_cast<platform::Hook>(&hookToken);
+}
+
+platform::Result nextHookEntry(platform::Hook, int code, platform::WParam message, platform::LParam record) {
+    for (const HookCall* call = currentCall; call != nullptr; call = call->outer) {
+        if (record == reinterpret_cast<platform::LParam>(&call->record)) {
+            return call->late ? 0 : CallNextHookEx(nullptr, code, message, call->desktopRecord);
+        }
+    }
+    return CallNextHookEx(nullptr, code, message, record);
+}
+
+int unhookEntry(platform::Hook installed) {
+    if (installed != reinterpret_cast<platform::Hook>(&hookToken) || procedure == nullptr ||
+        !ask(removeRequest)) {
+        return 0;
+    }
+    procedure = nullptr;
+    // A key that the system has not seen by now is no longer its.
+    dropLateKeys();
+    return 1;
+}
+
+SystemReleased::SystemReleased() : released_(false) {
+    if (onMainThread() && mainHolds) {
+        mainHolds = false;
+        released_ = true;
+        ReleaseSRWLockExclusive(&systemLock);
+    }
+}
+
+SystemReleased::~SystemReleased() {
+    if (released_) {
+        AcquireSRWLockExclusive(&systemLock);
+        mainHolds = true;
+    }
+}
+
+SystemEntered::SystemEntered() : entered_(false) {
+    if (onMainThread() && !mainHolds) {
+        AcquireSRWLockExclusive(&systemLock);
+        mainHolds = true;
+        entered_ = true;
+    }
+}
+
+SystemEntered::~SystemEntered() {
+    if (entered_) {
+        mainHolds = false;
+        ReleaseSRWLockExclusive(&systemLock);
+    }
+}
+
+bool lateKeyMoment(std::uint32_t* moment) {
+    if (handingThread.load() != GetCurrentThreadId()) {
+        return false;
+    }
+    *moment = handingMoment;
+    return true;
+}
+
+std::uint32_t keysDecidedLate() {
+    return lateTotal.load();
+}
+
+} // namespace win32port
