@@ -42,6 +42,9 @@ bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out);
 // that it begins with a backslash as on the phone.
 void phonePathInPlace(std::span<wchar_t> path);
 
+// A desktop search's entry as the phone's search gives it: a folder with the directory bit alone.
+void toFindData(const WIN32_FIND_DATAW& entry, platform::FindData* found);
+
 // The resource-only module of the user interface language, beside the program; English when there is
 // none for that language; null when neither is there.
 HMODULE languageModule();

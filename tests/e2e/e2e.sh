@@ -136,7 +136,8 @@ press() {
 
 # Where the prefix keeps the user's folders, as the install found them.
 appdata_dir() { cat "$work/appdata.path"; }
-start_menu_dir() { echo "$(appdata_dir)/Microsoft/Windows/Start Menu"; }
+# The phone's Start Menu on the PC: the user's Programs folder, which Windows' Start list shows.
+start_menu_dir() { echo "$(appdata_dir)/Microsoft/Windows/Start Menu/Programs"; }
 
 keylog="$WINEPREFIX/drive_c/windows/keylogger.log"
 
