@@ -1,7 +1,8 @@
 ; keystrand-setup.exe: installs keystrand.exe and its language modules for every user of the PC (in
 ; Program Files, as an administrator) or, with /CURRENTUSER, for the user alone (in the user's programs
 ; folder). /S runs it without a question, /D=<folder> chooses the folder. The build defines VERSION,
-; PROGRAM_DIR (the built program and modules), SOURCE_DIR and OUTPUT.
+; PROGRAM_DIR (the program and modules to ship), SOURCE_DIR and OUTPUT; a signed build also SIGN_SCRIPT,
+; SIGN_CERT and SIGN_KEY, which sign the uninstaller before the setup takes it in, and the setup.
 ;
 ; Exit codes: 0 installed; 1 cancelled by the user; 2 refused (Keystrand is running, no rights to install
 ; for every user, not a 64-bit Windows).
@@ -33,6 +34,11 @@ RequestExecutionLevel highest
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTPUT}"
+
+!ifdef SIGN_CERT
+!uninstfinalize 'sh "${SIGN_SCRIPT}" "${SIGN_CERT}" "${SIGN_KEY}" "%1" "${PROGRAM_DIR}/uninstall.exe"' = 0
+!finalize 'sh "${SIGN_SCRIPT}" "${SIGN_CERT}" "${SIGN_KEY}" "%1"' = 0
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}.0.0"
