@@ -50,8 +50,8 @@ bool isDotEntry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-// What an ordinary listing on the desktop leaves out: hidden and system files, such as the desktop.ini of
-// a customised folder.
+// The phone's search never yields a folder itself or its parent; an ordinary listing on the desktop
+// leaves out hidden and system files too, such as the desktop.ini of a customised folder.
 bool isListed(const WIN32_FIND_DATAW& entry) {
     return !isDotEntry(entry.cFileName) &&
            (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
