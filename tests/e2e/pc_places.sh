@@ -113,9 +113,9 @@ scenario_start_menu_all_users() {
 scenario_two_starts_at_once() {
     use_session
     reset_state
-    start_keystrand "$work/first.rc" &
+    # Each call returns once its Wine process is there, long before a program of its own is.
+    start_keystrand "$work/first.rc"
     start_keystrand "$work/second.rc"
-    wait
     local window
     window=$(main_window) || fail "no main window"
     local ended="" code
