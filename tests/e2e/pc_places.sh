@@ -113,9 +113,13 @@ scenario_start_menu_all_users() {
 scenario_two_starts_at_once() {
     use_session
     reset_state
-    # Each call returns once its Wine process is there, long before a program of its own is.
-    start_keystrand "$work/first.rc"
+    # Both Wine processes start together: the first in a subshell, waited for only until its process is
+    # there (a wait on a program would last as long as the program).
+    start_keystrand "$work/first.rc" &
+    local first_start=$!
     start_keystrand "$work/second.rc"
+    wait "$first_start"
+    started_pids+=("$(cat "$work/first.rc.pid")")
     local window
     window=$(main_window) || fail "no main window"
     local ended="" code
