@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Keystrand need.
 #   install-deps.sh [demo|all|pictures|bench]
-# "all" builds and tests every tree and the PC release (NSIS, zip); "pictures" adds a Chinese font for the
-# screenshots, "bench" the X test extension's headers.
+# "all" builds and tests every tree and the PC release (NSIS, zip, osslsigncode and openssl to sign it);
+# "pictures" adds a Chinese font for the screenshots, "bench" the X test extension's headers.
 set -euo pipefail
 what=${1:-all}
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
 if [ "$what" != demo ]; then
     packages+=(clang libclang-rt-14-dev libbenchmark-dev python3
-               g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick nsis zip)
+               g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick nsis zip unzip
+               osslsigncode openssl)
 fi
 case "$what" in
 pictures) packages+=(fonts-wqy-microhei) ;;

@@ -2,9 +2,17 @@
 
 namespace win32port {
 
-const wchar_t* commandTail(const wchar_t* commandLine) {
+namespace {
+
+bool isBlank(wchar_t c) {
+    return c == L' ' || c == L'\t';
+}
+
+} // namespace
+
+std::wstring_view commandTail(const wchar_t* commandLine) {
     if (commandLine == nullptr) {
-        return L"";
+        return {};
     }
     const wchar_t* p = commandLine;
     // The program's name ends at its closing quote, or at the first blank when it is not quoted.
@@ -17,14 +25,24 @@ const wchar_t* commandTail(const wchar_t* commandLine) {
             ++p;
         }
     } else {
-        while (*p != 0 && *p != L' ' && *p != L'\t') {
+        while (*p != 0 && !isBlank(*p)) {
             ++p;
         }
     }
-    while (*p == L' ' || *p == L'\t') {
+    while (isBlank(*p)) {
         ++p;
     }
-    return p;
+    std::wstring_view tail(p);
+    while (!tail.empty() && isBlank(tail.back())) {
+        tail.remove_suffix(1);
+    }
+    // A file name holds no quote: only a whole path in quotes is unquoted.
+    if (tail.size() >= 2 && tail.front() == L'"' && tail.back() == L'"' &&
+        tail.find(L'"', 1) == tail.size() - 1) {
+        tail.remove_prefix(1);
+        tail.remove_suffix(1);
+    }
+    return tail;
 }
 
 } // namespace win32port

@@ -1,7 +1,10 @@
-// Files and folders on Win32, with the phone's paths, and the names that Windows reserves.
+// Files and folders on Win32, with the phone's paths, the Start Menu's programs as Windows' Start list shows
+// them, and the names that Windows reserves.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -47,16 +50,23 @@ bool isDotEntry(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
-void toFindData(const WIN32_FIND_DATAW& desktop, platform::FindData* found) {
-    found->attributes = desktop.dwFileAttributes;
-    lstrcpynW(found->name, desktop.cFileName, file::PathCapacity);
+// The phone's search never yields a folder itself or its parent; an ordinary listing on the desktop
+// leaves out hidden and system files too, such as the desktop.ini of a customised folder.
+bool isListed(const WIN32_FIND_DATAW& entry) {
+    return !isDotEntry(entry.cFileName) &&
+           (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-} // namespace
+bool hasWildcard(std::wstring_view path) {
+    return path.find_first_of(L"*?") != std::wstring_view::npos;
+}
 
-namespace win32port {
+bool exists(const wchar_t* path) {
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
 
-bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out) {
+// The phone's path spelled out on the desktop, with no regard to what is there.
+bool spelledOut(std::wstring_view phonePath, std::span<wchar_t> out) {
     std::size_t length = 0;
     if (out.empty()) {
         return false;
@@ -79,6 +89,106 @@ bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out) {
                                         phonePath.size() - windowsRoot.size()));
     }
     return append(out, length, std::wstring_view(windowsPath.data(), 2)) && append(out, length, phonePath);
+}
+
+// For a desktop path below the user's Start Menu programs, the same place among all users' programs: the
+// two folders that Windows' Start list shows as one. False for any other path.
+bool sharedTwin(std::wstring_view path, std::span<wchar_t> twin) {
+    wchar_t user[MAX_PATH];
+    wchar_t shared[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, user))) {
+        return false;
+    }
+    std::wstring_view userPrograms(user);
+    if (userPrograms.empty() || path.size() <= userPrograms.size() || !startsWithFolder(path, userPrograms) ||
+        FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, shared))) {
+        return false;
+    }
+    std::size_t length = 0;
+    twin[0] = 0;
+    return append(twin, length, shared) &&
+           append(twin, length,
+                  std::wstring_view(path.data() + userPrograms.size(), path.size() - userPrograms.size()));
+}
+
+// One search of the port: a search below the user's Start Menu programs goes through the user's folder,
+// then through all users' for the names that the user's does not hold.
+struct Search {
+    HANDLE handle;
+    bool inShared;
+    wchar_t userFolder[desktopPathCapacity];
+    wchar_t sharedPattern[desktopPathCapacity]; // empty: one folder only
+};
+
+// The next entry of either folder, listed or not.
+bool fetchEntry(Search& search, WIN32_FIND_DATAW& entry) {
+    if (search.handle != INVALID_HANDLE_VALUE && FindNextFileW(search.handle, &entry)) {
+        return true;
+    }
+    if (search.inShared || search.sharedPattern[0] == 0) {
+        return false;
+    }
+    if (search.handle != INVALID_HANDLE_VALUE) {
+        FindClose(search.handle);
+    }
+    search.inShared = true;
+    search.handle = FindFirstFileW(search.sharedPattern, &entry);
+    return search.handle != INVALID_HANDLE_VALUE;
+}
+
+// The user's folder has an entry of this name, which the search yielded already (or left out, hidden).
+bool userHolds(const Search& search, const wchar_t* name) {
+    wchar_t path[desktopPathCapacity];
+    std::size_t length = 0;
+    path[0] = 0;
+    return append(path, length, search.userFolder) && append(path, length, L"\\") &&
+           append(path, length, name) && exists(path);
+}
+
+// The next entry to yield; fetched says that entry holds one not yet looked at.
+bool nextListed(Search& search, WIN32_FIND_DATAW& entry, bool fetched) {
+    for (;; fetched = false) {
+        if (!fetched && !fetchEntry(search, entry)) {
+            return false;
+        }
+        if (isListed(entry) && !(search.inShared && userHolds(search, entry.cFileName))) {
+            return true;
+        }
+    }
+}
+
+void endSearch(Search* search) {
+    if (search->handle != INVALID_HANDLE_VALUE) {
+        FindClose(search->handle);
+    }
+    platform::release(search);
+}
+
+} // namespace
+
+namespace win32port {
+
+bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out) {
+    if (!spelledOut(phonePath, out)) {
+        return false;
+    }
+    // An entry that only all users' programs hold is found there; a name that neither folder holds stays
+    // the user's, so that what is made goes to the user's own folder.
+    wchar_t twin[desktopPathCapacity];
+    std::wstring_view path(out.data());
+    if (hasWildcard(path) || !sharedTwin(path, twin) || exists(out.data()) || !exists(twin)) {
+        return true;
+    }
+    std::size_t length = 0;
+    return append(out, length, twin);
+}
+
+void toFindData(const WIN32_FIND_DATAW& entry, platform::FindData* found) {
+    // The system enters a folder whose attributes are the directory bit alone. Windows does not honour
+    // the read-only bit on a folder; it marks a customised one, as many of the Start Menu's are.
+    bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    found->attributes = folder ? file::DirectoryAttribute : entry.dwFileAttributes;
+    lstrcpynW(found->name, entry.cFileName, file::PathCapacity);
 }
 
 void phonePathInPlace(std::span<wchar_t> path) {
@@ -177,20 +287,25 @@ bool replaceFile(const wchar_t* replaced, const wchar_t* replacement) {
 
 FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
     wchar_t desktop[desktopPathCapacity];
-    if (pattern == nullptr || !desktopPath(pattern, desktop)) {
+    if (pattern == nullptr || !spelledOut(pattern, desktop)) {
         return nullptr;
+    }
+    auto* search = static_cast<Search*>(allocate(sizeof(Search)));
+    if (search == nullptr) {
+        return nullptr;
+    }
+    if (sharedTwin(desktop, search->sharedPattern)) {
+        std::wstring_view path(desktop);
+        std::size_t length = 0;
+        append(search->userFolder, length, std::wstring_view(desktop, path.rfind(L'\\')));
+    } else {
+        search->sharedPattern[0] = 0;
     }
     WIN32_FIND_DATAW entry{};
-    HANDLE search = FindFirstFileW(desktop, &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    search->handle = FindFirstFileW(desktop, &entry);
+    if (!nextListed(*search, entry, search->handle != INVALID_HANDLE_VALUE)) {
+        endSearch(search);
         return nullptr;
-    }
-    // The phone's search never yields a folder itself or its parent.
-    while (isDotEntry(entry.cFileName)) {
-        if (!FindNextFileW(search, &entry)) {
-            FindClose(search);
-            return nullptr;
-        }
     }
     toFindData(entry, found);
     return reinterpret_cast<FileSearch>(search);
@@ -198,18 +313,16 @@ FileSearch findFirstFile(const wchar_t* pattern, FindData* found) {
 
 bool findNextFile(FileSearch search, FindData* found) {
     WIN32_FIND_DATAW entry{};
-    do {
-        if (!FindNextFileW(reinterpret_cast<HANDLE>(search), &entry)) {
-            return false;
-        }
-    } while (isDotEntry(entry.cFileName));
+    if (search == nullptr || !nextListed(*reinterpret_cast<Search*>(search), entry, false)) {
+        return false;
+    }
     toFindData(entry, found);
     return true;
 }
 
 void findClose(FileSearch search) {
     if (search != nullptr) {
-        FindClose(reinterpret_cast<HANDLE>(search));
+        endSearch(reinterpret_cast<Search*>(search));
     }
 }
 

@@ -1,7 +1,8 @@
 ; keystrand-setup.exe: installs keystrand.exe and its language modules for every user of the PC (in
 ; Program Files, as an administrator) or, with /CURRENTUSER, for the user alone (in the user's programs
 ; folder). /S runs it without a question, /D=<folder> chooses the folder. The build defines VERSION,
-; PROGRAM_DIR (the built program and modules), SOURCE_DIR and OUTPUT.
+; PROGRAM_DIR (the program and modules to ship), SOURCE_DIR and OUTPUT; a signed build also SIGN_SCRIPT,
+; SIGN_CERT and SIGN_KEY, which sign the uninstaller before the setup takes it in, and the setup.
 ;
 ; Exit codes: 0 installed; 1 cancelled by the user; 2 refused (Keystrand is running, no rights to install
 ; for every user, not a 64-bit Windows).
@@ -26,11 +27,18 @@ RequestExecutionLevel highest
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Keystrand"
 !define SETTINGS_KEY "Software\Wendmoor\Keystrand"
 !define FILE_TYPE "Keystrand.Macro"
-; The program's single-instance window: class name and title are both the application title.
-!define MAIN_WINDOW "Keystrand"
+; The mark that a running keystrand.exe holds, in whatever user's session it runs; any user may wait on it.
+!define RUNNING_MARK "Global\Wendmoor.Keystrand.Running"
+!define SYNCHRONIZE 0x00100000
+!define ERROR_ACCESS_DENIED 5
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTPUT}"
+
+!ifdef SIGN_CERT
+!uninstfinalize 'sh "${SIGN_SCRIPT}" "${SIGN_CERT}" "${SIGN_KEY}" "%1" "${PROGRAM_DIR}/uninstall.exe"' = 0
+!finalize 'sh "${SIGN_SCRIPT}" "${SIGN_CERT}" "${SIGN_KEY}" "%1"' = 0
+!endif
 BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}.0.0"
@@ -73,13 +81,16 @@ LangString MacroType ${LANG_SIMPCHINESE} "Keystrand 宏"
 
 Var AllUsers
 
-; Asks until Keystrand is closed; refuses with exit code 2 when the user cancels (a silent run cancels at
-; once).
+; Asks until no Keystrand runs, of this user or another, in any session; refuses with exit code 2 when the
+; user cancels (a silent run cancels at once). A mark that exists but may not be opened is held too.
 !macro RefuseWhileRunning un
 Function ${un}RefuseWhileRunning
     ${Do}
-        FindWindow $0 "${MAIN_WINDOW}" "${MAIN_WINDOW}"
-        ${If} $0 = 0
+        System::Call 'kernel32::OpenMutexW(i ${SYNCHRONIZE}, i 0, w "${RUNNING_MARK}") p .r0 ?e'
+        Pop $1
+        ${If} $0 P<> 0
+            System::Call 'kernel32::CloseHandle(p r0)'
+        ${ElseIf} $1 <> ${ERROR_ACCESS_DENIED}
             Return
         ${EndIf}
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(Running)" /SD IDCANCEL IDRETRY retry
@@ -155,7 +166,7 @@ Section "Keystrand"
     File "${PROGRAM_DIR}/keystrand.0804.dll"
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
-    ; The program opens its settings key and never creates it; its macros go to the user's folder.
+    ; The program makes its settings key and macro folder for each user; the installing user gets them now.
     WriteRegNone HKCU "${SETTINGS_KEY}" ""
     DeleteRegValue HKCU "${SETTINGS_KEY}" ""
     SetShellVarContext current
@@ -164,11 +175,11 @@ Section "Keystrand"
 
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\keystrand.exe"
 
-    ; The program takes its whole command line as the macro's path, so %1 stays unquoted.
+    ; The path goes in quotes, as Windows' own types have it; the program takes them off.
     WriteRegStr SHCTX "Software\Classes\.mac" "" "${FILE_TYPE}"
     WriteRegStr SHCTX "Software\Classes\${FILE_TYPE}" "" "$(MacroType)"
     WriteRegStr SHCTX "Software\Classes\${FILE_TYPE}\DefaultIcon" "" '"$INSTDIR\keystrand.exe",0'
-    WriteRegStr SHCTX "Software\Classes\${FILE_TYPE}\shell\open\command" "" '"$INSTDIR\keystrand.exe" %1'
+    WriteRegStr SHCTX "Software\Classes\${FILE_TYPE}\shell\open\command" "" '"$INSTDIR\keystrand.exe" "%1"'
     System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
     WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"

@@ -36,11 +36,16 @@ inline constexpr int desktopPathCapacity = 2 * MAX_PATH;
 
 // Paths reach the port as the phone spells them: rooted without a drive letter. A path that begins with
 // "\Windows" names the real Windows folder, any other rooted path the Windows folder's drive; a path with a
-// drive letter, a network path and a relative path pass unchanged. False when the result does not fit.
+// drive letter, a network path and a relative path pass unchanged. A path below the user's Start Menu
+// programs that names an entry of all users' programs alone names that one, as Windows' Start list shows
+// both folders as one. False when the result does not fit.
 bool desktopPath(std::wstring_view phonePath, std::span<wchar_t> out);
 // The other way, for the special folders: a path on the Windows folder's drive loses its drive letter, so
 // that it begins with a backslash as on the phone.
 void phonePathInPlace(std::span<wchar_t> path);
+
+// A desktop search's entry as the phone's search gives it: a folder with the directory bit alone.
+void toFindData(const WIN32_FIND_DATAW& entry, platform::FindData* found);
 
 // The resource-only module of the user interface language, beside the program; English when there is
 // none for that language; null when neither is there.

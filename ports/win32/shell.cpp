@@ -405,8 +405,11 @@ Result shellBackKeyHandoff(std::uint32_t message, WParam, LParam second) {
 void shellHandleActivate(Window, WParam, LParam, ShellActivateInfo*, std::uint32_t) {}
 
 bool specialFolderPath(Window owner, wchar_t* buffer, int folder, bool create) {
-    // The phone's folder numbers are the desktop's: 11 the Start Menu, 26 the application data.
-    if (!SHGetSpecialFolderPathW(toHwnd(owner), buffer, folder, create ? TRUE : FALSE)) {
+    // The phone's folder numbers are the desktop's, 26 the application data. The phone's Start Menu (11)
+    // is where Windows' Start list takes the user's programs from: the Start Menu's Programs folder. The
+    // file search adds all users' programs to it.
+    int desktopFolder = folder == shell::StartMenuFolder ? CSIDL_PROGRAMS : folder;
+    if (!SHGetSpecialFolderPathW(toHwnd(owner), buffer, desktopFolder, create ? TRUE : FALSE)) {
         buffer[0] = 0;
         return false;
     }

@@ -136,7 +136,8 @@ press() {
 
 # Where the prefix keeps the user's folders, as the install found them.
 appdata_dir() { cat "$work/appdata.path"; }
-start_menu_dir() { echo "$(appdata_dir)/Microsoft/Windows/Start Menu"; }
+# The phone's Start Menu on the PC: the user's Programs folder, which Windows' Start list shows.
+start_menu_dir() { echo "$(appdata_dir)/Microsoft/Windows/Start Menu/Programs"; }
 
 keylog="$WINEPREFIX/drive_c/windows/keylogger.log"
 
@@ -736,54 +737,45 @@ scenario_save_beside_foreign_link() {
     cmp -s "$link" "$artifacts/Keystrand.lnk.before" || fail "Keystrand.lnk was changed after Cancel"
 }
 
-# Not installed: no settings key, no association, no language modules beside the program. It still starts
-# with its own English texts and soft keys, takes no macro path, neither from its command line nor from the
-# choose dialog (there is no key to keep it in), and never creates the key.
+# Not installed, as for a user other than the one who installed, or a copy run from a folder: no settings
+# key, no macro folder, no association, no language modules beside the program. It starts with its own
+# English texts and soft keys and makes the key and the folder. A macro path in quotes (as an association's
+# "%1", drag and drop or "Open with" pass it) plays, and the run closes itself.
 scenario_not_installed() {
     use_session
     reset_state
     timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || fail "uninstall failed"
     wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the uninstall left the settings key"
     wine_run reg query 'HKCR\.mac' >/dev/null 2>&1 && fail "the uninstall left the association"
-    local bare="$WINEPREFIX/drive_c/bare"
+    local folder
+    folder="$(appdata_dir)/Keystrand"
+    rm -rf "$folder"
+    local bare="$WINEPREFIX/drive_c/bare kit"
     mkdir -p "$bare"
     cp "$build_dir/keystrand.exe" "$bare/"
-    program='C:\bare\keystrand.exe'
-    write_macro "left" "$fixture_macro"
-    start_keystrand "$work/bare.rc" 'C:\nowhere\missing.mac'
+    program='C:\bare kit\keystrand.exe'
+    start_keystrand "$work/bare.rc"
     local window
     window=$(main_window) || fail "no main window without the language modules"
     sleep 2
     shot bare
     [ "$(pixel "$artifacts/bare.png" 120 314)" = "#204080" ] || fail "no soft-key bar without the language modules"
-    [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
-    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the program created the settings key"
-    # Nothing could be played: a notice says so and the run ends a second after it. The notice comes to the
-    # front itself; Return answers it.
-    for ((i = 0; i < 10; i++)); do
-        [ -s "$work/bare.rc" ] && break
-        press_keys Return
-        sleep 1
-    done
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 || fail "the program made no settings key"
+    [ -d "$folder" ] || fail "the program made no macro folder"
+    leave_through_menu "$window" "$work/bare.rc"
+    wait_no_window Keystrand 10 || fail "the main window is still there"
+
+    # Wine quotes a word with blanks on the command line that it makes.
+    wine_run reg delete 'HKCU\Software\Wendmoor\Keystrand' /f >/dev/null 2>&1 || fail "cannot delete the settings key"
+    printf '%s' "$fixture_macro" | iconv -f UTF-8 -t UTF-16LE >"$bare/my macro.mac"
+    local path='C:\bare kit\my macro.mac'
+    start_keystrand "$work/bare.rc" "$path"
+    expect_letters_played "$fixture_spacing" "the quoted path played nothing into the key logger"
     local code
-    code=$(wait_exit_code "$work/bare.rc" 10) || fail "the run did not end after its notice"
+    code=$(wait_exit_code "$work/bare.rc" 20) || fail "the run did not close itself after playing"
     [ "$code" = 0 ] || fail "exit code $code, not 0"
-    start_keystrand "$work/bare.rc"
-    window=$(main_window) || fail "no main window on the second start"
-    # Play, OK on the macro that the uninstall left: the choice goes through the settings key, which is not
-    # there, so nothing is played and no key is made.
-    local before dialog
-    before=$(visible_windows)
-    press "$window" F1
-    dialog=$(new_window "$before") || fail "Play opened no choose dialog"
-    press "$dialog" F1
-    wait_gone "$dialog" 10 || fail "OK did not close the choose dialog"
-    sleep 3
-    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "Play created the settings key"
-    [ -z "$(logged_letters)" ] || fail "a macro played without the settings key to name it"
-    main_window 10 >/dev/null || fail "no main window after Play"
-    [ ! -s "$work/bare.rc" ] || fail "the program ended with $(cat "$work/bare.rc")"
-    end_window_process Keystrand
+    [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\", not \"$path\""
+    end_window_process "Key Logger"
     rm -rf "$bare"
     timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }
@@ -856,6 +848,8 @@ source "$here/pictures.sh"
 source "$here/setup.sh"
 # shellcheck source=keys.sh
 source "$here/keys.sh"
+# shellcheck source=pc_places.sh
+source "$here/pc_places.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"

@@ -310,6 +310,8 @@ const sequence::Expected injectedKeyReachesWindow[] = {
 
 // ---- cases
 
+// The path after the program's name, as the association's "%1", drag and drop, "Open with" and a bare
+// command line pass it.
 void commandTailCase() {
     struct Row {
         const wchar_t* line;
@@ -317,19 +319,27 @@ void commandTailCase() {
     };
     const Row rows[] = {
         {L"\"C:\\Program Files\\Keystrand\\keystrand.exe\" C:\\users\\a b\\x.mac", L"C:\\users\\a b\\x.mac"},
+        {L"\"C:\\Program Files\\Keystrand\\keystrand.exe\" \"C:\\users\\a b\\x.mac\"",
+         L"C:\\users\\a b\\x.mac"},
         {L"keystrand.exe C:\\x.mac", L"C:\\x.mac"},
         {L"keystrand.exe", L""},
         {L"\"keystrand.exe\"", L""},
-        {L"keystrand.exe   \t  \"quoted path\"", L"\"quoted path\""},
+        {L"keystrand.exe   \t  \"quoted path\"", L"quoted path"},
+        {L"keystrand.exe \"quoted path\"  \t", L"quoted path"},
+        {L"keystrand.exe \"\"", L""},
+        {L"keystrand.exe \"\"x.mac\"\"", L"\"\"x.mac\"\""},
+        {L"keystrand.exe \"a.mac\" \"b.mac\"", L"\"a.mac\" \"b.mac\""},
+        {L"keystrand.exe \"half.mac", L"\"half.mac"},
         {L"keystrand.exe\tC:\\a", L"C:\\a"},
         {L"\"C:\\a b\\k.exe\"C:\\x.mac", L"C:\\x.mac"},
         {L"\"unterminated", L""},
-        {L"k.exe x   ", L"x   "},
+        {L"k.exe x   ", L"x"},
         {L"", L""},
     };
     for (const Row& row : rows) {
-        CHECK_TEXT(win32port::commandTail(row.line), row.tail);
+        CHECK_TEXT(std::wstring(win32port::commandTail(row.line)), row.tail);
     }
+    CHECK(win32port::commandTail(nullptr).empty());
 }
 
 void phonePathsCase() {
@@ -759,6 +769,168 @@ void filesCase() {
     RemoveDirectoryW(desktop);
     win32port::desktopPath(folder, desktop);
     RemoveDirectoryW(desktop);
+}
+
+// The Start Menu as Windows' Start list shows it: the user's Programs folder and all users' as one tree.
+// An entry of both is listed once and found in the user's; hidden and system files are left out; a folder
+// is entered whatever its read-only bit; a name that neither holds is made in the user's folder.
+enum Side { user, shared };
+
+struct Planted {
+    Side side;
+    const wchar_t* path;
+    bool folder = false;
+    DWORD attributes = 0;
+};
+
+const Planted startMenuTree[] = {
+    {.side = user, .path = L"Mine.lnk"},
+    {.side = user, .path = L"Both.lnk"},
+    {.side = shared, .path = L"Both.lnk"},
+    {.side = shared, .path = L"Theirs.lnk"},
+    {.side = user, .path = L"desktop.ini", .attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    {.side = user, .path = L"Hidden.lnk", .attributes = FILE_ATTRIBUTE_HIDDEN},
+    {.side = shared, .path = L"System.lnk", .attributes = FILE_ATTRIBUTE_SYSTEM},
+    {.side = user, .path = L"Tools", .folder = true, .attributes = FILE_ATTRIBUTE_READONLY},
+    {.side = user, .path = L"Tools\\u.lnk"},
+    {.side = shared, .path = L"Tools", .folder = true},
+    {.side = shared, .path = L"Tools\\c.lnk"},
+    {.side = shared, .path = L"Customised", .folder = true, .attributes = FILE_ATTRIBUTE_READONLY},
+    {.side = shared,
+     .path = L"Customised\\desktop.ini",
+     .attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    {.side = shared, .path = L"Customised\\s.lnk"},
+};
+
+// What a search of a folder below the user's programs yields, sorted; a folder as "name\".
+const struct {
+    const wchar_t* folder;
+    const wchar_t* listed;
+} startMenuListings[] = {
+    {.folder = L"", .listed = L"Both.lnk Customised\\ Mine.lnk Theirs.lnk Tools\\"},
+    {.folder = L"\\Tools", .listed = L"c.lnk u.lnk"},
+    {.folder = L"\\Customised", .listed = L"s.lnk"},
+};
+
+// Where an entry's path, spelled below the user's programs, leads on the desktop.
+const struct {
+    const wchar_t* entry;
+    Side foundIn;
+} startMenuPlaces[] = {
+    {.entry = L"Mine.lnk", .foundIn = user},     {.entry = L"Both.lnk", .foundIn = user},
+    {.entry = L"Theirs.lnk", .foundIn = shared}, {.entry = L"Tools\\c.lnk", .foundIn = shared},
+    {.entry = L"Tools\\u.lnk", .foundIn = user}, {.entry = L"Customised\\s.lnk", .foundIn = shared},
+    {.entry = L"New.lnk", .foundIn = user},      {.entry = L"Nowhere\\New.lnk", .foundIn = user},
+};
+
+// A desktop search's entries as the port gives them: a folder with the directory bit alone, whatever else
+// it carries, so that the system enters it; a file with its own bits.
+const struct {
+    DWORD desktop;
+    std::uint32_t given;
+} foundAttributes[] = {
+    {.desktop = FILE_ATTRIBUTE_DIRECTORY, .given = file::DirectoryAttribute},
+    {.desktop = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY, .given = file::DirectoryAttribute},
+    {.desktop = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE |
+                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+     .given = file::DirectoryAttribute},
+    {.desktop = FILE_ATTRIBUTE_ARCHIVE, .given = FILE_ATTRIBUTE_ARCHIVE},
+    {.desktop = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE,
+     .given = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
+};
+
+std::wstring searchListing(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    platform::FindData found{};
+    platform::FileSearch search = platform::findFirstFile((folder + L"\\*").c_str(), &found);
+    for (bool more = search != nullptr; more; more = platform::findNextFile(search, &found)) {
+        names.push_back(std::wstring(found.name) +
+                        (found.attributes == file::DirectoryAttribute ? L"\\" : L""));
+    }
+    platform::findClose(search);
+    std::sort(names.begin(), names.end());
+    std::wstring listing;
+    for (const std::wstring& name : names) {
+        listing += (listing.empty() ? L"" : L" ") + name;
+    }
+    return listing;
+}
+
+void startMenuCase() {
+    wchar_t phoneRoot[file::PathCapacity] = {};
+    CHECK(platform::specialFolderPath(nullptr, phoneRoot, shell::StartMenuFolder, false));
+    wchar_t userPrograms[MAX_PATH] = {};
+    wchar_t sharedPrograms[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, userPrograms);
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, sharedPrograms);
+    // The phone's Start Menu is the user's Programs folder.
+    wchar_t rootDesktop[win32port::desktopPathCapacity];
+    CHECK(win32port::desktopPath(phoneRoot, rootDesktop));
+    CHECK_TEXT(rootDesktop, userPrograms);
+
+    const std::wstring test = L"\\PortStartMenu";
+    const std::wstring sides[] = {userPrograms + test, sharedPrograms + test};
+    for (const std::wstring& side : sides) {
+        CreateDirectoryW(side.c_str(), nullptr);
+    }
+    for (const Planted& planted : startMenuTree) {
+        std::wstring path = sides[planted.side] + L"\\" + planted.path;
+        bool made = planted.folder ? CreateDirectoryW(path.c_str(), nullptr) != FALSE : writeText(path, "x");
+        CHECK(made);
+        if (planted.attributes != 0) {
+            SetFileAttributesW(path.c_str(), planted.attributes);
+            // Wine keeps no read-only bit on a folder (Windows does): the entries' table below has it.
+            DWORD kept = planted.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+            DWORD got = GetFileAttributesW(path.c_str());
+            if ((got & kept) != kept) {
+                std::printf("  %s has attributes 0x%lx, not 0x%lx\n", narrow(path).c_str(), got,
+                            planted.attributes);
+                ++failures;
+            }
+        }
+    }
+
+    for (const auto& row : foundAttributes) {
+        WIN32_FIND_DATAW entry{};
+        entry.dwFileAttributes = row.desktop;
+        lstrcpyW(entry.cFileName, L"Accessories");
+        platform::FindData found{};
+        win32port::toFindData(entry, &found);
+        CHECK(found.attributes == row.given);
+        CHECK_TEXT(found.name, L"Accessories");
+    }
+
+    const std::wstring phoneTest = phoneRoot + test;
+    for (const auto& row : startMenuListings) {
+        CHECK_TEXT(searchListing(phoneTest + row.folder), row.listed);
+    }
+    platform::FindData found{};
+    CHECK(platform::findFirstFile((phoneTest + L"\\desktop.ini").c_str(), &found) == nullptr);
+    platform::FileSearch one = platform::findFirstFile((phoneTest + L"\\Theirs.lnk").c_str(), &found);
+    CHECK(one != nullptr && std::wstring(found.name) == L"Theirs.lnk");
+    platform::findClose(one);
+
+    for (const auto& row : startMenuPlaces) {
+        wchar_t desktop[win32port::desktopPathCapacity];
+        CHECK(win32port::desktopPath(phoneTest + L"\\" + row.entry, desktop));
+        CHECK_TEXT(desktop, sides[row.foundIn] + L"\\" + row.entry);
+    }
+    // A shortcut that all users' programs hold reads back through the user's spelling.
+    std::wstring sharedLink = sides[shared] + L"\\Notepad.lnk";
+    CHECK(platform::createShortcut(sharedLink.c_str(), L"\\Windows\\notepad.exe"));
+    wchar_t target[file::PathCapacity] = {};
+    CHECK(platform::readShortcut((phoneTest + L"\\Notepad.lnk").c_str(), target));
+    CHECK(lstrcmpiW(target, L"\\Windows\\notepad.exe") == 0);
+    DeleteFileW(sharedLink.c_str());
+
+    for (auto planted = std::rbegin(startMenuTree); planted != std::rend(startMenuTree); ++planted) {
+        std::wstring path = sides[planted->side] + L"\\" + planted->path;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        planted->folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    }
+    for (const std::wstring& side : sides) {
+        CHECK(RemoveDirectoryW(side.c_str()));
+    }
 }
 
 // The registry key is opened, never created; values go in and come back.
@@ -1929,6 +2101,7 @@ const Case cases[] = {
     {"hook_and_injection", hookAndInjectionCase},
     {"key_identity", keyIdentityCase},
     {"files", filesCase},
+    {"start_menu", startMenuCase},
     {"registry", registryCase},
     {"shortcut", shortcutCase},
     {"shortcut_target", shortcutTargetCase},

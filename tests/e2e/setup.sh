@@ -67,7 +67,7 @@ check_installed() {
 HKCR\.mac||Keystrand.Macro
 HKCR\Keystrand.Macro||Keystrand macro
 HKCR\Keystrand.Macro\DefaultIcon||"$folder\keystrand.exe",0
-HKCR\Keystrand.Macro\shell\open\command||"$folder\keystrand.exe" %1
+HKCR\Keystrand.Macro\shell\open\command||"$folder\keystrand.exe" "%1"
 $uninstall_key|DisplayName|Keystrand
 $uninstall_key|DisplayVersion|$version
 $uninstall_key|Publisher|Wendmoor
