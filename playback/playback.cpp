@@ -87,21 +87,27 @@ bool holdsKeys(const MacroRecord& macro) {
 }
 
 // A macro that loads takes the place of the one there; when nothing loads, the one there plays again.
-void loadPlayback(bool nameIsFullPath) {
+// Gives why nothing loaded, with the file's path, for the notice when nothing is there to play either.
+MacroLoad loadPlayback(bool nameIsFullPath) {
+    MacroLoad load{LoadOutcome::HoldsNoKeys, {}};
     wchar_t* name = readSetting(registry::KeyPath, registry::MacroFileValue);
     if (name == nullptr) {
-        return;
+        return load;
     }
     MacroRecord loaded;
-    loadMacro(appState.mainWindow, name, nameIsFullPath, loaded);
+    load = loadMacro(appState.mainWindow, name, nameIsFullPath, loaded);
+    if (load.outcome == LoadOutcome::NoPath) {
+        appendTextCut(load.path, file::PathCapacity, name);
+    }
     platform::release(name);
     if (!holdsKeys(loaded)) {
         releaseEvents(loaded);
         releaseStrokes(loaded);
-        return;
+        return load;
     }
     releasePlayback();
     appState.playback = loaded;
+    return load;
 }
 
 // A hand-edited format-1 file may hold a negative delay: it counts as none, so that no key comes before
@@ -208,10 +214,20 @@ void stopAndFinishLater(std::uint32_t noticeId, bool noticeNamesTarget = false) 
     platform::setTimer(appState.mainWindow, timer::Playback, 0);
 }
 
-void startPlayback() {
+// Nothing to play, neither loaded now nor left from an earlier Play: a file that holds no keys, or one
+// that could not be read, named by its path.
+void refuseEmptyMacro(const MacroLoad& load) {
+    if (load.outcome == LoadOutcome::Loaded || load.outcome == LoadOutcome::HoldsNoKeys) {
+        refuseBeforeStart(text::MacroHoldsNoKeys);
+    } else {
+        refuseBeforeStart(text::MacroUnreadable, load.path);
+    }
+}
+
+void startPlayback(const MacroLoad& load) {
     MacroRecord& macro = appState.playback;
     if (!holdsKeys(macro)) {
-        refuseBeforeStart(text::MacroHoldsNoKeys);
+        refuseEmptyMacro(load);
         return;
     }
     const wchar_t* target = playedTarget();
@@ -467,8 +483,8 @@ void playCommand(platform::LParam second) {
     endLaunchWatch();
     stepForwardAgain();
     enterState(Playing);
-    loadPlayback(storedFile);
-    startPlayback();
+    MacroLoad load = loadPlayback(storedFile);
+    startPlayback(load);
 }
 
 void playbackTick() {

@@ -30,7 +30,7 @@ LaunchedProgram launchedProgramState(LaunchWatch watch) {
     sim::WindowManager& wm = k.windowManager;
     sim::Win* front = wm.foreground();
     // A message box stands in front of every window; the home screen is no program's.
-    if (watch == nullptr || !wm.openBoxes.empty() || front == nullptr) {
+    if (watch == nullptr || !k.dialogManager.openBoxes.empty() || front == nullptr) {
         return LaunchedProgram::Starting;
     }
     if (watch->process == nullptr) {

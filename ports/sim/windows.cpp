@@ -73,8 +73,8 @@ bool ownsForeground() {
         return false;
     }
     // An open message box stands in front of every window.
-    if (!k.windowManager.openBoxes.empty()) {
-        return k.windowManager.openBoxes.back().program == me;
+    if (!k.dialogManager.openBoxes.empty()) {
+        return k.dialogManager.openBoxes.back().program == me;
     }
     sim::Win* front = k.windowManager.foreground();
     return front != nullptr && front->program == me;
