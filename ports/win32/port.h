@@ -56,9 +56,15 @@ inline constexpr UINT backKey = VK_ESCAPE;
 bool handleShellKey(const MSG& message, bool inModalDialog);
 // Registers the soft-key bar's window class once.
 bool registerMenuBarClass();
+// Makes the owner's soft-key bar from the language module's menu-bar resource; null when there is none.
+HWND createSoftKeyBar(HWND owner, std::uint32_t menuBarId);
 // The soft-key bar that is the window's own child, or null.
 HWND ownMenuBar(HWND window);
 
+// A control's style as the desktop takes it, for a control that the phone makes with this style.
+DWORD desktopControlStyle(const wchar_t* className, DWORD style);
+// Before an up-down control takes its buddy: a list box becomes the phone's spinner list.
+void prepareSpinnerBuddy(HWND spinner, HWND buddy);
 // The phone's spinner behaviour for a list box that becomes an up-down control's buddy.
 void attachSpinnerList(HWND list);
 

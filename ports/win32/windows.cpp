@@ -177,10 +177,6 @@ MSG toMsg(const platform::Message* message) {
     return desktop;
 }
 
-// The phone's spinner bits that mean something else, or nothing, on the desktop: the port moves the buddy
-// list itself, so the control neither writes a number into it nor takes its arrow keys.
-constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | 0x0200;
-
 } // namespace
 
 namespace win32port {
@@ -203,8 +199,8 @@ namespace platform {
 
 Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     HWND target = toHwnd(window);
-    if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
-        attachSpinnerList(reinterpret_cast<HWND>(first));
+    if (message == msg::UpDownSetBuddy) {
+        prepareSpinnerBuddy(target, reinterpret_cast<HWND>(first));
     }
     return SendMessageW(target, message, first, second);
 }
@@ -313,11 +309,7 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
         // The phone makes a control with a parent a child without being told; the desktop refuses it.
         style |= WS_CHILD;
     }
-    if (className != nullptr && lstrcmpiW(className, UPDOWN_CLASSW) == 0) {
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS};
-        InitCommonControlsEx(&controls);
-        style &= ~phoneOnlySpinnerBits;
-    }
+    style = desktopControlStyle(className, style);
     if (parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT) {
         // A phone program's top-level window covers the screen above the taskbar.
         RECT work{};
