@@ -11,8 +11,26 @@ namespace {
 using namespace win32port;
 
 // The phone's spinner bits that mean something else, or nothing, on the desktop: the port moves the buddy
-// list itself, so the control neither writes a number into it nor takes its arrow keys.
-constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | 0x0200;
+// list itself, so the control neither writes a number into it nor takes its arrow keys; and it places the
+// control inside the list's row itself, since the desktop's alignment would put it past the row's end.
+constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_ALIGNRIGHT | 0x0200;
+
+// The list keeps its row; the spinner takes a square at the row's right end.
+void placeSpinner(HWND spinner, HWND list) {
+    RECT row{};
+    if (!GetWindowRect(list, &row)) {
+        return;
+    }
+    MapWindowPoints(nullptr, GetParent(list), reinterpret_cast<POINT*>(&row), 2);
+    int height = row.bottom - row.top;
+    int width = row.right - row.left;
+    if (height <= 0 || width <= 2 * height) {
+        return;
+    }
+    SetWindowPos(list, nullptr, row.left, row.top, width - height, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(spinner, nullptr, row.right - height, row.top, height, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 // The list's selection moves by one and wraps, as the phone's spinner moves it.
 void spinList(HWND list, bool forward) {
@@ -70,15 +88,29 @@ DWORD desktopControlStyle(const wchar_t* className, DWORD style) {
     return style;
 }
 
-void prepareSpinnerBuddy(HWND spinner, HWND buddy) {
-    if (hasClass(spinner, UPDOWN_CLASSW)) {
-        attachSpinnerList(buddy);
+LRESULT setSpinnerBuddy(HWND spinner, HWND buddy, LPARAM second) {
+    if (!hasClass(spinner, UPDOWN_CLASSW)) {
+        return SendMessageW(spinner, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), second);
     }
+    attachSpinnerList(buddy);
+    LRESULT previous = SendMessageW(spinner, UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy), second);
+    if (buddy != nullptr && hasClass(buddy, L"ListBox")) {
+        placeSpinner(spinner, buddy);
+    }
+    return previous;
 }
 
 void attachSpinnerList(HWND list) {
     if (list != nullptr && hasClass(list, L"ListBox")) {
         SetWindowSubclass(list, spinnerListProc, 0, 0);
+        // The spinner is its one scroller: the list's own scroll bar goes.
+        LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
+        if ((style & WS_VSCROLL) != 0) {
+            SetWindowLongPtrW(list, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VSCROLL));
+            ShowScrollBar(list, SB_VERT, FALSE);
+            SetWindowPos(list, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        }
         // A spinner shows its one current entry.
         RECT area{};
         GetClientRect(list, &area);

@@ -66,10 +66,7 @@ bool shellInitDialog(FullScreenDialogRecord* record) {
         return false;
     }
     if ((record->flags & shell::FullScreenSizeDialog) != 0) {
-        RECT work{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        SetWindowPos(toHwnd(record->dialog), nullptr, work.left, work.top, work.right - work.left,
-                     work.bottom - work.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        placeFullScreenDialog(toHwnd(record->dialog));
     }
     return true;
 }

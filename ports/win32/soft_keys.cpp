@@ -1,5 +1,6 @@
 // The phone's soft-key bar on the desktop: a child window drawn at the bottom of its owner, driven by F1
-// and F2, whose right key may open a numbered popup; Back taken over through the bar.
+// and F2 or a click on a key's label, whose right key may open a numbered popup; Back taken over through
+// the bar. Each label names the PC key that presses it.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
@@ -33,7 +34,10 @@ struct MenuBar {
     bool hasLeft;
     bool hasRight;
     bool backOverridden;
+    int pressed; // the label the mouse went down on: 0 none, 1 left, 2 right
 };
+
+enum : int { noLabel = 0, leftLabel = 1, rightLabel = 2 };
 
 MenuBar* barOf(HWND bar) {
     return reinterpret_cast<MenuBar*>(GetWindowLongPtrW(bar, GWLP_USERDATA));
@@ -79,6 +83,62 @@ int loadLabel(WORD id, wchar_t* buffer) {
     return module != nullptr ? LoadStringW(module, id, buffer, labelCapacity) : 0;
 }
 
+// The bar's text font: the dialogs' own, the shell's dialog font at 8 points.
+HFONT barFont() {
+    static HFONT font = [] {
+        LOGFONTW description{};
+        HDC screen = GetDC(nullptr);
+        description.lfHeight = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
+        ReleaseDC(nullptr, screen);
+        description.lfWeight = FW_NORMAL;
+        description.lfCharSet = DEFAULT_CHARSET;
+        lstrcpynW(description.lfFaceName, L"MS Shell Dlg 2", LF_FACESIZE);
+        return CreateFontIndirectW(&description);
+    }();
+    return font != nullptr ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+// A soft key's label with the PC key that presses it in front: "F1 Play".
+static_assert(softKeyLabelCapacity >= labelCapacity + 8);
+
+int labelText(const MenuBar& bar, int which, wchar_t* text) {
+    bool right = which == rightLabel;
+    if (!(right ? bar.hasRight : bar.hasLeft)) {
+        return 0;
+    }
+    wchar_t label[labelCapacity];
+    if (loadLabel(right ? bar.right.label : bar.left.label, label) == 0) {
+        return 0;
+    }
+    return wsprintfW(text, L"F%d %s", right ? 2 : 1, label);
+}
+
+// Where a label lies in the bar's client area; empty when the key has none.
+RECT labelPlace(HWND window, const MenuBar& bar, int which) {
+    RECT area{};
+    GetClientRect(window, &area);
+    InflateRect(&area, -menuBarPadding, 0);
+    wchar_t text[softKeyLabelCapacity];
+    int length = labelText(bar, which, text);
+    if (length == 0) {
+        return RECT{};
+    }
+    HDC dc = GetDC(window);
+    HGDIOBJ oldFont = SelectObject(dc, barFont());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    SelectObject(dc, oldFont);
+    ReleaseDC(window, dc);
+    int width = size.cx < area.right - area.left ? size.cx : area.right - area.left;
+    RECT place = area;
+    if (which == rightLabel) {
+        place.left = area.right - width;
+    } else {
+        place.right = area.left + width;
+    }
+    return place;
+}
+
 void paintMenuBar(HWND window) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
@@ -89,20 +149,31 @@ void paintMenuBar(HWND window) {
     DeleteObject(brush);
     const MenuBar* bar = barOf(window);
     if (bar != nullptr) {
-        HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+        HGDIOBJ oldFont = SelectObject(dc, barFont());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, menuBarTextColour);
         InflateRect(&area, -menuBarPadding, 0);
-        wchar_t label[labelCapacity];
-        if (bar->hasLeft && loadLabel(bar->left.label, label) > 0) {
-            DrawTextW(dc, label, -1, &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+        wchar_t text[softKeyLabelCapacity];
+        if (labelText(*bar, leftLabel, text) > 0) {
+            DrawTextW(dc, text, -1, &area, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
         }
-        if (bar->hasRight && loadLabel(bar->right.label, label) > 0) {
-            DrawTextW(dc, label, -1, &area, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+        if (labelText(*bar, rightLabel, text) > 0) {
+            DrawTextW(dc, text, -1, &area, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
         }
         SelectObject(dc, oldFont);
     }
     EndPaint(window, &paint);
+}
+
+int labelAt(HWND window, const MenuBar& bar, LPARAM position) {
+    POINT point{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+    for (int which : {leftLabel, rightLabel}) {
+        RECT place = labelPlace(window, bar, which);
+        if (PtInRect(&place, point)) {
+            return which;
+        }
+    }
+    return noLabel;
 }
 
 // The override message: key, then the options that change (low word) and their new values (high word).
@@ -117,31 +188,6 @@ void overrideKey(MenuBar& bar, WPARAM key, LPARAM options) {
     if ((changed & (noDefault | notifyOwner)) != 0) {
         bar.backOverridden = (values & changed & (noDefault | notifyOwner)) == (noDefault | notifyOwner);
     }
-}
-
-LRESULT CALLBACK menuBarProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-    switch (message) {
-    case WM_NCCREATE: {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(second);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        break;
-    }
-    case WM_PAINT: paintMenuBar(window); return 0;
-    case WM_NCDESTROY: {
-        platform::release(barOf(window));
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        break;
-    }
-    case msg::MenuBarOverrideKey: {
-        MenuBar* bar = barOf(window);
-        if (bar != nullptr) {
-            overrideKey(*bar, first, second);
-        }
-        return TRUE;
-    }
-    default: break;
-    }
-    return DefWindowProcW(window, message, first, second);
 }
 
 HWND menuBarOf(HWND window) {
@@ -198,12 +244,83 @@ void pressSoftKey(HWND barWindow, bool right) {
     }
 }
 
+// A click on a label presses its key, as a button does: where the mouse went down and came up.
+void onButtonDown(HWND window, LPARAM position) {
+    MenuBar* bar = barOf(window);
+    if (bar != nullptr) {
+        bar->pressed = labelAt(window, *bar, position);
+        if (bar->pressed != noLabel) {
+            SetCapture(window);
+        }
+    }
+}
+
+void onButtonUp(HWND window, LPARAM position) {
+    MenuBar* bar = barOf(window);
+    if (bar == nullptr || bar->pressed == noLabel) {
+        return;
+    }
+    int pressed = bar->pressed;
+    bar->pressed = noLabel;
+    ReleaseCapture();
+    if (labelAt(window, *bar, position) == pressed) {
+        pressSoftKey(window, pressed == rightLabel);
+    }
+}
+
+LRESULT CALLBACK menuBarProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+    switch (message) {
+    case WM_NCCREATE: {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(second);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        break;
+    }
+    case WM_PAINT: paintMenuBar(window); return 0;
+    case WM_LBUTTONDOWN: onButtonDown(window, second); return 0;
+    case WM_LBUTTONUP: onButtonUp(window, second); return 0;
+    case WM_NCDESTROY: {
+        platform::release(barOf(window));
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        break;
+    }
+    case msg::MenuBarOverrideKey: {
+        MenuBar* bar = barOf(window);
+        if (bar != nullptr) {
+            overrideKey(*bar, first, second);
+        }
+        return TRUE;
+    }
+    default: break;
+    }
+    return DefWindowProcW(window, message, first, second);
+}
+
 } // namespace
 
 namespace win32port {
 
 HWND ownMenuBar(HWND window) {
     return FindWindowExW(window, nullptr, menuBarClass, nullptr);
+}
+
+void fitSoftKeyBar(HWND owner) {
+    HWND bar = ownMenuBar(owner);
+    RECT area{};
+    if (bar != nullptr && GetClientRect(owner, &area)) {
+        SetWindowPos(bar, nullptr, 0, area.bottom - menuBarHeight, area.right, menuBarHeight,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+int softKeyLabel(HWND bar, bool right, wchar_t* text) {
+    const MenuBar* record = bar != nullptr ? barOf(bar) : nullptr;
+    text[0] = 0;
+    return record != nullptr ? labelText(*record, right ? rightLabel : leftLabel, text) : 0;
+}
+
+RECT softKeyLabelPlace(HWND bar, bool right) {
+    const MenuBar* record = bar != nullptr ? barOf(bar) : nullptr;
+    return record != nullptr ? labelPlace(bar, *record, right ? rightLabel : leftLabel) : RECT{};
 }
 
 bool registerMenuBarClass() {

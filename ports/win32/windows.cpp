@@ -200,7 +200,7 @@ namespace platform {
 Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     HWND target = toHwnd(window);
     if (message == msg::UpDownSetBuddy) {
-        prepareSpinnerBuddy(target, reinterpret_cast<HWND>(first));
+        return setSpinnerBuddy(target, reinterpret_cast<HWND>(first), second);
     }
     return SendMessageW(target, message, first, second);
 }
@@ -279,7 +279,7 @@ void updateWindow(Window window) {
 }
 
 int screenMetric(int index) {
-    return GetSystemMetrics(index);
+    return phoneScreenMetric(index);
 }
 
 std::uint16_t registerClass(const WindowClass* windowClass) {
@@ -310,17 +310,15 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
         style |= WS_CHILD;
     }
     style = desktopControlStyle(className, style);
-    if (parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT) {
-        // A phone program's top-level window covers the screen above the taskbar.
-        RECT work{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        x = work.left;
-        y = work.top;
-        width = work.right - work.left;
-        height = work.bottom - work.top;
+    // A phone program's top-level window is the phone's screen (phone_screen.cpp).
+    bool phoneWindow = parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT;
+    HWND window = CreateWindowExW(
+        extendedStyle, className, title, phoneWindow ? phoneWindowStyle(style) : style, x, y, width, height,
+        parentWindow, reinterpret_cast<HMENU>(menuOrId), toInstance(instance), parameter);
+    if (window != nullptr && phoneWindow) {
+        placePhoneWindow(window, style);
+        attachNotifyIcon(window);
     }
-    HWND window = CreateWindowExW(extendedStyle, className, title, style, x, y, width, height, parentWindow,
-                                  reinterpret_cast<HMENU>(menuOrId), toInstance(instance), parameter);
     if (window != nullptr && parentWindow != nullptr) {
         // Controls take the dialog's own font, as those of a dialog template would.
         LRESULT font = SendMessageW(parentWindow, WM_GETFONT, 0, 0);

@@ -844,7 +844,7 @@ scenario_port() {
     mkdir -p "$artifacts"
     use_session
     set +e
-    timeout 90 wine "$build_dir/port_tests.exe" "$case_name" 2>"$artifacts/stderr.log" | tr -d '\r'
+    timeout 90 wine "$build_dir/port_tests.exe" "$case_name" "${@:2}" 2>"$artifacts/stderr.log" | tr -d '\r'
     local code=${PIPESTATUS[0]}
     set -e
     [ "$code" = 0 ] || fail "port_tests $case_name exited with $code"
