@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing Keystrand need.
 #   install-deps.sh [demo|all|pictures|bench]
-# "all" builds and tests every tree and the PC release (NSIS, zip); "pictures" adds a Chinese font for the
-# screenshots, "bench" the X test extension's headers.
+# "all" builds and tests every tree and the PC release (NSIS, zip); "pictures" adds a Chinese font and Wine's
+# own fonts (the frames' buttons) for the screenshots, "bench" the X test extension's headers.
 set -euo pipefail
 what=${1:-all}
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
@@ -11,7 +11,7 @@ if [ "$what" != demo ]; then
                g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool x11-utils imagemagick nsis zip)
 fi
 case "$what" in
-pictures) packages+=(fonts-wqy-microhei) ;;
+pictures) packages+=(fonts-wqy-microhei fonts-wine) ;;
 bench) packages+=(libx11-dev libxtst-dev) ;;
 esac
 missing=()

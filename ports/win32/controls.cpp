@@ -84,6 +84,10 @@ DWORD desktopControlStyle(const wchar_t* className, DWORD style) {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS};
         InitCommonControlsEx(&controls);
         style &= ~phoneOnlySpinnerBits;
+    } else if (className != nullptr && lstrcmpiW(className, L"ListBox") == 0) {
+        // The phone's lists are one-row spinner lists, scrolled by their spinner: a scroll bar of the list's
+        // own would be a second one beside it. A list box takes its scroll bar from its style when made.
+        style &= ~static_cast<DWORD>(WS_VSCROLL);
     }
     return style;
 }
@@ -103,14 +107,6 @@ LRESULT setSpinnerBuddy(HWND spinner, HWND buddy, LPARAM second) {
 void attachSpinnerList(HWND list) {
     if (list != nullptr && hasClass(list, L"ListBox")) {
         SetWindowSubclass(list, spinnerListProc, 0, 0);
-        // The spinner is its one scroller: the list's own scroll bar goes.
-        LONG_PTR style = GetWindowLongPtrW(list, GWL_STYLE);
-        if ((style & WS_VSCROLL) != 0) {
-            SetWindowLongPtrW(list, GWL_STYLE, style & ~static_cast<LONG_PTR>(WS_VSCROLL));
-            ShowScrollBar(list, SB_VERT, FALSE);
-            SetWindowPos(list, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        }
         // A spinner shows its one current entry.
         RECT area{};
         GetClientRect(list, &area);

@@ -99,11 +99,15 @@ void placeFullScreenDialog(HWND dialog) {
     }
     RECT work =
         workAreaOf(owner != nullptr ? MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST) : startMonitor());
-    RECT place = work;
+    auto style = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));
+    auto extended = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
+    // On the phone's own screen the dialog's rows span the screen's width, as on the phone: its side and
+    // bottom borders lie past the screen's edges, its title bar at the top.
+    RECT borders{};
+    AdjustWindowRectEx(&borders, style, FALSE, extended);
+    RECT place{work.left + borders.left, work.top, work.right + borders.right, work.bottom + borders.bottom};
     if (holdsPhoneWindow(work)) {
         // The dialog's client area lies where its owner's is: it takes the phone window's place.
-        auto style = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_STYLE));
-        auto extended = static_cast<DWORD>(GetWindowLongPtrW(dialog, GWL_EXSTYLE));
         RECT client{0, 0, phoneWidth, phoneHeight};
         if (owner != nullptr && GetClientRect(owner, &client)) {
             MapWindowPoints(owner, nullptr, reinterpret_cast<POINT*>(&client), 2);
