@@ -5,7 +5,7 @@
 #   e2e.sh ... pictures <width>x<height> <en|zh> <folder for the pictures>
 # Wine draws the windows' frames itself, as Windows does, since no window manager runs. Without a
 # notification area on the display Wine shows its icons in a window of its own at the top left: on a
-# phone-sized screen it would hide the phone's screen, so it is left out there.
+# phone-sized screen it would hide the phone's screen, so it is moved out of the picture there.
 
 notepad_title='.*Notepad$'
 
@@ -43,12 +43,13 @@ record_into_notepad() {
     press "$save" F1
 }
 
-# Wine's own stand-in for the notification area, on a phone-sized screen.
+# Wine's own stand-in for the notification area goes past the screen's edge on a phone-sized screen. It
+# stays mapped, so that it is never taken for a window that a key opened.
 hide_wine_tray() {
     [ "$size" != 1024x768 ] || return 0
     local id
     for id in $(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null); do
-        xdotool windowunmap "$id" 2>/dev/null || true
+        xdotool windowmove "$id" 2000 2000 2>/dev/null || true
     done
 }
 
