@@ -7,7 +7,26 @@
 # notification area on the display Wine shows its icons in a window of its own at the top left: on a
 # phone-sized screen it would hide the phone's screen, so it is moved out of the picture there.
 
-notepad_title='.*Notepad$'
+# Wine's Notepad, found by its program in any language.
+notepad_class=notepad.exe
+
+wait_notepad() {
+    local id
+    for ((i = 0; i < 120; i++)); do
+        id=$(xdotool search --onlyvisible --classname "$notepad_class" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.25
+    done
+    return 1
+}
+
+end_notepad() {
+    local id pid
+    for id in $(xdotool search --classname "$notepad_class" 2>/dev/null); do
+        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+}
 
 # The picker, Notepad picked in "\Windows" (n), and a recording into it: the given keys, End, the name in
 # the save dialog, OK. Each screen goes to picture; fails with what did not come in recording_failure.
@@ -27,7 +46,7 @@ record_into_notepad() {
     picture picker
     press_keys F1
     recording_failure="the picker did not start Notepad"
-    notepad=$(wait_window "$notepad_title" 30) || return 1
+    notepad=$(wait_notepad) || return 1
     wait_no_window Keystrand 10 || { recording_failure="the main window stays during the recording"; return 1; }
     sleep 1
     # shellcheck disable=SC2086
@@ -119,7 +138,7 @@ scenario_pictures() {
         [[ " ${shots[*]} " == *" $screen "* ]] || missing+=("$screen")
     done
     picture() { take_picture "$@"; }
-    end_window_process "$notepad_title"
+    end_notepad
     window=$(main_window 15) || fail "the main window did not come back after the recording"
 
     dialog_picture choose F2 F1
