@@ -80,9 +80,33 @@ void showIcon() {
     notifyIcon.added = send(NIM_ADD) || send(NIM_MODIFY);
 }
 
+// The removal goes to the taskbar from a thread of its own: the program's exit waits for it a moment, never
+// for a taskbar that is slow to answer (the call waits up to seconds for it).
+constexpr DWORD removalWaitMs = 500;
+NOTIFYICONDATAW removal{}; // read by the removing thread, which may outlive remove()
+
+DWORD WINAPI removeFromTaskbar(void* data) {
+    notifyCall(NIM_DELETE, static_cast<NOTIFYICONDATAW*>(data));
+    return 0;
+}
+
+void removeIcon() {
+    removal = NOTIFYICONDATAW{};
+    removal.cbSize = sizeof(removal);
+    removal.hWnd = notifyIcon.window;
+    removal.uID = iconId;
+    HANDLE thread = CreateThread(nullptr, 0, removeFromTaskbar, &removal, 0, nullptr);
+    if (thread == nullptr) {
+        notifyCall(NIM_DELETE, &removal);
+        return;
+    }
+    WaitForSingleObject(thread, removalWaitMs);
+    CloseHandle(thread);
+}
+
 void remove() {
     if (notifyIcon.added) {
-        send(NIM_DELETE);
+        removeIcon();
     }
     if (notifyIcon.own != nullptr) {
         forgetLoadedIcon(notifyIcon.own);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -1134,9 +1135,13 @@ struct NotifySeen {
 std::vector<NotifySeen> notifySeen;
 win32port::NotifyIconCall desktopNotify = nullptr;
 
+// The removal comes from a thread of the port's own.
+std::mutex notifyLock;
+
 BOOL WINAPI recordNotify(DWORD action, PNOTIFYICONDATAW data) {
     BOOL result = desktopNotify(action, data);
     std::wstring tip = (data->uFlags & NIF_TIP) != 0 ? data->szTip : L"";
+    std::lock_guard<std::mutex> hold(notifyLock);
     notifySeen.push_back({action, data->hWnd, data->uID, tip, result != FALSE});
     return result;
 }
@@ -1147,6 +1152,17 @@ struct NotifyExpected {
 };
 
 void expectNotify(HWND window, std::span<const NotifyExpected> table, const char* context) {
+    // Under Wine without a window manager the taskbar answers the last removal seconds late.
+    for (int waited = 0; waited < 8000; waited += 50) {
+        {
+            std::lock_guard<std::mutex> hold(notifyLock);
+            if (notifySeen.size() >= table.size()) {
+                break;
+            }
+        }
+        Sleep(50);
+    }
+    std::lock_guard<std::mutex> hold(notifyLock);
     bool same = notifySeen.size() == table.size();
     for (std::size_t i = 0; same && i < table.size(); ++i) {
         const NotifySeen& seen = notifySeen[i];
