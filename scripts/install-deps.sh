@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing Keystrand need.
 #   install-deps.sh [demo|all|pictures|bench]
 # "all" builds and tests every tree and the PC release (NSIS, zip, osslsigncode and openssl to sign it);
-# "pictures" adds a Chinese font for the screenshots, "bench" the X test extension's headers.
+# "pictures" adds a Chinese font and Wine's own fonts (the frames' buttons) for the screenshots, "bench" the
+# X test extension's headers.
 set -euo pipefail
 what=${1:-all}
 packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev)
@@ -12,7 +13,7 @@ if [ "$what" != demo ]; then
                osslsigncode openssl)
 fi
 case "$what" in
-pictures) packages+=(fonts-wqy-microhei) ;;
+pictures) packages+=(fonts-wqy-microhei fonts-wine) ;;
 bench) packages+=(libx11-dev libxtst-dev) ;;
 esac
 missing=()

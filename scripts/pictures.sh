@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes screenshots of keystrand.exe under Wine: the main screen, the menu, the picker, the save dialog,
-# the choose and delete dialogs and the About page, on the phone's three screen sizes, in English and in
-# Chinese. They go to docs/screens/ (or the folder given), named <language>-<size>-<screen>.png; the setup
+# the choose and delete dialogs and the About page, on the phone's three screen sizes and a PC's 1024x768,
+# in English and in Chinese. They go to docs/screens/ (or the folder given), named <language>-<size>-<screen>.png; the setup
 # program's pages as <language>-setup-<page>.png.
 # Not part of the test command.
 set -euo pipefail
@@ -21,7 +21,7 @@ driver="$top/tests/e2e/e2e.sh"
 bash "$driver" "$program_dir" "$keylogger" "$work" prefix
 status=0
 for language in en zh; do
-    for size in 176x220 240x320 320x240; do
+    for size in 176x220 240x320 320x240 1024x768; do
         bash "$driver" "$program_dir" "$keylogger" "$work" pictures "$size" "$language" "$out" || status=1
     done
 done

@@ -16,6 +16,14 @@ HGDIOBJ toObject(const void* object) {
     return reinterpret_cast<HGDIOBJ>(const_cast<void*>(object));
 }
 
+// The phone's screen outside every window is, on a PC, the notification area: an icon drawn there is the
+// state icon (notify_icon.cpp), and nothing reaches the screen itself. A memory context of its own stands
+// for it, so that any other drawing on it lands nowhere.
+HDC notificationArea() {
+    static HDC context = CreateCompatibleDC(nullptr);
+    return context;
+}
+
 } // namespace
 
 namespace platform {
@@ -30,12 +38,11 @@ void endPaint(Window window, PaintRecord* paint) {
 }
 
 DrawContext screenContext() {
-    return toContext(GetDC(nullptr));
+    return toContext(notificationArea());
 }
 
-void releaseContext(DrawContext context) {
-    ReleaseDC(nullptr, toDc(context));
-}
+// Kept for the program's life: it is asked for once a second.
+void releaseContext(DrawContext) {}
 
 DrawContext createCompatibleContext(DrawContext context) {
     return toContext(CreateCompatibleDC(toDc(context)));
@@ -102,6 +109,9 @@ int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, s
 
 bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int height, std::uint32_t frame,
               Brush background, std::uint32_t flags) {
+    if (toDc(context) == notificationArea()) {
+        return showStateIcon(reinterpret_cast<HICON>(icon));
+    }
     return DrawIconEx(toDc(context), x, y, reinterpret_cast<HICON>(icon), width, height, frame,
                       reinterpret_cast<HBRUSH>(background), flags) != FALSE;
 }

@@ -13,6 +13,8 @@
 #endif
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace win32port {
 
 inline HWND toHwnd(platform::Window window) {
@@ -61,11 +63,57 @@ inline constexpr UINT backKey = VK_ESCAPE;
 bool handleShellKey(const MSG& message, bool inModalDialog);
 // Registers the soft-key bar's window class once.
 bool registerMenuBarClass();
+// Makes the owner's soft-key bar from the language module's menu-bar resource; null when there is none.
+HWND createSoftKeyBar(HWND owner, std::uint32_t menuBarId);
 // The soft-key bar that is the window's own child, or null.
 HWND ownMenuBar(HWND window);
 
+// Moves the owner's soft-key bar to the bottom of its client area, after the owner changed its size.
+void fitSoftKeyBar(HWND owner);
+// What a soft key's label shows, with the PC key in front ("F1 Play"), into room for this many characters;
+// gives its length, 0 when the key has none.
+inline constexpr int softKeyLabelCapacity = 72;
+int softKeyLabel(HWND bar, bool right, wchar_t* text);
+// Where a soft key's label lies in its bar's client area; empty when the key has none.
+RECT softKeyLabelPlace(HWND bar, bool right);
+
+// A control's style as the desktop takes it, for a control that the phone makes with this style.
+DWORD desktopControlStyle(const wchar_t* className, DWORD style);
+// An up-down control takes its buddy: a list box becomes the phone's spinner list, one row with the
+// spinner at its right end. Gives the control's answer.
+LRESULT setSpinnerBuddy(HWND spinner, HWND buddy, LPARAM second);
 // The phone's spinner behaviour for a list box that becomes an up-down control's buddy.
 void attachSpinnerList(HWND list);
+
+// The phone's screen on a PC (phone_screen.cpp): the style a phone program's top-level window is made
+// with, and its place once made (with the style it was asked with); a full-screen dialog's place; the
+// screen's size as the program sees it.
+DWORD phoneWindowStyle(DWORD style);
+void placePhoneWindow(HWND window, DWORD style);
+void placeFullScreenDialog(HWND dialog);
+int phoneScreenMetric(int index);
+
+// The texts of the port's own, in the language modules beside the system's: the states' names, in the
+// order of their icons.
+namespace porttext {
+inline constexpr std::uint32_t StateIdle = 40140;
+inline constexpr std::uint32_t StatePlaying = 40141;
+inline constexpr std::uint32_t StateChoosingTarget = 40142;
+inline constexpr std::uint32_t StateRecording = 40143;
+} // namespace porttext
+
+// The state icon in the notification area (notify_icon.cpp). The program's first top-level window gets it
+// when it is made and loses it when it is destroyed.
+void attachNotifyIcon(HWND window);
+// Shows this icon, one the program loaded, as the state icon: true when the notification area holds it.
+bool showStateIcon(HICON icon);
+// Icons loaded and destroyed by the program: a state icon names its state by its resource number.
+void noteLoadedIcon(HICON icon, std::uint32_t resourceId);
+void forgetLoadedIcon(HICON icon);
+// The notification area's one entry point, replaceable so that a test sees each call; null puts the
+// desktop's back. Gives the one it replaces.
+using NotifyIconCall = BOOL(WINAPI*)(DWORD action, PNOTIFYICONDATAW data);
+NotifyIconCall replaceNotifyIconCall(NotifyIconCall call);
 
 // Case-insensitive comparison of a window's class name.
 bool hasClass(HWND window, const wchar_t* className);

@@ -75,7 +75,12 @@ int loadString(Module module, std::uint32_t id, wchar_t* buffer, int capacity) {
 
 Icon loadIcon(Module module, std::uint32_t id) {
     // At the icon's own size: the state icons are 16 x 16 and are drawn so.
-    return reinterpret_cast<Icon>(LoadImageW(toInstance(module), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageW(toInstance(module), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0));
+    if (isProgramModule(module)) {
+        noteLoadedIcon(icon, id);
+    }
+    return reinterpret_cast<Icon>(icon);
 }
 
 Bitmap loadBitmap(Module module, std::uint32_t id) {
@@ -83,6 +88,7 @@ Bitmap loadBitmap(Module module, std::uint32_t id) {
 }
 
 void destroyIcon(Icon icon) {
+    forgetLoadedIcon(reinterpret_cast<HICON>(icon));
     DestroyIcon(reinterpret_cast<HICON>(icon));
 }
 

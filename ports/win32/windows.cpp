@@ -64,10 +64,6 @@ MSG toMsg(const platform::Message* message) {
     return desktop;
 }
 
-// The phone's spinner bits that mean something else, or nothing, on the desktop: the port moves the buddy
-// list itself, so the control neither writes a number into it nor takes its arrow keys.
-constexpr DWORD phoneOnlySpinnerBits = UDS_SETBUDDYINT | UDS_ARROWKEYS | 0x0200;
-
 } // namespace
 
 namespace win32port {
@@ -86,8 +82,8 @@ namespace platform {
 
 Result sendMessage(Window window, std::uint32_t message, WParam first, LParam second) {
     HWND target = toHwnd(window);
-    if (message == msg::UpDownSetBuddy && hasClass(target, UPDOWN_CLASSW)) {
-        attachSpinnerList(reinterpret_cast<HWND>(first));
+    if (message == msg::UpDownSetBuddy) {
+        return setSpinnerBuddy(target, reinterpret_cast<HWND>(first), second);
     }
     if (GetWindowThreadProcessId(target, nullptr) == GetCurrentThreadId()) {
         return SendMessageW(target, message, first, second);
@@ -179,7 +175,7 @@ void updateWindow(Window window) {
 }
 
 int screenMetric(int index) {
-    return GetSystemMetrics(index);
+    return phoneScreenMetric(index);
 }
 
 std::uint16_t registerClass(const WindowClass* windowClass) {
@@ -209,22 +205,16 @@ Window createWindow(std::uint32_t extendedStyle, const wchar_t* className, const
         // The phone makes a control with a parent a child without being told; the desktop refuses it.
         style |= WS_CHILD;
     }
-    if (className != nullptr && lstrcmpiW(className, UPDOWN_CLASSW) == 0) {
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_UPDOWN_CLASS};
-        InitCommonControlsEx(&controls);
-        style &= ~phoneOnlySpinnerBits;
+    style = desktopControlStyle(className, style);
+    // A phone program's top-level window is the phone's screen (phone_screen.cpp).
+    bool phoneWindow = parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT;
+    HWND window = CreateWindowExW(
+        extendedStyle, className, title, phoneWindow ? phoneWindowStyle(style) : style, x, y, width, height,
+        parentWindow, reinterpret_cast<HMENU>(menuOrId), toInstance(instance), parameter);
+    if (window != nullptr && phoneWindow) {
+        placePhoneWindow(window, style);
+        attachNotifyIcon(window);
     }
-    if (parentWindow == nullptr && x == CW_USEDEFAULT && width == CW_USEDEFAULT) {
-        // A phone program's top-level window covers the screen above the taskbar.
-        RECT work{};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        x = work.left;
-        y = work.top;
-        width = work.right - work.left;
-        height = work.bottom - work.top;
-    }
-    HWND window = CreateWindowExW(extendedStyle, className, title, style, x, y, width, height, parentWindow,
-                                  reinterpret_cast<HMENU>(menuOrId), toInstance(instance), parameter);
     if (window != nullptr && parentWindow != nullptr) {
         // Controls take the dialog's own font, as those of a dialog template would.
         LRESULT font = SendMessageW(parentWindow, WM_GETFONT, 0, 0);

@@ -796,15 +796,15 @@ stop_wine() {
 }
 
 # The phone's screen classes on displays of their own: the main window fills the screen above the soft-key
-# bar, and the status icon appears where the screen class puts it. Wine keeps the screen's size for as long
-# as it runs, so each size gets a Wine of its own, and the shared one comes back at the end.
+# bar, and the state icon is in the notification area (Wine's own window for it, with no tray on the
+# display), not drawn on the screen. Wine keeps the screen's size for as long as it runs, so each size gets
+# a Wine of its own, and the shared one comes back at the end.
 scenario_screens() {
     use_session
     reset_state
     local session_display=$DISPLAY
-    local size icon_x icon_y
-    for size in 176x220:89:2 320x240:182:5; do
-        IFS=: read -r size icon_x icon_y <<<"$size"
+    local size
+    for size in 176x220 320x240; do
         stop_wine
         start_display "${size}"
         local rc="$work/screens-$size.rc"
@@ -817,12 +817,13 @@ scenario_screens() {
         local width=${size%x*} height=${size#*x}
         [ "$(pixel "$picture" $((width / 2)) $((height - 6)))" = "#204080" ] ||
             fail "no soft-key bar at the bottom of the $size screen"
-        [ "$(colours "$picture" 16 "$icon_x" "$icon_y")" -ge 3 ] || fail "no status icon at ($icon_x, $icon_y) on $size"
+        wait_window "Wine System Tray" 10 >/dev/null || fail "no state icon in the notification area on $size"
         leave_through_menu "$window" "$rc"
+        wait_no_window "Wine System Tray" 10 || fail "the state icon stays in the notification area after the exit"
         stop_wine
         kill "$xvfb_pid" 2>/dev/null || true
         xvfb_pid=""
-        note "$size: bar and status icon in place, exit 0"
+        note "$size: bar in place, state icon in the notification area, exit 0"
     done
     export DISPLAY=$session_display
     timeout 20 wineserver -p </dev/null >"$artifacts/wineserver.log" 2>&1 || fail "the shared Wine did not start again"
@@ -836,7 +837,7 @@ scenario_port() {
     mkdir -p "$artifacts"
     use_session
     set +e
-    timeout 90 wine "$build_dir/port_tests.exe" "$case_name" 2>"$artifacts/stderr.log" | tr -d '\r'
+    timeout 90 wine "$build_dir/port_tests.exe" "$case_name" "${@:2}" 2>"$artifacts/stderr.log" | tr -d '\r'
     local code=${PIPESTATUS[0]}
     set -e
     [ "$code" = 0 ] || fail "port_tests $case_name exited with $code"
@@ -850,6 +851,8 @@ source "$here/setup.sh"
 source "$here/keys.sh"
 # shellcheck source=pc_places.sh
 source "$here/pc_places.sh"
+# shellcheck source=pc_window.sh
+source "$here/pc_window.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"

@@ -1,7 +1,8 @@
 // Tests of the Win32 port's services under Wine: the phone shell's keys in the modal loop and the main
 // loop (recorded message flows compared with expected tables), the spinner list, the hook entries, key
 // injection, the phone paths, files, registry, shortcuts, texts and the program's own resources.
-//   port_tests <case>     runs one case; prints "1 passed, 0 failed" or "0 passed, 1 failed".
+//   port_tests <case> [version]   runs one case; prints "1 passed, 0 failed" or "0 passed, 1 failed". The
+//                                 manifest case takes the build's version.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/command_line.h"
@@ -14,12 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <objbase.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 #include <wtsapi32.h>
 
 namespace {
@@ -210,6 +213,7 @@ struct DialogControls {
     HWND list;
     platform::Window menuBar;
     bool overrideBack;
+    bool programListStyle; // the list as the picker makes its list of programs, in a row of the phone's width
 } controls;
 
 platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, platform::WParam first,
@@ -231,9 +235,11 @@ platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, 
         }
         controls.edit = toHwnd(platform::createWindow(0, controlclass::Edit, L"abc", style::NameEdit, 4, 4,
                                                       100, 20, dialog, testEditId, instance(), nullptr));
-        controls.list =
-            toHwnd(platform::createWindow(0, controlclass::Listbox, nullptr, style::LocationList, 4, 30, 100,
-                                          20, dialog, testListId, instance(), nullptr));
+        int rowWidth = platform::screenMetric(metric::ScreenWidth) - 8;
+        controls.list = toHwnd(platform::createWindow(
+            0, controlclass::Listbox, nullptr,
+            controls.programListStyle ? style::ProgramList : style::LocationList, 4, 30,
+            controls.programListStyle ? rowWidth : 100, 20, dialog, testListId, instance(), nullptr));
         platform::Window spinner =
             platform::createWindow(0, controlclass::UpDown, nullptr, style::Spinner, 0, 0, 0, 0, dialog,
                                    testSpinnerId, instance(), nullptr);
@@ -1094,6 +1100,15 @@ void textsChineseCase() {
     // Texts the same in both languages still come through.
     platform::loadString(instance(), text::AppTitle, buffer, textBufferCapacity);
     CHECK_TEXT(buffer, L"Keystrand");
+    // The soft keys' labels name their PC keys in this language too.
+    HWND window = makeRecordingWindow();
+    HWND bar = toHwnd(makeMenuBar(window, menubar::Main));
+    wchar_t label[win32port::softKeyLabelCapacity];
+    win32port::softKeyLabel(bar, false, label);
+    CHECK_TEXT(label, L"F1 \x64ad\x653e");
+    win32port::softKeyLabel(bar, true, label);
+    CHECK_TEXT(label, L"F2 \x83dc\x5355");
+    DestroyWindow(window);
 }
 
 // The program's own resources: the empty dialog template, the state icons at 16 x 16 and the picture.
@@ -1111,7 +1126,7 @@ void resourcesCase() {
         const auto* words = reinterpret_cast<const WORD*>(dialog + 1);
         CHECK(words[0] == 0 && words[1] == 0 && words[2] == 0);
         CHECK(words[3] == 8);
-        CHECK_TEXT(reinterpret_cast<const wchar_t*>(words + 4), L"MS Sans Serif");
+        CHECK_TEXT(reinterpret_cast<const wchar_t*>(words + 4), L"MS Shell Dlg 2");
     }
     for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
         platform::Icon icon = platform::loadIcon(instance(), id);
@@ -2085,6 +2100,422 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
+// ---- the state icon in the notification area
+
+// Each call the port makes, passed on to the desktop's notification area.
+struct NotifySeen {
+    DWORD action;
+    HWND window;
+    UINT id;
+    std::wstring tip;
+    bool succeeded;
+};
+std::vector<NotifySeen> notifySeen;
+win32port::NotifyIconCall desktopNotify = nullptr;
+
+// The removal comes from a thread of the port's own.
+std::mutex notifyLock;
+
+BOOL WINAPI recordNotify(DWORD action, PNOTIFYICONDATAW data) {
+    BOOL result = desktopNotify(action, data);
+    std::wstring tip = (data->uFlags & NIF_TIP) != 0 ? data->szTip : L"";
+    std::lock_guard<std::mutex> hold(notifyLock);
+    notifySeen.push_back({action, data->hWnd, data->uID, tip, result != FALSE});
+    return result;
+}
+
+struct NotifyExpected {
+    DWORD action;
+    const wchar_t* tip; // the state's name, or null for a removal
+};
+
+void expectNotify(HWND window, std::span<const NotifyExpected> table, const char* context) {
+    // Under Wine without a window manager the taskbar answers the last removal seconds late.
+    for (int waited = 0; waited < 8000; waited += 50) {
+        {
+            std::lock_guard<std::mutex> hold(notifyLock);
+            if (notifySeen.size() >= table.size()) {
+                break;
+            }
+        }
+        Sleep(50);
+    }
+    std::lock_guard<std::mutex> hold(notifyLock);
+    bool same = notifySeen.size() == table.size();
+    for (std::size_t i = 0; same && i < table.size(); ++i) {
+        const NotifySeen& seen = notifySeen[i];
+        same = seen.action == table[i].action && seen.window == window && seen.succeeded &&
+               seen.tip == (table[i].tip != nullptr ? table[i].tip : L"");
+    }
+    if (!same) {
+        std::printf("  %s: the notification area's calls differ\n", context);
+        for (const NotifySeen& seen : notifySeen) {
+            std::printf("    action %lu window %s id %u tip \"%s\" %s\n", seen.action,
+                        seen.window == window ? "own" : "other", seen.id, narrow(seen.tip).c_str(),
+                        seen.succeeded ? "succeeded" : "failed");
+        }
+        ++failures;
+    }
+    notifySeen.clear();
+}
+
+// The state the system draws once a second, by the icon of its state.
+void drawState(std::uint32_t iconId, platform::Icon icons[]) {
+    platform::DrawContext screen = platform::screenContext();
+    platform::drawIcon(screen, 125, 6, icons[iconId - resource::IdleIcon], 0, 0, 0, nullptr,
+                       draw::IconNormal);
+    platform::releaseContext(screen);
+}
+
+const NotifyExpected iconAdded[] = {{NIM_ADD, L"Keystrand: idle"}};
+const NotifyExpected iconFollowsState[] = {
+    {NIM_MODIFY, L"Keystrand: playing a macro"},
+    {NIM_MODIFY, L"Keystrand: choosing a program"},
+    {NIM_MODIFY, L"Keystrand: recording"},
+};
+const NotifyExpected iconBackWithTaskbar[] = {{NIM_ADD, L"Keystrand: recording"}};
+const NotifyExpected iconRemoved[] = {{NIM_DELETE, nullptr}};
+
+// The state icon goes to the notification area, never onto the screen: it comes with the program's window,
+// follows the state that is drawn (a state drawn again changes nothing), comes back when the taskbar is made
+// again, and goes with the window.
+void notifyIconCase() {
+    desktopNotify = win32port::replaceNotifyIconCall(recordNotify);
+    notifySeen.clear();
+    // What the system draws on is no display: nothing it draws reaches other programs' windows.
+    platform::DrawContext screen = platform::screenContext();
+    CHECK(GetObjectType(win32port::toDc(screen)) == OBJ_MEMDC);
+    platform::releaseContext(screen);
+
+    HWND window = makeRecordingWindow();
+    expectNotify(window, iconAdded, "the window is made");
+    HWND second = makeRecordingWindow();
+    expectNotify(window, {}, "a second window");
+
+    platform::Icon icons[4] = {};
+    for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
+        icons[id - resource::IdleIcon] = platform::loadIcon(instance(), id);
+    }
+    drawState(resource::IdleIcon, icons);
+    notifySeen.clear(); // the program's own idle icon in place of the port's: the same state
+    drawState(resource::PlayingIcon, icons);
+    drawState(resource::PlayingIcon, icons);
+    drawState(resource::ChoosingTargetIcon, icons);
+    drawState(resource::RecordingIcon, icons);
+    drawState(resource::RecordingIcon, icons);
+    expectNotify(window, iconFollowsState, "the state changes");
+
+    // A taskbar made again has lost every icon.
+    NOTIFYICONDATAW lost{};
+    lost.cbSize = sizeof(lost);
+    lost.hWnd = window;
+    lost.uID = 1; // the one icon the port shows
+    CHECK(desktopNotify(NIM_DELETE, &lost));
+    SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    expectNotify(window, iconBackWithTaskbar, "the taskbar is made again");
+
+    DestroyWindow(second);
+    expectNotify(window, {}, "the second window goes");
+    DestroyWindow(window);
+    expectNotify(window, iconRemoved, "the window goes");
+    drawState(resource::IdleIcon, icons);
+    expectNotify(window, {}, "a tick after the window went");
+    for (platform::Icon icon : icons) {
+        platform::destroyIcon(icon);
+    }
+    win32port::replaceNotifyIconCall(nullptr);
+}
+
+// ---- a click on a soft key's label
+
+// Clicks the window at a point of its client area, as the mouse does.
+void clickAt(HWND window, POINT point) {
+    ClientToScreen(window, &point);
+    SetCursorPos(point.x, point.y);
+    INPUT clicks[2] = {};
+    for (INPUT& click : clicks) {
+        click.type = INPUT_MOUSE;
+    }
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+    pump(300);
+}
+
+POINT middleOf(const RECT& place) {
+    return POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+}
+
+struct LabelClick {
+    const char* what;
+    std::uint32_t bar;
+    bool right;
+    const wchar_t* label;  // what the label shows
+    std::uint32_t command; // sent by the click; 0: the key has no label and nothing is sent
+};
+
+const LabelClick labelClicks[] = {
+    {"main window, left", menubar::Main, false, L"F1 Play", cmd::Play},
+    {"picker, left", menubar::Picker, false, L"F1 OK", cmd::Ok},
+    {"picker, right", menubar::Picker, true, L"F2 Cancel", cmd::Cancel},
+    {"save, right", menubar::Save, true, L"F2 Cancel", cmd::Cancel},
+    {"About, left", menubar::Done, false, L"F1 Done", cmd::Ok},
+    {"About, right: no key", menubar::Done, true, nullptr, 0},
+};
+
+// Each label names its key, and a click on it sends its command once; a click on the bar between the labels
+// sends nothing. The main window's right key opens its menu, whose first item a digit picks.
+void softKeyClicksCase() {
+    for (const LabelClick& row : labelClicks) {
+        std::printf("  %s\n", row.what);
+        HWND window = makeRecordingWindow();
+        HWND bar = toHwnd(makeMenuBar(window, row.bar));
+        SetForegroundWindow(window);
+        pump(200);
+        RECT place = win32port::softKeyLabelPlace(bar, row.right);
+        wchar_t label[win32port::softKeyLabelCapacity];
+        win32port::softKeyLabel(bar, row.right, label);
+        CHECK_TEXT(label, row.label != nullptr ? row.label : L"");
+        received.clear();
+        if (row.command == 0) {
+            CHECK(IsRectEmpty(&place));
+            RECT barArea{};
+            GetClientRect(bar, &barArea);
+            clickAt(bar, POINT{barArea.right - 8, barArea.bottom / 2});
+            expectSequence({}, row.what);
+        } else {
+            CHECK(!IsRectEmpty(&place));
+            clickAt(bar, middleOf(place));
+            const sequence::Expected sent[] = {
+                {WM_COMMAND, Sent | First | Second, MAKEWPARAM(row.command, 0), 0}};
+            expectSequence(sent, row.what);
+        }
+        DestroyWindow(window);
+    }
+
+    HWND window = makeRecordingWindow();
+    HWND bar = toHwnd(makeMenuBar(window, menubar::Main));
+    SetForegroundWindow(window);
+    pump(200);
+    RECT barArea{};
+    GetClientRect(bar, &barArea);
+    received.clear();
+    clickAt(bar, middleOf(barArea));
+    expectSequence({}, "a click between the labels");
+
+    // The menu tracks the mouse in a loop of its own: the digit is pressed while it is open.
+    struct Pick {
+        static void CALLBACK pressOne(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            INPUT keys[2] = {};
+            for (INPUT& k : keys) {
+                k.type = INPUT_KEYBOARD;
+                k.ki.wVk = '1';
+            }
+            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+            SendInput(2, keys, sizeof(INPUT));
+        }
+    };
+    SetTimer(nullptr, 0, 500, Pick::pressOne);
+    clickAt(bar, middleOf(win32port::softKeyLabelPlace(bar, true)));
+    pump(300);
+    const sequence::Expected picked[] = {{WM_COMMAND, Sent | First | Second, MAKEWPARAM(cmd::Record, 0), 0}};
+    expectSequence(picked, "the menu's first item");
+    DestroyWindow(window);
+}
+
+// ---- the manifest and the version record
+
+// The version the build gives (the scenario passes it): the one the version record must carry.
+const char* expectedVersion = "";
+
+std::string resourceText(HMODULE module, UINT id, UINT type) {
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
+    if (found == nullptr) {
+        return {};
+    }
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
+    return bytes != nullptr ? std::string(bytes, SizeofResource(module, found)) : std::string{};
+}
+
+std::wstring programFile() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring program(path, length);
+    return program.substr(0, program.rfind(L'\\') + 1) + L"keystrand.exe";
+}
+
+// keystrand.exe carries its manifest, which Windows reads at its start: the controls of version 6 come
+// in, and the version in it and in the version record is the build's.
+void manifestCase() {
+    std::wstring program = programFile();
+    HMODULE module = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    CHECK(module != nullptr);
+    std::string manifest = module != nullptr ? resourceText(module, 1, 24) : std::string{};
+    FreeLibrary(module);
+    std::string dotted = expectedVersion;
+    for (int parts = 1 + static_cast<int>(std::count(dotted.begin(), dotted.end(), '.')); parts < 4;
+         ++parts) {
+        dotted += ".0";
+    }
+    struct Row {
+        const char* what;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"Windows 10 and 11", "supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\""},
+        {"the controls of version 6", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""},
+        {"no elevation", "requestedExecutionLevel level=\"asInvoker\""},
+        {"scaled whole, text sharp",
+         "<gdiScaling xmlns=\"http://schemas.microsoft.com/SMI/2017/WindowsSettings\">true"},
+        {"the build's version", "name=\"Wendmoor.Keystrand\" version=\"" + dotted + "\""},
+    };
+    for (const Row& row : rows) {
+        if (manifest.find(row.text) == std::string::npos) {
+            std::printf("  the manifest lacks %s: %s\n", row.what, row.text.c_str());
+            ++failures;
+        }
+    }
+    // Read as Windows reads it when the program starts.
+    ACTCTXW context{};
+    context.cbSize = sizeof(context);
+    context.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    context.lpSource = program.c_str();
+    context.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE activation = CreateActCtxW(&context);
+    CHECK(activation != INVALID_HANDLE_VALUE);
+    if (activation != INVALID_HANDLE_VALUE) {
+        ReleaseActCtx(activation);
+    }
+    // This program carries the same resources: the controls it got are those of the side-by-side assembly
+    // of version 6, not the system folder's (Wine's copy says 5.81 whichever it is, so its folder tells).
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"comctl32.dll"), path, MAX_PATH);
+    std::wstring folder = path;
+    CharLowerW(folder.data());
+    if (folder.find(L"microsoft.windows.common-controls_6595b64144ccf1df_6.0.") == std::wstring::npos) {
+        std::printf("  common controls from %s\n", narrow(path).c_str());
+        ++failures;
+    }
+
+    // The version record's numbers and texts.
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    std::vector<char> record(size);
+    CHECK(size > 0 && GetFileVersionInfoW(program.c_str(), 0, size, record.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    CHECK(VerQueryValueW(record.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) &&
+          fixed != nullptr);
+    if (fixed != nullptr) {
+        char numbers[64];
+        std::snprintf(numbers, sizeof numbers, "%d.%d.%d.%d", HIWORD(fixed->dwFileVersionMS),
+                      LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                      LOWORD(fixed->dwFileVersionLS));
+        if (dotted != numbers) {
+            std::printf("  file version %s, expected %s\n", numbers, dotted.c_str());
+            ++failures;
+        }
+    }
+    wchar_t* text = nullptr;
+    UINT textLength = 0;
+    for (const wchar_t* block :
+         {L"\\StringFileInfo\\040904B0\\FileVersion", L"\\StringFileInfo\\080404B0\\ProductVersion"}) {
+        CHECK(VerQueryValueW(record.data(), block, reinterpret_cast<void**>(&text), &textLength));
+        std::wstring wide(expectedVersion, expectedVersion + std::strlen(expectedVersion));
+        CHECK_TEXT(text != nullptr ? text : L"", wide);
+    }
+}
+
+// ---- the phone's screen on this display
+
+RECT screenRectOf(HWND window, bool client) {
+    RECT place{};
+    if (client) {
+        GetClientRect(window, &place);
+        MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&place), 2);
+    } else {
+        GetWindowRect(window, &place);
+    }
+    return place;
+}
+
+bool inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+struct PhoneScreenSeen {
+    RECT dialogClient;
+    RECT list;
+    RECT spinner;
+    LONG_PTR listStyle;
+} phoneScreenSeen;
+
+// On a display larger than a phone's the program's window has the phone's 240 x 320 client area, a title
+// bar and a close box, centred in the work area, and the program is told its screen is that size; on a
+// phone's display the window is the work area. Either way a full-screen dialog's client area is the
+// window's, and its spinner list, without a scroll bar of its own, and its spinner lie inside it.
+void phoneWindowCase() {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    bool pcScreen = work.right - work.left >= 400 && work.bottom - work.top >= 400;
+    std::printf("  work area %ldx%ld: %s\n", work.right - work.left, work.bottom - work.top,
+                pcScreen ? "a phone-sized window" : "the phone's screen");
+    HWND window = makeRecordingWindow();
+    RECT client = screenRectOf(window, true);
+    RECT frame = screenRectOf(window, false);
+    auto style = GetWindowLongPtrW(window, GWL_STYLE);
+    CHECK(IsWindowVisible(window));
+    if (pcScreen) {
+        CHECK(client.right - client.left == 240 && client.bottom - client.top == 320);
+        CHECK((style & (WS_CAPTION | WS_SYSMENU)) == (WS_CAPTION | WS_SYSMENU));
+        CHECK(inside(frame, work));
+        int leftGap = frame.left - work.left;
+        int rightGap = work.right - frame.right;
+        int topGap = frame.top - work.top;
+        int bottomGap = work.bottom - frame.bottom;
+        CHECK(leftGap - rightGap >= -1 && leftGap - rightGap <= 1);
+        CHECK(topGap - bottomGap >= -1 && topGap - bottomGap <= 1);
+        CHECK(platform::screenMetric(metric::ScreenWidth) == 240);
+        CHECK(platform::screenMetric(metric::ScreenHeight) == 320);
+    } else {
+        CHECK(frame.left == work.left && frame.top == work.top && frame.right == work.right &&
+              frame.bottom == work.bottom);
+        CHECK(platform::screenMetric(metric::ScreenWidth) == GetSystemMetrics(SM_CXSCREEN));
+    }
+
+    // A dialog of the phone's rows: a row as wide as the program lays it out, for a list of programs.
+    controls = DialogControls{};
+    struct Look {
+        static void CALLBACK inspect(HWND, UINT, UINT_PTR id, DWORD) {
+            KillTimer(nullptr, id);
+            HWND dialog = GetParent(controls.list);
+            phoneScreenSeen.dialogClient = screenRectOf(dialog, true);
+            phoneScreenSeen.list = screenRectOf(controls.list, false);
+            HWND spinner = GetDlgItem(dialog, static_cast<int>(testSpinnerId));
+            phoneScreenSeen.spinner = screenRectOf(spinner, false);
+            phoneScreenSeen.listStyle = GetWindowLongPtrW(controls.list, GWL_STYLE);
+            queueKey(controls.list, VK_F2);
+        }
+    };
+    SetTimer(nullptr, 0, 300, Look::inspect);
+    controls.programListStyle = true;
+    runTestDialog(window);
+    controls.programListStyle = false;
+    const PhoneScreenSeen& seen = phoneScreenSeen;
+    if (pcScreen) {
+        CHECK(EqualRect(&seen.dialogClient, &client));
+    } else {
+        CHECK(seen.dialogClient.left == work.left && seen.dialogClient.right == work.right);
+    }
+    CHECK(inside(seen.list, seen.dialogClient));
+    CHECK(inside(seen.spinner, seen.dialogClient));
+    CHECK(seen.spinner.left >= seen.list.right);
+    CHECK((seen.listStyle & WS_VSCROLL) == 0);
+    DestroyWindow(window);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -2120,6 +2551,10 @@ const Case cases[] = {
     {"dialog_behind", dialogBehindCase},
     {"hook_thread_busy", hookThreadBusyCase},
     {"hook_latency", hookLatencyCase},
+    {"notify_icon", notifyIconCase},
+    {"soft_key_clicks", softKeyClicksCase},
+    {"manifest", manifestCase},
+    {"phone_window", phoneWindowCase},
 };
 
 } // namespace
@@ -2129,6 +2564,9 @@ int main(int argc, char** argv) {
     SetWindowsHookExW(WH_GETMESSAGE, onFetch, nullptr, GetCurrentThreadId());
     int passed = 0;
     int failed = 0;
+    if (argc > 2) {
+        expectedVersion = argv[2];
+    }
     for (const Case& c : cases) {
         if (argc > 1 && std::strcmp(argv[1], c.name) != 0) {
             continue;

@@ -1,0 +1,192 @@
+// The state icon on a PC. The phone shows it on its status bar; a PC has none, and drawing on the screen
+// would paint over other programs' windows. The desktop's place for it is the notification area: the
+// system draws its state's icon once a second on the screen's context, and the port shows that icon, with
+// the state's name as its tip, in the notification area instead. The icon comes and goes with the phone
+// program's top-level window, and comes back when the taskbar is made again (Explorer restarted).
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/win32/port.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+namespace {
+
+using namespace win32port;
+
+constexpr UINT iconId = 1;
+
+// The state icons that the program loaded, by resource number: the icon says which state it shows.
+struct LoadedIcon {
+    HICON icon;
+    std::uint32_t resourceId;
+};
+constexpr int loadedIconCapacity = 8;
+LoadedIcon loadedIcons[loadedIconCapacity] = {};
+
+struct NotifyIcon {
+    HWND window; // the window the icon belongs to; null when there is none
+    HICON icon;  // what the icon shows now
+    HICON own;   // the idle icon the port loaded to show before the first tick
+    bool added;  // the notification area holds it
+};
+NotifyIcon notifyIcon{};
+UINT taskbarCreated = 0;
+NotifyIconCall notifyCall = Shell_NotifyIconW;
+
+std::uint32_t resourceOf(HICON icon) {
+    for (const LoadedIcon& loaded : loadedIcons) {
+        if (loaded.icon == icon && icon != nullptr) {
+            return loaded.resourceId;
+        }
+    }
+    return 0;
+}
+
+// The tip names the state the icon shows; an icon of no known state is named by the program's title.
+void loadTip(HICON icon, wchar_t* tip, int capacity) {
+    std::uint32_t id = resourceOf(icon);
+    bool isState = id >= resource::IdleIcon && id <= resource::RecordingIcon;
+    std::uint32_t textId = isState ? porttext::StateIdle + (id - resource::IdleIcon) : text::AppTitle;
+    HMODULE module = languageModule();
+    if (module == nullptr || LoadStringW(module, textId, tip, capacity) == 0) {
+        lstrcpynW(tip, fallbackAppTitle, capacity);
+    }
+}
+
+bool send(DWORD action) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof(data);
+    data.hWnd = notifyIcon.window;
+    data.uID = iconId;
+    if (action != NIM_DELETE) {
+        data.uFlags = NIF_ICON | NIF_TIP;
+        data.hIcon = notifyIcon.icon;
+        loadTip(notifyIcon.icon, data.szTip, ARRAYSIZE(data.szTip));
+    }
+    return notifyCall(action, &data) != FALSE;
+}
+
+// The taskbar may not be there yet (a program started at logon) or may not answer in time: an icon that
+// could not be added is added at the next tick; one the taskbar lost is added again. An add that timed out
+// may still have been done, and then only a change finds it.
+void showIcon() {
+    if (notifyIcon.window == nullptr || notifyIcon.icon == nullptr) {
+        return;
+    }
+    if (notifyIcon.added && send(NIM_MODIFY)) {
+        return;
+    }
+    notifyIcon.added = send(NIM_ADD) || send(NIM_MODIFY);
+}
+
+// The removal goes to the taskbar from a thread of its own: the program's exit waits for it a moment, never
+// for a taskbar that is slow to answer (the call waits up to seconds for it).
+constexpr DWORD removalWaitMs = 500;
+NOTIFYICONDATAW removal{}; // read by the removing thread, which may outlive remove()
+
+DWORD WINAPI removeFromTaskbar(void* data) {
+    notifyCall(NIM_DELETE, static_cast<NOTIFYICONDATAW*>(data));
+    return 0;
+}
+
+void removeIcon() {
+    removal = NOTIFYICONDATAW{};
+    removal.cbSize = sizeof(removal);
+    removal.hWnd = notifyIcon.window;
+    removal.uID = iconId;
+    HANDLE thread = CreateThread(nullptr, 0, removeFromTaskbar, &removal, 0, nullptr);
+    if (thread == nullptr) {
+        notifyCall(NIM_DELETE, &removal);
+        return;
+    }
+    WaitForSingleObject(thread, removalWaitMs);
+    CloseHandle(thread);
+}
+
+void remove() {
+    if (notifyIcon.added) {
+        removeIcon();
+    }
+    if (notifyIcon.own != nullptr) {
+        forgetLoadedIcon(notifyIcon.own);
+        DestroyIcon(notifyIcon.own);
+    }
+    notifyIcon = NotifyIcon{};
+}
+
+LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM first, LPARAM second, UINT_PTR id, DWORD_PTR) {
+    if (message == taskbarCreated && taskbarCreated != 0 && window == notifyIcon.window) {
+        notifyIcon.added = false;
+        showIcon();
+    } else if (message == WM_DESTROY && window == notifyIcon.window) {
+        // Before the window's own handling, which destroys the icons it loaded.
+        remove();
+    } else if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(window, ownerProc, id);
+    }
+    return DefSubclassProc(window, message, first, second);
+}
+
+} // namespace
+
+namespace win32port {
+
+void noteLoadedIcon(HICON icon, std::uint32_t resourceId) {
+    if (icon == nullptr || resourceId < resource::IdleIcon || resourceId > resource::RecordingIcon) {
+        return;
+    }
+    for (LoadedIcon& loaded : loadedIcons) {
+        if (loaded.icon == nullptr) {
+            loaded = LoadedIcon{icon, resourceId};
+            return;
+        }
+    }
+}
+
+void forgetLoadedIcon(HICON icon) {
+    for (LoadedIcon& loaded : loadedIcons) {
+        if (loaded.icon == icon) {
+            loaded = LoadedIcon{};
+        }
+    }
+}
+
+void attachNotifyIcon(HWND window) {
+    if (window == nullptr || notifyIcon.window != nullptr) {
+        return; // one icon per program, for its first window
+    }
+    if (taskbarCreated == 0) {
+        taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+    }
+    if (!SetWindowSubclass(window, ownerProc, 0, 0)) {
+        return;
+    }
+    notifyIcon.window = window;
+    // The program starts idle; its first tick comes a second later.
+    notifyIcon.own = static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource::IdleIcon), IMAGE_ICON, 0, 0, 0));
+    noteLoadedIcon(notifyIcon.own, resource::IdleIcon);
+    notifyIcon.icon = notifyIcon.own;
+    showIcon();
+}
+
+bool showStateIcon(HICON icon) {
+    if (notifyIcon.window == nullptr || icon == nullptr) {
+        return false;
+    }
+    bool changed = icon != notifyIcon.icon;
+    notifyIcon.icon = icon;
+    if (changed || !notifyIcon.added) {
+        showIcon();
+    }
+    return notifyIcon.added;
+}
+
+NotifyIconCall replaceNotifyIconCall(NotifyIconCall call) {
+    NotifyIconCall previous = notifyCall;
+    notifyCall = call != nullptr ? call : Shell_NotifyIconW;
+    return previous;
+}
+
+} // namespace win32port
