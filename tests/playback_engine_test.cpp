@@ -300,6 +300,7 @@ TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
 struct NothingToPlayCase {
     const char* name;
     const wchar_t* text; // the file's text; null: no file at all
+    const wchar_t* notice = L"This macro holds no keys.";
 };
 
 void PrintTo(const NothingToPlayCase& c, std::ostream* out) {
@@ -317,7 +318,7 @@ TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
     int program = device.startKeystrand(macroFolder + L"Empty.mac");
     std::optional<sim::MessageBoxRecord> box = device.pendingMessageBox();
     ASSERT_TRUE(box.has_value()) << "no notice";
-    EXPECT_EQ(box->text, L"This macro holds no keys.");
+    EXPECT_EQ(box->text, c.notice);
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
     device.wait(5000);
     EXPECT_TRUE(device.isRunning(program)) << "the notice waits for its answer";
@@ -338,12 +339,15 @@ TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, NothingToPlay,
-    testing::Values(NothingToPlayCase{"NoFile", nullptr}, NothingToPlayCase{"EmptyFile", L""},
-                    NothingToPlayCase{"HeaderAlone", L"#2,"}, NothingToPlayCase{"CommasOnly", L",,,,"},
-                    NothingToPlayCase{"TargetWithoutEvents", L"#2,\\Windows\\notes.exe,"},
-                    NothingToPlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,"},
-                    NothingToPlayCase{"TargetWithoutStrokes", L"\\Windows\\notes.exe"},
-                    NothingToPlayCase{"FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256"}),
+    testing::Values(
+        NothingToPlayCase{"NoFile", nullptr,
+                          L"This macro could not be read: \\Application Data\\Keystrand\\Empty.mac"},
+        NothingToPlayCase{"EmptyFile", L""}, NothingToPlayCase{"HeaderAlone", L"#2,"},
+        NothingToPlayCase{"CommasOnly", L",,,,"},
+        NothingToPlayCase{"TargetWithoutEvents", L"#2,\\Windows\\notes.exe,"},
+        NothingToPlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,"},
+        NothingToPlayCase{"TargetWithoutStrokes", L"\\Windows\\notes.exe"},
+        NothingToPlayCase{"FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256"}),
     [](const testing::TestParamInfo<NothingToPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- Play while a recording or the picker runs.

@@ -238,7 +238,8 @@ TEST(DeadLink, AShortcutToADeletedMacroPlaysNothing) {
     ASSERT_TRUE(road.running()) << "the notice waits for its answer";
     EXPECT_EQ(road.held().state, Idle);
     ASSERT_TRUE(road.device.pendingMessageBox().has_value());
-    EXPECT_EQ(road.device.pendingMessageBox()->text, L"This macro holds no keys.");
+    EXPECT_EQ(road.device.pendingMessageBox()->text,
+              L"This macro could not be read: " + macroPath(reliability::keepName));
     road.device.queueAnswer(msgbox::AnswerOk);
     road.device.wait(1000);
     EXPECT_FALSE(road.running());
