@@ -119,14 +119,28 @@ bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* ma
     return formatText(target, capacity, quotedPattern, {macroPath});
 }
 
-bool pathExists(const wchar_t* path) {
-    platform::FindData found{};
+namespace {
+
+// What a search for path finds there; false when nothing is there.
+bool findEntry(const wchar_t* path, platform::FindData& found) {
     platform::FileSearch search = platform::findFirstFile(path, &found);
     if (search == nullptr) {
         return false;
     }
     platform::findClose(search);
     return true;
+}
+
+} // namespace
+
+bool pathExists(const wchar_t* path) {
+    platform::FindData found{};
+    return findEntry(path, found);
+}
+
+bool folderExists(const wchar_t* path) {
+    platform::FindData found{};
+    return findEntry(path, found) && (found.attributes & file::DirectoryAttribute) != 0;
 }
 
 bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path) {

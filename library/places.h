@@ -60,5 +60,7 @@ bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* ma
 
 // True when something (a file or a folder) is at path.
 bool pathExists(const wchar_t* path);
+// True when a folder is at path.
+bool folderExists(const wchar_t* path);
 // True when the shortcut at shortcutPath opens exactly the file at path.
 bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path);

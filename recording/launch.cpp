@@ -29,25 +29,15 @@ bool copyUnquoted(wchar_t* out, const wchar_t* path) {
     return true;
 }
 
-// A folder is no program: the shell would open a folder view, and keys would go there.
-bool isFolder(const wchar_t* path) {
-    platform::FindData found{};
-    platform::FileSearch search = platform::findFirstFile(path, &found);
-    if (search == nullptr) {
-        return false;
-    }
-    platform::findClose(search);
-    return (found.attributes & file::DirectoryAttribute) != 0;
-}
-
 } // namespace
 
 bool launchProgram(const wchar_t* path, platform::LaunchWatch* watch) {
     if (watch != nullptr) {
         *watch = nullptr;
     }
-    // An empty path names nothing; the shell would only complain about it.
-    if (path == nullptr || path[0] == 0 || isFolder(path)) {
+    // An empty path names nothing; the shell would only complain about it. A folder is no program: the
+    // shell would open a folder view, and keys would go there.
+    if (path == nullptr || path[0] == 0 || folderExists(path)) {
         return false;
     }
     platform::ExecuteRecord record{};
