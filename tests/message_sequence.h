@@ -9,6 +9,8 @@
 // the simulated phone's and the Win32 port's.
 #pragma once
 
+#include "platform/numbers.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -61,13 +63,44 @@ inline bool matches(const Seen& seen, const Expected& want) {
     return (want.flags & Posted) == 0 || seen.posted;
 }
 
+// A message by its name where the system names it ("Command (273)"), else by its number.
+inline std::string messageName(std::uint32_t message) {
+    struct Named {
+        std::uint32_t number;
+        const char* name;
+    };
+    static constexpr Named names[] = {
+        {msg::Create, "Create"},
+        {msg::Destroy, "Destroy"},
+        {msg::Activate, "Activate"},
+        {msg::SetText, "SetText"},
+        {msg::Paint, "Paint"},
+        {msg::Close, "Close"},
+        {msg::Quit, "Quit"},
+        {msg::KeyDown, "KeyDown"},
+        {msg::KeyUp, "KeyUp"},
+        {msg::Char, "Char"},
+        {msg::InitDialog, "InitDialog"},
+        {msg::Command, "Command"},
+        {msg::Timer, "Timer"},
+        {msg::HotKey, "HotKey"},
+        {msg::MenuBarOverrideKey, "MenuBarOverrideKey"},
+    };
+    for (const Named& named : names) {
+        if (named.number == message) {
+            return std::string(named.name) + " (" + std::to_string(message) + ")";
+        }
+    }
+    return std::to_string(message);
+}
+
 inline std::string describe(const Seen& seen) {
-    return std::to_string(seen.message) + (seen.posted ? " posted" : " sent") + " first " +
+    return messageName(seen.message) + (seen.posted ? " posted" : " sent") + " first " +
            std::to_string(seen.first) + " second " + std::to_string(seen.second);
 }
 
 inline std::string describe(const Expected& want) {
-    std::string text = std::to_string(want.message);
+    std::string text = messageName(want.message);
     text += (want.flags & Sent) != 0 ? " sent" : (want.flags & Posted) != 0 ? " posted" : "";
     if ((want.flags & First) != 0) {
         text += " first " + std::to_string(want.first);
