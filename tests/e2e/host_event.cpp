@@ -1,7 +1,8 @@
 // Tells the running Keystrand what Windows tells it when the machine goes to sleep or the session is
 // locked, neither of which Wine can do, and reads the notice it shows:
 //   host_event suspend|lock   exits with 2 when no Keystrand runs
-//   host_event notice         writes the texts of the notice's controls, one a line (UTF-8); 2 when none shows
+//   host_event notice         writes the texts of the notice's controls, one a line (UTF-8); 2 when none
+//   shows
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
