@@ -151,10 +151,10 @@ reset_state() {
 }
 
 
-# A shell link, as an installer makes one: make_link <link, a Unix path> <target, a Windows path>.
+# A shell link, as an installer makes one: make_link <link, a Unix path> <target, a Windows path> [arguments].
 make_link() {
     wine_run wscript //nologo "$(timeout 20 winepath -w "$here/make_link.vbs")" \
-        "$(timeout 20 winepath -w "$1")" "$2" >/dev/null 2>&1 && [ -f "$1" ]
+        "$(timeout 20 winepath -w "$1")" "$2" "${@:3}" >/dev/null 2>&1 && [ -f "$1" ]
 }
 
 # A macro file as the program writes it: UTF-16LE, no byte-order mark.
@@ -853,6 +853,8 @@ source "$here/keys.sh"
 source "$here/pc_places.sh"
 # shellcheck source=pc_window.sh
 source "$here/pc_window.sh"
+# shellcheck source=roads.sh
+source "$here/roads.sh"
 
 [ "$(type -t "scenario_$scenario")" = function ] || fail "no scenario $scenario"
 "scenario_$scenario" "$@"
