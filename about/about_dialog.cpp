@@ -25,7 +25,7 @@ Result onPaint(Window dialog) {
     platform::PaintRecord paint{};
     DrawContext context = platform::beginPaint(dialog, &paint);
     // Large screens keep the context's own font for the body: it is already big enough there.
-    Font bodyFont = appState.largeScreen == 0 ? createLineFont(aboutpage::BodyFont) : nullptr;
+    Font bodyFont = !appState.largeScreen ? createLineFont(aboutpage::BodyFont) : nullptr;
     paintAboutScreen(dialog, context, bodyFont);
     if (bodyFont != nullptr) {
         platform::deleteFont(bodyFont);
@@ -52,7 +52,7 @@ Result onHotKey(Window dialog, LParam second) {
 }
 
 Result onDestroy() {
-    destroyMenuBar(appState.aboutMenuBar);
+    destroyMenuBar(appState.about.aboutMenuBar);
     return notHandled;
 }
 
@@ -64,7 +64,7 @@ void paintAboutScreen(Window dialog, DrawContext context, Font bodyFont) {
     int lineHeight = step + aboutpage::LineHeight;
     int width = platform::clientRect(dialog).right;
 
-    int titleTop = appState.largeScreen != 0 && tall != 0 ? aboutpage::TitleTopTallLarge : 0;
+    int titleTop = appState.largeScreen && tall != 0 ? aboutpage::TitleTopTallLarge : 0;
     drawTitleLine(context, aboutpage::TitleFont.width, aboutpage::TitleFont.height,
                   aboutpage::TitleFont.weight, 0, titleTop, width, aboutpage::TitleHeight);
     drawVersionLine(context, bodyFont, 0, lineTop(aboutpage::VersionLine, step), width, lineHeight);
@@ -82,12 +82,12 @@ void paintAboutScreen(Window dialog, DrawContext context, Font bodyFont) {
     drawTextLine(context, bodyFont, 0, lineTop(aboutpage::ContactLine, step), width, lineHeight,
                  contactAddress, draw::Centre);
 
-    FontSize webSize = appState.largeScreen != 0
+    FontSize webSize = appState.largeScreen
                            ? FontSize{lineHeight, aboutpage::LargeWebFontWidth, aboutpage::LargeWebFontWeight}
                            : aboutpage::SmallWebFont;
     Font webFont = createLineFont(webSize);
     drawTextLine(context, webFont, 0, lineTop(aboutpage::WebLine, step), width, lineHeight,
-                 appState.chineseUi != 0 ? webAddressChinese : webAddress, draw::Centre);
+                 appState.chineseUi ? webAddressChinese : webAddress, draw::Centre);
     if (webFont != nullptr) {
         platform::deleteFont(webFont);
     }
@@ -95,7 +95,7 @@ void paintAboutScreen(Window dialog, DrawContext context, Font bodyFont) {
 
 Result aboutDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
-    case msg::InitDialog: return initDialogFrame(dialog, menubar::Done, appState.aboutMenuBar, nullptr);
+    case msg::InitDialog: return initDialogFrame(dialog, menubar::Done, appState.about.aboutMenuBar, nullptr);
     case msg::Paint: return onPaint(dialog);
     case msg::Command: return onCommand(dialog, first);
     case msg::HotKey: return onHotKey(dialog, second);

@@ -37,11 +37,11 @@ Result onCreate(Window window) {
         showMessage(window, hookFailedText, msgbox::Stop);
         return refuseCreation;
     }
-    appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240 ? 1 : 0;
+    appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240;
     enterState(Idle);
     loadStateResources();
     platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs);
-    if (appState.autoPlayAndExit != 0) {
+    if (appState.autoPlayAndExit) {
         platform::postMessage(window, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
     return handled;
@@ -87,7 +87,7 @@ Result onClose(Window window) {
 // stays open after the macro.
 void noteUserTookOver(WParam command) {
     if (command == cmd::Record || command == cmd::DeleteMacros || command == cmd::About) {
-        appState.autoPlayAndExit = 0;
+        appState.autoPlayAndExit = false;
     }
 }
 

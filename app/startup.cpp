@@ -47,7 +47,7 @@ bool handOverToRunningInstance() {
         return false;
     }
     platform::setForegroundWindow(running);
-    if (appState.autoPlayAndExit != 0) {
+    if (appState.autoPlayAndExit) {
         platform::postMessage(running, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
     return true;
@@ -69,7 +69,7 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
     if (commandLine != nullptr && commandLine[0] != 0) {
         // Written before the running instance is looked for: it reads the path from here when told to play.
         writeSetting(commandLine, registry::KeyPath, registry::MacroFileValue);
-        appState.autoPlayAndExit = 1;
+        appState.autoPlayAndExit = true;
     }
     appState.textBuffer = newText(textBufferCapacity);
     if (appState.textBuffer == nullptr) {
@@ -83,7 +83,7 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
     if (handOverToRunningInstance()) {
         return abandonStartup();
     }
-    appState.wideScreen = platform::screenMetric(metric::ScreenWidth) == screen::WideWidth ? 1 : 0;
+    appState.wideScreen = platform::screenMetric(metric::ScreenWidth) == screen::WideWidth;
     if (previousInstance == nullptr && registerMainWindowClass(instance) == 0) {
         return abandonStartup();
     }
@@ -95,7 +95,7 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
 
 void detectUiLanguage() {
     auto languageId = static_cast<std::uint16_t>(platform::userDefaultLanguage() & 0xFFFF);
-    appState.chineseUi = isChineseLanguage(languageId) ? 1 : 0;
+    appState.chineseUi = isChineseLanguage(languageId);
     appState.stringModule = appState.instance;
 }
 

@@ -30,11 +30,11 @@ void hookPath(benchmark::State& state, bool capturing) {
     bool ran = device.runOn(program, [&] {
         platform::KeyRecord record{};
         record.keyCode = 65;
-        appState.recordStartTick = platform::tickCount();
+        appState.recording.recordStartTick = platform::tickCount();
         auto startList = [capturing] {
-            appState.recording.eventList = newRecord<MacroEvent>();
-            appState.recordCursor = appState.recording.eventList;
-            appState.captureStopped = capturing ? 0 : 1;
+            appState.recording.macro.eventList = newRecord<MacroEvent>();
+            appState.recording.recordCursor = appState.recording.macro.eventList;
+            appState.recording.captureStopped = !capturing;
         };
         startList();
         std::int64_t inRound = 0;
@@ -48,7 +48,7 @@ void hookPath(benchmark::State& state, bool capturing) {
                 state.PauseTiming();
                 allocations += device.heap().stats().allocations - before;
                 keys += static_cast<std::uint64_t>(inRound);
-                releaseEvents(appState.recording);
+                releaseEvents(appState.recording.macro);
                 startList();
                 inRound = 0;
                 before = device.heap().stats().allocations;
@@ -57,9 +57,9 @@ void hookPath(benchmark::State& state, bool capturing) {
         }
         allocations += device.heap().stats().allocations - before;
         keys += static_cast<std::uint64_t>(inRound);
-        releaseEvents(appState.recording);
-        appState.recordCursor = nullptr;
-        appState.captureStopped = 1;
+        releaseEvents(appState.recording.macro);
+        appState.recording.recordCursor = nullptr;
+        appState.recording.captureStopped = true;
     });
     if (!ran) {
         state.SkipWithError("the program did not run the hook");

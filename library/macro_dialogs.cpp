@@ -28,21 +28,21 @@ void buildMacroList(Window dialog, const RowLayout& layout, std::uint32_t titleI
     loadText(text::MacroListLabel);
     createRowControl(dialog, layout, rows::MacroLabel, controlclass::Static, appState.textBuffer,
                      style::Label, control::Label);
-    appState.macroList = createRowControl(dialog, layout, rows::MacroList, controlclass::Listbox, nullptr,
-                                          style::MacroList, control::MacroList);
-    fillFileList(dialog, appState.macroList, MacroFolder);
-    createSpinner(dialog, control::MacroSpinner, appState.macroList);
+    appState.dialogs.macroList = createRowControl(dialog, layout, rows::MacroList, controlclass::Listbox,
+                                                  nullptr, style::MacroList, control::MacroList);
+    fillFileList(dialog, appState.dialogs.macroList, MacroFolder);
+    createSpinner(dialog, control::MacroSpinner, appState.dialogs.macroList);
 }
 
 // ---- choose
 
 Result onChooseDestroy() {
-    destroyMenuBar(appState.chooseMenuBar);
+    destroyMenuBar(appState.dialogs.chooseMenuBar);
     return notHandled;
 }
 
 Result onChooseOk(Window dialog) {
-    wchar_t* name = selectedListText(appState.macroList, nullptr);
+    wchar_t* name = selectedListText(appState.dialogs.macroList, nullptr);
     if (name != nullptr) {
         writeSetting(name, registry::KeyPath, registry::MacroFileValue);
         platform::release(name);
@@ -62,7 +62,7 @@ Result onChooseCommand(Window dialog, WParam first, LParam second) {
 // ---- delete
 
 Result onDeleteDestroy() {
-    destroyMenuBar(appState.deleteMenuBar);
+    destroyMenuBar(appState.dialogs.deleteMenuBar);
     return notHandled;
 }
 
@@ -76,16 +76,16 @@ bool userConfirmsDeleting(Window dialog, const wchar_t* name) {
 
 void removeListEntry(int index) {
     WParam at = static_cast<WParam>(index);
-    Result left = platform::sendMessage(appState.macroList, msg::ListDeleteString, at, 0);
+    Result left = platform::sendMessage(appState.dialogs.macroList, msg::ListDeleteString, at, 0);
     if (left <= index) {
         --index;
     }
-    platform::sendMessage(appState.macroList, msg::ListSetSelection, static_cast<WParam>(index), 0);
+    platform::sendMessage(appState.dialogs.macroList, msg::ListSetSelection, static_cast<WParam>(index), 0);
 }
 
 void deleteSelectedMacro(Window dialog) {
     int index = 0;
-    wchar_t* name = selectedListText(appState.macroList, &index);
+    wchar_t* name = selectedListText(appState.dialogs.macroList, &index);
     if (name == nullptr) {
         return;
     }
@@ -159,7 +159,7 @@ void buildDeleteDialog(Window dialog) {
 Result chooseDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
     case msg::InitDialog:
-        return initDialogFrame(dialog, menubar::Choose, appState.chooseMenuBar, buildChooseDialog);
+        return initDialogFrame(dialog, menubar::Choose, appState.dialogs.chooseMenuBar, buildChooseDialog);
     case msg::Destroy: return onChooseDestroy();
     case msg::Command: return onChooseCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);
@@ -170,7 +170,7 @@ Result chooseDialogProc(Window dialog, std::uint32_t message, WParam first, LPar
 Result deleteDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
     case msg::InitDialog:
-        return initDialogFrame(dialog, menubar::Done, appState.deleteMenuBar, buildDeleteDialog);
+        return initDialogFrame(dialog, menubar::Done, appState.dialogs.deleteMenuBar, buildDeleteDialog);
     case msg::Destroy: return onDeleteDestroy();
     case msg::Command: return onDeleteCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);

@@ -8,7 +8,7 @@
 //         out = openMacroFile(path, OpenMode::Replace);
 //     }
 //     if (out.outcome == OpenOutcome::Opened) {
-//         bool written = writeMacro(out.file, appState.recording);
+//         bool written = writeMacro(out.file, appState.recording.macro);
 //         saved = finishMacroFile(out, written);          // false: tell the user, nothing was lost
 //     }
 //

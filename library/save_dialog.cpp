@@ -107,7 +107,7 @@ Result stayOpen(SaveWork& work) {
 
 Result onOk(Window dialog, WParam first, LParam second) {
     auto length =
-        static_cast<std::size_t>(platform::sendMessage(appState.nameEdit, msg::GetTextLength, 0, 0));
+        static_cast<std::size_t>(platform::sendMessage(appState.dialogs.nameEdit, msg::GetTextLength, 0, 0));
     if (length == 0) {
         return notHandled;
     }
@@ -118,7 +118,8 @@ Result onOk(Window dialog, WParam first, LParam second) {
         platform::endDialog(dialog, 1);
         return handled;
     }
-    platform::sendMessage(appState.nameEdit, msg::GetText, length + 1, reinterpret_cast<LParam>(work.name));
+    platform::sendMessage(appState.dialogs.nameEdit, msg::GetText, length + 1,
+                          reinterpret_cast<LParam>(work.name));
     if (nameChangesPath(work.name)) {
         tellUser(dialog, text::BadMacroName);
         return stayOpen(work);
@@ -150,7 +151,7 @@ Result onOk(Window dialog, WParam first, LParam second) {
     }
     // A save that did not reach the disk whole is said, and no shortcut points at a missing or short file.
     if (out.outcome != OpenOutcome::Opened ||
-        !finishMacroFile(out, writeMacro(out.file, appState.recording))) {
+        !finishMacroFile(out, writeMacro(out.file, appState.recording.macro))) {
         tellUser(dialog, text::SaveFailed);
         return stayOpen(work);
     }
@@ -160,8 +161,8 @@ Result onOk(Window dialog, WParam first, LParam second) {
 
 // Both handles stay set only while the dialog is open: a save under way is known by them.
 Result onDestroy() {
-    destroyMenuBar(appState.saveMenuBar);
-    appState.nameEdit = nullptr;
+    destroyMenuBar(appState.dialogs.saveMenuBar);
+    appState.dialogs.nameEdit = nullptr;
     return notHandled;
 }
 
@@ -194,14 +195,14 @@ void buildSaveDialog(Window dialog) {
     loadText(text::SaveNameLabel);
     createRowControl(dialog, layout, rows::NameLabel, controlclass::Static, appState.textBuffer, style::Label,
                      control::Label);
-    appState.nameEdit = createRowControl(dialog, layout, rows::NameEdit, controlclass::Edit, L"",
-                                         style::NameEdit, control::NameEdit);
+    appState.dialogs.nameEdit = createRowControl(dialog, layout, rows::NameEdit, controlclass::Edit, L"",
+                                                 style::NameEdit, control::NameEdit);
 }
 
 Result saveDialogProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
     case msg::InitDialog:
-        return initDialogFrame(dialog, menubar::Save, appState.saveMenuBar, buildSaveDialog);
+        return initDialogFrame(dialog, menubar::Save, appState.dialogs.saveMenuBar, buildSaveDialog);
     case msg::Destroy: return onDestroy();
     case msg::Command: return onCommand(dialog, first, second);
     case msg::HotKey: return handOffBackKey(message, first, second);

@@ -21,7 +21,7 @@ namespace {
 // Each record falls due at the playback's start plus its recorded offset, so a late tick delays its own
 // key only and never the keys after it. Tick counts wrap: only their signed difference counts.
 std::uint32_t msUntilDue(std::int32_t dueOffsetMs) {
-    std::uint32_t due = appState.playbackStartTick + static_cast<std::uint32_t>(dueOffsetMs);
+    std::uint32_t due = appState.playback.playbackStartTick + static_cast<std::uint32_t>(dueOffsetMs);
     auto remaining = static_cast<std::int32_t>(due - platform::tickCount());
     return remaining > 0 ? static_cast<std::uint32_t>(remaining) : 0;
 }
@@ -45,22 +45,22 @@ void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
     if (keyCode == 0 || keyCode >= key::CodeCount) {
         return;
     }
-    std::uint8_t* first = appState.heldKeys;
-    std::uint8_t* last = first + appState.heldKeyCount;
+    std::uint8_t* first = appState.playback.heldKeys;
+    std::uint8_t* last = first + appState.playback.heldKeyCount;
     std::uint8_t* found = std::find(first, last, static_cast<std::uint8_t>(keyCode));
     bool release = (flags & key::ReleaseFlags) != 0;
     if (release && found != last) {
         std::copy(found + 1, last, found);
-        --appState.heldKeyCount;
+        --appState.playback.heldKeyCount;
     } else if (!release && found == last) {
         *last = static_cast<std::uint8_t>(keyCode);
-        ++appState.heldKeyCount;
-        appState.heldKeysWindow = platform::foregroundWindow();
+        ++appState.playback.heldKeyCount;
+        appState.playback.heldKeysWindow = platform::foregroundWindow();
     }
 }
 
 void releaseHeldKeys() {
-    if (appState.heldKeyCount == 0) {
+    if (appState.playback.heldKeyCount == 0) {
         return;
     }
     // A key goes to the window in front: the releases go back to the program that got the presses.
@@ -68,13 +68,13 @@ void releaseHeldKeys() {
     // landed, at the end of the playback. The releases go out even when the switch is refused: a key left
     // down would stay down for every program.
     platform::Window front = platform::foregroundWindow();
-    if (appState.heldKeysWindow != nullptr && front != appState.heldKeysWindow) {
-        platform::setForegroundWindow(appState.heldKeysWindow);
-        appState.frontAfterRelease = front;
+    if (appState.playback.heldKeysWindow != nullptr && front != appState.playback.heldKeysWindow) {
+        platform::setForegroundWindow(appState.playback.heldKeysWindow);
+        appState.playback.frontAfterRelease = front;
     }
-    while (appState.heldKeyCount > 0) {
-        --appState.heldKeyCount;
-        injectKey(appState.heldKeys[appState.heldKeyCount], key::ReleaseFlags);
+    while (appState.playback.heldKeyCount > 0) {
+        --appState.playback.heldKeyCount;
+        injectKey(appState.playback.heldKeys[appState.playback.heldKeyCount], key::ReleaseFlags);
     }
 }
 
@@ -106,7 +106,7 @@ MacroLoad loadPlayback(bool nameIsFullPath) {
         return load;
     }
     releasePlayback();
-    appState.playback = loaded;
+    appState.playback.macro = loaded;
     return load;
 }
 
@@ -117,42 +117,42 @@ std::int32_t strokeDelay(const MacroKeyStroke& stroke) {
 }
 
 bool playsEvents() {
-    return appState.playback.macroFormat == macroformat::Events;
+    return appState.playback.macro.macroFormat == macroformat::Events;
 }
 
 const wchar_t* playedTarget() {
-    return playsEvents() ? appState.playback.targetPath : appState.playback.strokeTargetPath;
+    return playsEvents() ? appState.playback.macro.targetPath : appState.playback.macro.strokeTargetPath;
 }
 
 // When the record at the cursor falls due, from the playback's start.
 std::int32_t cursorDueMs() {
-    return playsEvents() ? appState.eventCursor->offsetMs : appState.strokeDueMs;
+    return playsEvents() ? appState.playback.eventCursor->offsetMs : appState.playback.strokeDueMs;
 }
 
 // An auto-play run closes one second after its macro, from a timer: a Play handed over meanwhile is
 // handled in the pause and takes its place.
 void startAutoExitPause() {
-    if (appState.autoPlayAndExit == 0) {
+    if (!appState.autoPlayAndExit) {
         return;
     }
     platform::setForegroundWindow(appState.mainWindow);
-    appState.autoExitPending = 1;
+    appState.playback.autoExitPending = true;
     platform::setTimer(appState.mainWindow, timer::AutoExit, playback::AutoExitDelayMs);
 }
 
 // Gives true when the pause was running.
 bool cancelAutoExitPause() {
-    if (appState.autoExitPending == 0) {
+    if (!appState.playback.autoExitPending) {
         return false;
     }
     platform::killTimer(appState.mainWindow, timer::AutoExit);
-    appState.autoExitPending = 0;
+    appState.playback.autoExitPending = false;
     return true;
 }
 
 // The hook stays while a recording or the release of the user's End still needs it.
 void removeHookUnlessNeeded() {
-    if (appState.state != Recording && appState.stopKeyDown == 0) {
+    if (appState.state != Recording && !appState.hook.stopKeyDown) {
         removeKeyboardHook();
     }
 }
@@ -168,13 +168,13 @@ void leavePlaying() {
 // A macro without a target types into what is behind Keystrand: the main window stepped back for it and
 // comes back when the playback ends.
 void stepBack() {
-    appState.mainWindowSteppedBack = true;
+    appState.playback.mainWindowSteppedBack = true;
     platform::showWindow(appState.mainWindow, show::Hide);
 }
 
 void stepForwardAgain() {
-    if (appState.mainWindowSteppedBack) {
-        appState.mainWindowSteppedBack = false;
+    if (appState.playback.mainWindowSteppedBack) {
+        appState.playback.mainWindowSteppedBack = false;
         platform::showWindow(appState.mainWindow, show::Normal);
     }
 }
@@ -209,8 +209,8 @@ void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
 void stopAndFinishLater(std::uint32_t noticeId, bool noticeNamesTarget = false) {
     stopPlayback();
     leavePlaying();
-    appState.finishNotice = noticeId;
-    appState.finishNoticeNamesTarget = noticeNamesTarget;
+    appState.playback.finishNotice = noticeId;
+    appState.playback.finishNoticeNamesTarget = noticeNamesTarget;
     platform::setTimer(appState.mainWindow, timer::Playback, 0);
 }
 
@@ -225,37 +225,37 @@ void refuseEmptyMacro(const MacroLoad& load) {
 }
 
 void startPlayback(const MacroLoad& load) {
-    MacroRecord& macro = appState.playback;
+    MacroRecord& macro = appState.playback.macro;
     if (!holdsKeys(macro)) {
         refuseEmptyMacro(load);
         return;
     }
     const wchar_t* target = playedTarget();
-    switch (launchMacroTarget(target, &appState.launchWatch)) {
+    switch (launchMacroTarget(target, &appState.playback.launchWatch)) {
     case TargetLaunch::Started: break;
     case TargetLaunch::NoTarget: stepBack(); break;
     case TargetLaunch::OpensKeystrand: refuseBeforeStart(text::PlayedTargetOpensKeystrand); return;
     case TargetLaunch::DidNotStart: refuseBeforeStart(text::TargetDidNotStart, target); return;
     case TargetLaunch::CannotWatch: refuseBeforeStart(text::TargetNotInFront, target); return;
     }
-    appState.launchTick = platform::tickCount();
-    appState.targetCameToFront = false;
-    appState.waitedForTarget = false;
+    appState.playback.launchTick = platform::tickCount();
+    appState.playback.targetCameToFront = false;
+    appState.playback.waitedForTarget = false;
     std::int32_t firstDueMs = 0;
     if (playsEvents()) {
-        appState.eventCursor = macro.eventList;
-        firstDueMs = appState.eventCursor->offsetMs;
+        appState.playback.eventCursor = macro.eventList;
+        firstDueMs = appState.playback.eventCursor->offsetMs;
     } else {
-        appState.strokeCursor = macro.strokeList;
-        firstDueMs = strokeDelay(*appState.strokeCursor);
-        appState.strokeDueMs = firstDueMs;
+        appState.playback.strokeCursor = macro.strokeList;
+        firstDueMs = strokeDelay(*appState.playback.strokeCursor);
+        appState.playback.strokeDueMs = firstDueMs;
     }
     // The hook lets the user's End stop the playback, and the wait for its program too. Without it the
     // playback plays as it always did.
-    appState.playbackEndCall = endPlaybackByUser;
+    appState.playback.endCall = endPlaybackByUser;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
-    appState.playbackStartTick = appState.launchTick;
+    appState.playback.playbackStartTick = appState.playback.launchTick;
     // The first look at the program comes with the first key, or when the wait for it runs out.
     std::uint32_t firstLookMs = std::min(msUntilDue(firstDueMs), playback::FrontWaitLimitMs);
     platform::setTimer(appState.mainWindow, timer::Playback, firstLookMs);
@@ -272,8 +272,8 @@ enum class Front {
 
 Front whereIsTarget() {
     platform::LaunchedProgram where = platform::LaunchedProgram::Starting;
-    if (appState.launchWatch != nullptr) {
-        where = platform::launchedProgramState(appState.launchWatch);
+    if (appState.playback.launchWatch != nullptr) {
+        where = platform::launchedProgramState(appState.playback.launchWatch);
     } else if (!platform::ownsForeground()) {
         where = platform::LaunchedProgram::InFront;
     }
@@ -283,16 +283,16 @@ Front whereIsTarget() {
     if (where == platform::LaunchedProgram::OutOfReach) {
         return Front::OutOfReach;
     }
-    if (appState.targetCameToFront) {
+    if (appState.playback.targetCameToFront) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
-    std::uint32_t waited = platform::tickCount() - appState.launchTick;
+    std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
     return waited >= playback::FrontWaitLimitMs ? Front::NeverCame : Front::Wait;
 }
 
 void lookAgainSoon() {
-    appState.waitedForTarget = true;
-    std::uint32_t waited = platform::tickCount() - appState.launchTick;
+    appState.playback.waitedForTarget = true;
+    std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
     std::uint32_t left = waited < playback::FrontWaitLimitMs ? playback::FrontWaitLimitMs - waited : 0;
     platform::setTimer(appState.mainWindow, timer::Playback, std::min(playback::FrontPollMs, left));
 }
@@ -300,7 +300,7 @@ void lookAgainSoon() {
 // Keystrand came to the front during the playback: the user has taken over. It stops as End stops it,
 // and an auto-play run stays open.
 void giveWayToKeystrand() {
-    appState.autoPlayAndExit = 0;
+    appState.autoPlayAndExit = false;
     stopAndFinishLater(0);
 }
 
@@ -315,10 +315,10 @@ bool targetTakesKeyNow() {
     case Front::Lost: stopAndFinishLater(text::TargetLeftFront); return false;
     case Front::OwnWindow: giveWayToKeystrand(); return false;
     }
-    if (appState.targetCameToFront) {
+    if (appState.playback.targetCameToFront) {
         return true;
     }
-    appState.targetCameToFront = true;
+    appState.playback.targetCameToFront = true;
     std::int32_t dueMs = cursorDueMs();
     if (msUntilDue(dueMs) > 0) {
         armTick(dueMs);
@@ -326,8 +326,8 @@ bool targetTakesKeyNow() {
     }
     // In front when its first key fell due: the keys keep their offsets from the launch. Only a wait for the
     // program moves them: the playback starts that much later.
-    if (appState.waitedForTarget) {
-        appState.playbackStartTick = platform::tickCount() - static_cast<std::uint32_t>(dueMs);
+    if (appState.playback.waitedForTarget) {
+        appState.playback.playbackStartTick = platform::tickCount() - static_cast<std::uint32_t>(dueMs);
     }
     return true;
 }
@@ -351,48 +351,49 @@ bool injectEvent(const MacroEvent& event) {
 enum class Tick { More, Finished, Refused };
 
 Tick playEventTick() {
-    MacroEvent* event = appState.eventCursor;
+    MacroEvent* event = appState.playback.eventCursor;
     if (!injectEvent(*event)) {
         return Tick::Refused;
     }
     MacroEvent* next = event->next;
-    appState.eventCursor = next;
+    appState.playback.eventCursor = next;
     // Checked after the injection: a macro whose first record is the end record still injects it once.
     if (next != nullptr && next->keyCode != 0) {
         armTick(next->offsetMs);
         return Tick::More;
     }
     leavePlaying();
-    appState.eventCursor = nullptr;
+    appState.playback.eventCursor = nullptr;
     // Played to its end: what the macro leaves down is its own doing.
-    appState.heldKeyCount = 0;
-    releaseEvents(appState.playback);
+    appState.playback.heldKeyCount = 0;
+    releaseEvents(appState.playback.macro);
     return Tick::Finished;
 }
 
 Tick playStrokeTick() {
-    MacroKeyStroke* stroke = appState.strokeCursor;
+    MacroKeyStroke* stroke = appState.playback.strokeCursor;
     platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, hook::OwnInjectionMark);
     platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
     MacroKeyStroke* next = stroke->next;
-    appState.strokeCursor = next;
+    appState.playback.strokeCursor = next;
     if (next != nullptr && next->keyCode != 0) {
         // Summed modulo 2^32, like the tick count it is added to.
-        appState.strokeDueMs = static_cast<std::int32_t>(static_cast<std::uint32_t>(appState.strokeDueMs) +
-                                                         static_cast<std::uint32_t>(strokeDelay(*next)));
-        armTick(appState.strokeDueMs);
+        appState.playback.strokeDueMs =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(appState.playback.strokeDueMs) +
+                                      static_cast<std::uint32_t>(strokeDelay(*next)));
+        armTick(appState.playback.strokeDueMs);
         return Tick::More;
     }
     leavePlaying();
-    appState.strokeCursor = nullptr;
-    releaseStrokes(appState.playback);
+    appState.playback.strokeCursor = nullptr;
+    releaseStrokes(appState.playback.macro);
     return Tick::Finished;
 }
 
 void endLaunchWatch() {
-    if (appState.launchWatch != nullptr) {
-        platform::endLaunchWatch(appState.launchWatch);
-        appState.launchWatch = nullptr;
+    if (appState.playback.launchWatch != nullptr) {
+        platform::endLaunchWatch(appState.playback.launchWatch);
+        appState.playback.launchWatch = nullptr;
     }
 }
 
@@ -401,9 +402,9 @@ void endLaunchWatch() {
 void finishPlayback(bool withNotice) {
     endLaunchWatch();
     platform::playbackBracket(playback::BracketEnd);
-    if (appState.frontAfterRelease != nullptr) {
-        platform::setForegroundWindow(appState.frontAfterRelease);
-        appState.frontAfterRelease = nullptr;
+    if (appState.playback.frontAfterRelease != nullptr) {
+        platform::setForegroundWindow(appState.playback.frontAfterRelease);
+        appState.playback.frontAfterRelease = nullptr;
     }
     stepForwardAgain();
     if (withNotice) {
@@ -415,17 +416,17 @@ void finishPlayback(bool withNotice) {
 // A stopped playback's list is still there, its cursor gone: its end comes now.
 bool finishStoppedPlayback() {
     if (playbackRuns() ||
-        (appState.playback.eventList == nullptr && appState.playback.strokeList == nullptr)) {
+        (appState.playback.macro.eventList == nullptr && appState.playback.macro.strokeList == nullptr)) {
         return false;
     }
-    std::uint32_t noticeId = appState.finishNotice;
-    appState.finishNotice = 0;
+    std::uint32_t noticeId = appState.playback.finishNotice;
+    appState.playback.finishNotice = 0;
     // Composed first: the path may be the macro's own, which goes with its lists.
     if (noticeId != 0) {
-        composeNotice(noticeId, appState.finishNoticeNamesTarget ? playedTarget() : nullptr);
+        composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
     }
-    releaseEvents(appState.playback);
-    releaseStrokes(appState.playback);
+    releaseEvents(appState.playback.macro);
+    releaseStrokes(appState.playback.macro);
     finishPlayback(noticeId != 0);
     return true;
 }
@@ -433,19 +434,19 @@ bool finishStoppedPlayback() {
 } // namespace
 
 void stopPlayback() {
-    if (appState.eventCursor != nullptr || appState.strokeCursor != nullptr) {
+    if (appState.playback.eventCursor != nullptr || appState.playback.strokeCursor != nullptr) {
         platform::killTimer(appState.mainWindow, timer::Playback);
     }
-    appState.eventCursor = nullptr;
-    appState.strokeCursor = nullptr;
+    appState.playback.eventCursor = nullptr;
+    appState.playback.strokeCursor = nullptr;
     releaseHeldKeys();
 }
 
 void releasePlayback() {
     stopPlayback();
     endLaunchWatch();
-    releaseEvents(appState.playback);
-    releaseStrokes(appState.playback);
+    releaseEvents(appState.playback.macro);
+    releaseStrokes(appState.playback.macro);
 }
 
 // Called from the hook, where the program that the keys went to may wait for the hook to return: the end
@@ -467,7 +468,7 @@ void playCommand(platform::LParam second) {
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
     bool pauseRan = cancelAutoExitPause();
     if (!storedFile || (pauseRan && appState.state == Recording)) {
-        appState.autoPlayAndExit = 0;
+        appState.autoPlayAndExit = false;
     }
     if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
         return;
@@ -478,8 +479,8 @@ void playCommand(platform::LParam second) {
     // The playback that runs gives way to this one, even when this one only plays it again. Its held keys
     // go back to its program, which keeps the front until this one's program takes it.
     stopPlayback();
-    appState.finishNotice = 0;
-    appState.frontAfterRelease = nullptr;
+    appState.playback.finishNotice = 0;
+    appState.playback.frontAfterRelease = nullptr;
     endLaunchWatch();
     stepForwardAgain();
     enterState(Playing);
@@ -504,12 +505,12 @@ void playbackTick() {
 
 void autoExitTick() {
     cancelAutoExitPause();
-    if (appState.autoPlayAndExit == 0) {
+    if (!appState.autoPlayAndExit) {
         return;
     }
     // A recording, the picker, a dialog or a notice: the user has taken over, and the run ends here.
     if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0) {
-        appState.autoPlayAndExit = 0;
+        appState.autoPlayAndExit = false;
         return;
     }
     platform::postMessage(appState.mainWindow, msg::Close, 0, 0);

@@ -11,7 +11,7 @@ namespace {
 constexpr platform::Result swallowKey = 1;
 
 platform::Result passKeyOn(int code, platform::WParam message, platform::LParam record) {
-    return appState.nextHookEntry(appState.hookHandle, code, message, record);
+    return appState.hook.nextHookEntry(appState.hook.hookHandle, code, message, record);
 }
 
 // Releasing End ends the recording; the finishing work runs later from the main window's queue. A
@@ -30,11 +30,11 @@ platform::Result onEndKey(platform::WParam message) {
 // hook goes with the release.
 platform::Result onStopKey(platform::WParam message) {
     if (message == msg::KeyDown) {
-        appState.stopKeyDown = 1;
+        appState.hook.stopKeyDown = true;
         stopRunningPlayback();
         return swallowKey;
     }
-    appState.stopKeyDown = 0;
+    appState.hook.stopKeyDown = false;
     if (!playbackRuns()) {
         removeKeyboardHook();
     }
@@ -42,22 +42,22 @@ platform::Result onStopKey(platform::WParam message) {
 }
 
 bool stopsPlayback(const platform::KeyRecord* key) {
-    return appState.state != Recording && (playbackRuns() || appState.stopKeyDown != 0) &&
+    return appState.state != Recording && (playbackRuns() || appState.hook.stopKeyDown) &&
            (key->flags & platform::keyRecordInjected) == 0;
 }
 
 void captureKey(const platform::KeyRecord* record, platform::WParam message) {
-    bool firstKey = appState.keysCaptured == 0;
+    bool firstKey = !appState.recording.keysCaptured;
     if (firstKey) {
-        appState.recordCursor = appState.recording.eventList;
+        appState.recording.recordCursor = appState.recording.macro.eventList;
     }
-    if (appState.recordCursor == nullptr) {
+    if (appState.recording.recordCursor == nullptr) {
         return;
     }
     appendKeyEvent(record, message == msg::KeyUp);
     // A key that could not be stored stops the capture: keysCaptured tells whether anything was.
-    if (firstKey && appState.captureStopped == 0) {
-        appState.keysCaptured = 1;
+    if (firstKey && !appState.recording.captureStopped) {
+        appState.recording.keysCaptured = true;
     }
 }
 
@@ -65,8 +65,8 @@ void captureKey(const platform::KeyRecord* record, platform::WParam message) {
 
 // A running playback set what stops it when it started.
 void stopRunningPlayback() {
-    if (playbackRuns() && appState.playbackEndCall != nullptr) {
-        appState.playbackEndCall();
+    if (playbackRuns() && appState.playback.endCall != nullptr) {
+        appState.playback.endCall();
     }
 }
 
@@ -76,29 +76,30 @@ bool resolveHookEntries() {
         return false;
     }
     // The library stays loaded for the program's life: the hook entries live in it.
-    appState.nextHookEntry =
+    appState.hook.nextHookEntry =
         reinterpret_cast<platform::NextHookEntry>(platform::findEntry(library, hook::NextEntryName));
-    appState.setHookEntry =
+    appState.hook.setHookEntry =
         reinterpret_cast<platform::SetHookEntry>(platform::findEntry(library, hook::SetEntryName));
-    appState.unhookEntry =
+    appState.hook.unhookEntry =
         reinterpret_cast<platform::UnhookEntry>(platform::findEntry(library, hook::UnhookEntryName));
-    return appState.nextHookEntry != nullptr && appState.setHookEntry != nullptr &&
-           appState.unhookEntry != nullptr;
+    return appState.hook.nextHookEntry != nullptr && appState.hook.setHookEntry != nullptr &&
+           appState.hook.unhookEntry != nullptr;
 }
 
 // One hook serves a playback and a recording that starts beside it: it is installed once.
 bool installKeyboardHook() {
-    if (appState.hookHandle == nullptr) {
-        appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, keyboardHookProc, nullptr, 0);
+    if (appState.hook.hookHandle == nullptr) {
+        appState.hook.hookHandle =
+            appState.hook.setHookEntry(hook::LowLevelKeyboard, keyboardHookProc, nullptr, 0);
     }
-    return appState.hookHandle != nullptr;
+    return appState.hook.hookHandle != nullptr;
 }
 
 void removeKeyboardHook() {
-    if (appState.hookHandle != nullptr) {
-        appState.unhookEntry(appState.hookHandle);
+    if (appState.hook.hookHandle != nullptr) {
+        appState.hook.unhookEntry(appState.hook.hookHandle);
     }
-    appState.hookHandle = nullptr;
+    appState.hook.hookHandle = nullptr;
 }
 
 platform::Result keyboardHookProc(int code, platform::WParam message, platform::LParam record) {
@@ -121,7 +122,7 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
         return onEndKey(message);
     }
     // A key code of 0 would read as the list's end record and cut every key after it from the macro.
-    if (appState.captureStopped == 0 && key->keyCode != 0) {
+    if (!appState.recording.captureStopped && key->keyCode != 0) {
         captureKey(key, message);
     }
     return passKeyOn(code, message, record);
@@ -132,17 +133,17 @@ void appendKeyEvent(const platform::KeyRecord* record, bool release) {
     // The next end record comes first: if memory has run out the cursor stays the end record.
     auto* endRecord = newRecord<MacroEvent>();
     if (endRecord == nullptr) {
-        appState.captureStopped = 1;
+        appState.recording.captureStopped = true;
         return;
     }
-    MacroEvent* event = appState.recordCursor;
-    if (appState.recordStartTick != 0) {
-        event->offsetMs = static_cast<std::int32_t>(now - appState.recordStartTick);
+    MacroEvent* event = appState.recording.recordCursor;
+    if (appState.recording.recordStartTick != 0) {
+        event->offsetMs = static_cast<std::int32_t>(now - appState.recording.recordStartTick);
     }
     event->keyCode = record->keyCode;
     event->scanCode = record->scanCode;
     event->extraInfo = record->extraInfo;
     event->flags = release ? key::ReleaseFlags : key::PressFlags;
     event->next = endRecord;
-    appState.recordCursor = endRecord;
+    appState.recording.recordCursor = endRecord;
 }

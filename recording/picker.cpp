@@ -26,29 +26,31 @@ LParam textParameter(const wchar_t* text) {
 
 void addLocation(std::uint32_t textId) {
     loadText(textId);
-    platform::sendMessage(appState.locationList, msg::ListAddString, 0, textParameter(appState.textBuffer));
+    platform::sendMessage(appState.recording.locationList, msg::ListAddString, 0,
+                          textParameter(appState.textBuffer));
 }
 
 // The chosen program's full path into path; false when it would not fit.
 bool formChosenProgramPath(Window dialog, wchar_t* path) {
-    Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
+    Result location = platform::sendMessage(appState.recording.locationList, msg::ListGetSelection, 0, 0);
     return formProgramPath(dialog, path, location == StartMenu ? StartMenu : WindowsFolder,
                            appState.textBuffer);
 }
 
 // The selected program's name in textBuffer; false when there is none to take.
 bool takeSelectedProgram() {
-    Result selection = platform::sendMessage(appState.programList, msg::ListGetSelection, 0, 0);
+    Result selection = platform::sendMessage(appState.recording.programList, msg::ListGetSelection, 0, 0);
     if (selection < 0) {
         return false;
     }
     WParam index = static_cast<WParam>(selection);
-    Result length = platform::sendMessage(appState.programList, msg::ListGetTextLength, index, 0);
+    Result length = platform::sendMessage(appState.recording.programList, msg::ListGetTextLength, index, 0);
     // A name that would overrun textBuffer could not be launched whole anyway.
     if (length <= 0 || length >= textBufferCapacity) {
         return false;
     }
-    platform::sendMessage(appState.programList, msg::ListGetText, index, textParameter(appState.textBuffer));
+    platform::sendMessage(appState.recording.programList, msg::ListGetText, index,
+                          textParameter(appState.textBuffer));
     return true;
 }
 
@@ -122,10 +124,10 @@ Result onCancel(Window dialog) {
 }
 
 void refillProgramList(Window dialog) {
-    Result location = platform::sendMessage(appState.locationList, msg::ListGetSelection, 0, 0);
-    platform::sendMessage(appState.programList, msg::ListResetContent, 0, 0);
+    Result location = platform::sendMessage(appState.recording.locationList, msg::ListGetSelection, 0, 0);
+    platform::sendMessage(appState.recording.programList, msg::ListResetContent, 0, 0);
     if (location == StartMenu || location == WindowsFolder) {
-        fillFileList(dialog, appState.programList, static_cast<ListLocation>(location));
+        fillFileList(dialog, appState.recording.programList, static_cast<ListLocation>(location));
     }
 }
 
@@ -144,7 +146,7 @@ Result onCommand(Window dialog, WParam first) {
 }
 
 Result onDestroy() {
-    destroyMenuBar(appState.pickerMenuBar);
+    destroyMenuBar(appState.recording.pickerMenuBar);
     return notHandled;
 }
 
@@ -157,26 +159,30 @@ void buildTargetPicker(Window dialog) {
     loadText(text::PickerLocationLabel);
     createRowControl(dialog, layout, rows::LocationLabel, controlclass::Static, appState.textBuffer,
                      style::Label, control::Label);
-    appState.locationList = createRowControl(dialog, layout, rows::LocationList, controlclass::Listbox,
-                                             nullptr, style::LocationList, control::LocationList);
+    appState.recording.locationList =
+        createRowControl(dialog, layout, rows::LocationList, controlclass::Listbox, nullptr,
+                         style::LocationList, control::LocationList);
     addLocation(text::LocationStartMenu);
     addLocation(text::LocationWindows);
-    platform::sendMessage(appState.locationList, msg::ListSetSelection, StartMenu, 0);
-    appState.locationSpinner = createSpinner(dialog, control::LocationSpinner, appState.locationList);
+    platform::sendMessage(appState.recording.locationList, msg::ListSetSelection, StartMenu, 0);
+    appState.recording.locationSpinner =
+        createSpinner(dialog, control::LocationSpinner, appState.recording.locationList);
 
     loadText(text::PickerProgramLabel);
     createRowControl(dialog, layout, rows::ProgramLabel, controlclass::Static, appState.textBuffer,
                      style::Label, control::Label);
-    appState.programList = createRowControl(dialog, layout, rows::ProgramList, controlclass::Listbox, nullptr,
-                                            style::ProgramList, control::ProgramList);
-    fillFileList(dialog, appState.programList, StartMenu);
-    appState.programSpinner = createSpinner(dialog, control::ProgramSpinner, appState.programList);
+    appState.recording.programList =
+        createRowControl(dialog, layout, rows::ProgramList, controlclass::Listbox, nullptr,
+                         style::ProgramList, control::ProgramList);
+    fillFileList(dialog, appState.recording.programList, StartMenu);
+    appState.recording.programSpinner =
+        createSpinner(dialog, control::ProgramSpinner, appState.recording.programList);
 }
 
 Result targetPickerProc(Window dialog, std::uint32_t message, WParam first, LParam second) {
     switch (message) {
     case msg::InitDialog:
-        return initDialogFrame(dialog, menubar::Picker, appState.pickerMenuBar, buildTargetPicker);
+        return initDialogFrame(dialog, menubar::Picker, appState.recording.pickerMenuBar, buildTargetPicker);
     case msg::Destroy: return onDestroy();
     case msg::Command: return onCommand(dialog, first);
     case msg::HotKey: return handOffBackKey(message, first, second);

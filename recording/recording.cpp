@@ -13,8 +13,8 @@
 namespace {
 
 void tellCooperatingWindow(std::uint32_t command) {
-    if (appState.cooperatingWindow != nullptr) {
-        platform::sendMessage(appState.cooperatingWindow, msg::Command, command, 0);
+    if (appState.recording.cooperatingWindow != nullptr) {
+        platform::sendMessage(appState.recording.cooperatingWindow, msg::Command, command, 0);
     }
 }
 
@@ -25,13 +25,13 @@ void showMainWindowAgain() {
 
 // The captured keys go; a recording holds no strokes, which only a format-1 file brings.
 void discardCapturedKeys() {
-    appState.recordCursor = nullptr;
-    releaseEvents(appState.recording);
+    appState.recording.recordCursor = nullptr;
+    releaseEvents(appState.recording.macro);
 }
 
 // Without a hook nothing would ever end the recording: give up on it and say so.
 void abandonRecordingWithoutHook() {
-    appState.captureStopped = 1;
+    appState.recording.captureStopped = true;
     enterState(Idle);
     tellCooperatingWindow(cmd::RecordingEnds);
     discardCapturedKeys();
@@ -56,9 +56,9 @@ void recordCommand() {
     stopRunningPlayback();
     platform::showWindow(appState.mainWindow, show::Hide);
     enterState(Recording);
-    appState.captureStopped = 0;
-    appState.keysCaptured = 0;
-    appState.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
+    appState.recording.captureStopped = false;
+    appState.recording.keysCaptured = false;
+    appState.recording.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
     tellCooperatingWindow(cmd::RecordingStarts);
     if (!installKeyboardHook()) {
         abandonRecordingWithoutHook();
@@ -66,10 +66,11 @@ void recordCommand() {
 }
 
 void endRecordingAtEndRelease() {
-    appState.captureStopped = 1;
+    appState.recording.captureStopped = true;
     enterState(Idle);
-    platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished, appState.keysCaptured);
-    appState.keysCaptured = 0;
+    platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
+                          appState.recording.keysCaptured ? 1 : 0);
+    appState.recording.keysCaptured = false;
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
@@ -77,20 +78,20 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     tellCooperatingWindow(cmd::RecordingEnds);
     // A second End release handled inside the save dialog's loop: the recording is the save's until the
     // first finish, which runs the dialog, releases it and shows the main window.
-    if (appState.savingRecording != 0) {
+    if (appState.recording.savingRecording) {
         return;
     }
     if (keysWereCaptured != 0) {
-        appState.savingRecording = 1;
+        appState.recording.savingRecording = true;
         runModalDialog(appState.mainWindow, saveDialogProc);
-        appState.savingRecording = 0;
+        appState.recording.savingRecording = false;
     }
     discardCapturedKeys();
     showMainWindowAgain();
 }
 
 bool recordingSaveOpen() {
-    return appState.savingRecording != 0;
+    return appState.recording.savingRecording;
 }
 
 bool giveRecordingWayToPlay(bool playbackGoesOn) {
@@ -104,7 +105,7 @@ bool giveRecordingWayToPlay(bool playbackGoesOn) {
     if (noted != Recording) {
         return false;
     }
-    appState.captureStopped = 1;
+    appState.recording.captureStopped = true;
     // Keystrand's notice and window come to the front: nothing may be typed into them.
     stopRunningPlayback();
     // A recording abandoned by Play is never saved; its list goes at once, before the notice's own loop can
@@ -118,10 +119,10 @@ bool giveRecordingWayToPlay(bool playbackGoesOn) {
 
 void startRecordingOf(wchar_t* path, MacroEvent* first) {
     // The recording owns one list at a time: an earlier one that was never saved goes now.
-    releaseEvents(appState.recording);
-    appState.recording.targetPath = path;
-    appState.recording.eventList = first;
-    appState.recordStartTick = platform::tickCount();
+    releaseEvents(appState.recording.macro);
+    appState.recording.macro.targetPath = path;
+    appState.recording.macro.eventList = first;
+    appState.recording.recordStartTick = platform::tickCount();
 }
 
 void releaseRecording() {

@@ -7,7 +7,7 @@ AppState appState;
 #endif
 
 bool playbackRuns() {
-    return appState.eventCursor != nullptr || appState.strokeCursor != nullptr;
+    return appState.playback.eventCursor != nullptr || appState.playback.strokeCursor != nullptr;
 }
 
 void enterState(ApplicationState next) {

@@ -14,58 +14,43 @@ enum ApplicationState : std::int32_t {
     Recording = 3,
 };
 
-struct AppState {
-    // Start-up and the main window
-    platform::Module instance = nullptr;
-    platform::Module stringModule = nullptr;
-    platform::Window mainWindow = nullptr;
-    wchar_t* appTitle = nullptr;
-    wchar_t* textBuffer = nullptr; // textBufferCapacity units
-    std::int32_t autoPlayAndExit = 0;
-    std::int32_t chineseUi = 0;
-    std::int32_t wideScreen = 0;
-    std::int32_t largeScreen = 0;
-    std::int32_t state = Idle;
-    // Modal dialogs and message boxes open now; an auto-play run does not close under them.
-    std::int32_t dialogsOpen = 0;
-    std::int32_t noticesOpen = 0;
-    platform::ShellActivateInfo activateInfo{};
-    platform::Icon stateIcons[resource::StateIconCount]{};
-    platform::Bitmap mainBitmap = nullptr;
-
-    // The keyboard hook, which a recording and a playback share
+// The keyboard hook, which a recording and a playback share. Written by recording/'s capture.
+struct HookState {
     platform::SetHookEntry setHookEntry = nullptr;
     platform::NextHookEntry nextHookEntry = nullptr;
     platform::UnhookEntry unhookEntry = nullptr;
     platform::Hook hookHandle = nullptr;
-    std::int32_t stopKeyDown = 0; // End stopped a playback; its release is still to come
-    // What the user's End calls to stop a running playback. The playback sets it when it starts, so that the
-    // hook, which sits below the playback, stops it within the same call.
-    void (*playbackEndCall)() = nullptr;
+    bool stopKeyDown = false; // End stopped a playback; its release is still to come
+};
 
-    // The recording: the picker, the capture, the save
+// The recording: the picker, the capture, the save. Written by recording/.
+struct RecordingState {
     platform::Window pickerMenuBar = nullptr;
     platform::Window locationList = nullptr;
     platform::Window locationSpinner = nullptr;
     platform::Window programList = nullptr;
     platform::Window programSpinner = nullptr;
-    MacroRecord recording;
-    std::int32_t captureStopped = 1;
-    std::int32_t keysCaptured = 0;
+    MacroRecord macro;
+    bool captureStopped = true;
+    bool keysCaptured = false;
     MacroEvent* recordCursor = nullptr;
     std::uint32_t recordStartTick = 0;
     platform::Window cooperatingWindow = nullptr;
-    std::int32_t savingRecording = 0; // the save dialog of a finished recording is open
+    bool savingRecording = false; // the save dialog of a finished recording is open
+};
 
-    // The library's dialogs: save, choose, delete
+// The library's dialogs: save, choose, delete. Written by library/.
+struct DialogState {
     platform::Window saveMenuBar = nullptr;
     platform::Window nameEdit = nullptr;
     platform::Window chooseMenuBar = nullptr;
     platform::Window deleteMenuBar = nullptr;
     platform::Window macroList = nullptr;
+};
 
-    // The playback: its macro, a cursor per macro format, and the schedule they keep
-    MacroRecord playback;
+// The playback: its macro, a cursor per macro format, and the schedule they keep. Written by playback/.
+struct PlaybackState {
+    MacroRecord macro;
     MacroEvent* eventCursor = nullptr;
     MacroKeyStroke* strokeCursor = nullptr;
     std::uint32_t playbackStartTick = 0;
@@ -75,7 +60,7 @@ struct AppState {
     std::uint8_t heldKeys[key::CodeCount]{};
     std::int32_t heldKeyCount = 0;
     platform::Window heldKeysWindow = nullptr; // in front when the last of them was pressed
-    std::int32_t autoExitPending = 0;          // the auto-exit pause runs
+    bool autoExitPending = false;              // the auto-exit pause runs
     // The program that the playback launched, watched until its window is in front; none for a macro
     // without a target, whose keys go to whatever is in front but Keystrand.
     platform::LaunchWatch launchWatch = nullptr;
@@ -88,9 +73,42 @@ struct AppState {
     std::uint32_t finishNotice = 0;
     bool finishNoticeNamesTarget = false;
     platform::Window frontAfterRelease = nullptr;
+    // What the user's End calls to stop a running playback. The playback sets it when it starts, so that the
+    // hook, which sits below the playback, stops it within the same call.
+    void (*endCall)() = nullptr;
+};
 
-    // The About page
+// The About page. Written by about/.
+struct AboutState {
     platform::Window aboutMenuBar = nullptr;
+};
+
+struct AppState {
+    // Start-up and the main window, written by app/ (a playback that ends clears autoPlayAndExit); the state
+    // itself changes only through enterState.
+    platform::Module instance = nullptr;
+    platform::Module stringModule = nullptr;
+    platform::Window mainWindow = nullptr;
+    wchar_t* appTitle = nullptr;
+    wchar_t* textBuffer = nullptr; // textBufferCapacity units
+    bool autoPlayAndExit = false;
+    bool chineseUi = false;
+    bool wideScreen = false;
+    bool largeScreen = false;
+    std::int32_t state = Idle;
+    // Modal dialogs and message boxes open now, counted by shell/'s frame and notices; an auto-play run does
+    // not close under them.
+    std::int32_t dialogsOpen = 0;
+    std::int32_t noticesOpen = 0;
+    platform::ShellActivateInfo activateInfo{};
+    platform::Icon stateIcons[resource::StateIconCount]{};
+    platform::Bitmap mainBitmap = nullptr;
+
+    HookState hook;
+    RecordingState recording;
+    DialogState dialogs;
+    PlaybackState playback;
+    AboutState about;
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.

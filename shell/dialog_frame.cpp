@@ -99,7 +99,7 @@ void setDialogTitle(Window dialog, std::uint32_t textId) {
 }
 
 RowLayout rowLayout() {
-    int large = appState.largeScreen;
+    int large = appState.largeScreen ? 1 : 0;
     int width = platform::screenMetric(metric::ScreenWidth);
     // Exactly 240 pixels gets the large rows but not the wide-screen cut: the comparison is on the width.
     int usable = width > screen::LargeWidth ? width - dialogrow::WideScreenWidthCut : width;

@@ -89,10 +89,10 @@ void drawStateIcon(platform::Icon icon) {
     DrawContext screenContext = platform::screenContext();
     int x = statusicon::NarrowX;
     int y = statusicon::NarrowY;
-    if (appState.wideScreen != 0) {
+    if (appState.wideScreen) {
         x = statusicon::WideX;
         y = statusicon::WideY;
-    } else if (appState.largeScreen != 0) {
+    } else if (appState.largeScreen) {
         x = statusicon::LargeX;
         y = statusicon::LargeY;
     }

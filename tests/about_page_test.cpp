@@ -100,7 +100,7 @@ TEST(About, ChineseFlagChangesOnlyTheWebLine) {
     for (int chinese = 0; chinese < 2; ++chinese) {
         sim::Device device(screenOf(240, 320));
         int program = device.startKeystrand(L"");
-        device.runOn(program, [&] { appState.chineseUi = chinese; });
+        device.runOn(program, [&] { appState.chineseUi = chinese == 1; });
         device.clearDrawing();
         framesupport::openAbout(device);
         pages[chinese] = framesupport::linesDrawnOn(device, device.foregroundWindow());
@@ -156,7 +156,7 @@ TEST_P(AboutClosing, EndsWithZeroOnDoneAndBackOnly) {
         EXPECT_EQ(endCode, 0);
         EXPECT_EQ(device.foregroundWindow(), main);
         Window menuBar = reinterpret_cast<Window>(1);
-        device.runOn(program, [&] { menuBar = appState.aboutMenuBar; });
+        device.runOn(program, [&] { menuBar = appState.about.aboutMenuBar; });
         EXPECT_EQ(menuBar, nullptr);
     } else {
         EXPECT_EQ(endCode, std::nullopt);
@@ -187,7 +187,7 @@ TEST(About, MessageFlowFromTheMenuToBack) {
     framesupport::openAbout(device);
     Window about = device.foregroundWindow();
     Window menuBar = nullptr;
-    device.runOn(program, [&] { menuBar = appState.aboutMenuBar; });
+    device.runOn(program, [&] { menuBar = appState.about.aboutMenuBar; });
     ASSERT_NE(menuBar, nullptr);
     device.pressKey(key::Back);
 

@@ -142,8 +142,8 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
     phone.device.startMessageLog(main);
     ASSERT_TRUE(phone.on([&] {
         passedOn.clear();
-        platform::NextHookEntry real = appState.nextHookEntry;
-        appState.nextHookEntry = spyNextHook;
+        platform::NextHookEntry real = appState.hook.nextHookEntry;
+        appState.hook.nextHookEntry = spyNextHook;
         for (const Step& s : steps) {
             SCOPED_TRACE(testing::Message() << "key " << s.keyCode << " message " << s.message);
             std::size_t passedBefore = passedOn.size();
@@ -157,8 +157,8 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
                 EXPECT_EQ(passedOn.size(), passedBefore);
             }
         }
-        appState.nextHookEntry = real;
-        for (MacroEvent* e = appState.recording.eventList; e != nullptr; e = e->next) {
+        appState.hook.nextHookEntry = real;
+        for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr; e = e->next) {
             listAfter.push_back({e->keyCode, e->flags, e->offsetMs, e->scanCode, e->extraInfo});
         }
         stateAfter = appState.state;
@@ -242,7 +242,7 @@ TEST(Capture, CooperatingWindowIsToldOfTheStartAndTheEnd) {
     phone.device.startMessageLog(cooperating);
     phone.startRecordingIntoNotes();
     platform::Window found = nullptr;
-    phone.on([&] { found = appState.cooperatingWindow; });
+    phone.on([&] { found = appState.recording.cooperatingWindow; });
     EXPECT_EQ(found, cooperating);
     phone.device.pressKey(key::End);
     EXPECT_EQ(phone.saveDialog(), nullptr) << "nothing was captured to save";
@@ -256,7 +256,7 @@ TEST(Capture, WithoutACooperatingProgramNothingIsSent) {
     Phone phone;
     phone.startRecordingIntoNotes();
     platform::Window found = reinterpret_cast<platform::Window>(1);
-    phone.on([&] { found = appState.cooperatingWindow; });
+    phone.on([&] { found = appState.recording.cooperatingWindow; });
     EXPECT_EQ(found, nullptr);
     phone.device.pressKey(key::End);
     EXPECT_EQ(phone.saveDialog(), nullptr) << "nothing was captured to save";
@@ -287,7 +287,9 @@ TEST(Capture, AHookThatCannotBeInstalledEndsTheRecordingAtOnce) {
     EXPECT_EQ(phone.device.foregroundWindow(), main);
     EXPECT_EQ(phone.bytesInUse(), before);
     bool noTarget = false;
-    phone.on([&] { noTarget = appState.recording.targetPath == nullptr && appState.hookHandle == nullptr; });
+    phone.on([&] {
+        noTarget = appState.recording.macro.targetPath == nullptr && appState.hook.hookHandle == nullptr;
+    });
     EXPECT_TRUE(noTarget);
     // Keys go on to Notes as ever, and End does nothing more.
     phone.device.pressKey(key::End);
@@ -374,7 +376,7 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     EXPECT_EQ(phone.device.notesText(), L"a") << "B, due after Record, was never played";
     EXPECT_EQ(phone.state(), Recording);
     bool playbackReleased = false;
-    phone.on([&] { playbackReleased = appState.playback.eventList == nullptr; });
+    phone.on([&] { playbackReleased = appState.playback.macro.eventList == nullptr; });
     EXPECT_TRUE(playbackReleased);
     phone.device.pressKey(keyH);
     std::int32_t typed = static_cast<std::int32_t>(phone.device.now() - launched);

@@ -129,7 +129,7 @@ struct Phone {
     std::vector<Event> recordedList() {
         std::vector<Event> events;
         on([&] {
-            for (MacroEvent* e = appState.recording.eventList; e != nullptr; e = e->next) {
+            for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr; e = e->next) {
                 events.push_back({e->keyCode, e->flags, e->offsetMs, e->scanCode, e->extraInfo});
             }
         });
@@ -148,12 +148,14 @@ struct Phone {
     // The open save dialog, or none.
     platform::Window saveDialog() {
         platform::Window edit = nullptr;
-        on([&] { edit = platform::isWindow(appState.nameEdit) ? appState.nameEdit : nullptr; });
+        on([&] {
+            edit = platform::isWindow(appState.dialogs.nameEdit) ? appState.dialogs.nameEdit : nullptr;
+        });
         return edit != nullptr ? device.describe(edit).parent : nullptr;
     }
     std::wstring typedName() {
         platform::Window edit = nullptr;
-        on([&] { edit = appState.nameEdit; });
+        on([&] { edit = appState.dialogs.nameEdit; });
         return device.describe(edit).text;
     }
     std::size_t messageBoxCount() const { return device.messageBoxes().size(); }

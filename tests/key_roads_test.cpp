@@ -178,7 +178,8 @@ void recordDuringPlayback(sim::Device& device) {
     int program = device.programs().front();
     std::vector<std::uint32_t> recorded;
     device.runOn(program, [&] {
-        for (MacroEvent* e = appState.recording.eventList; e != nullptr && e->keyCode != 0; e = e->next) {
+        for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr && e->keyCode != 0;
+             e = e->next) {
             recorded.push_back(e->keyCode);
         }
     });
@@ -205,7 +206,7 @@ void macroHoldsEnd(sim::Device& device) {
     device.pressKey(key::End);
     device.wait(200);
     EXPECT_EQ(traced(device, " home"), homes + 1) << "the next End is the phone's";
-    device.runOn(device.programs().front(), [&] { EXPECT_EQ(appState.stopKeyDown, 0); });
+    device.runOn(device.programs().front(), [&] { EXPECT_FALSE(appState.hook.stopKeyDown); });
 }
 
 // Play Greeting, then hand over a macro whose program is missing: the notice, and no hook left behind.

@@ -55,10 +55,11 @@ class Picker : public testing::Test {
         }
         device.runOn(program, [this] { result = runModalDialog(appState.mainWindow, targetPickerProc); });
         device.runOn(program, [this] {
-            locationSpinner = appState.locationSpinner;
-            programSpinner = appState.programSpinner;
-            dialog = platform::isWindow(appState.locationList) ? device.describe(appState.locationList).parent
-                                                               : nullptr;
+            locationSpinner = appState.recording.locationSpinner;
+            programSpinner = appState.recording.programSpinner;
+            dialog = platform::isWindow(appState.recording.locationList)
+                         ? device.describe(appState.recording.locationList).parent
+                         : nullptr;
         });
         traceMark = device.trace().size();
     }
@@ -79,7 +80,7 @@ class Picker : public testing::Test {
     Recording recording() {
         Recording seen;
         device.runOn(program, [&] {
-            const MacroRecord& r = appState.recording;
+            const MacroRecord& r = appState.recording.macro;
             seen.hasTarget = r.targetPath != nullptr;
             if (seen.hasTarget) {
                 seen.targetPath = r.targetPath;
@@ -90,7 +91,7 @@ class Picker : public testing::Test {
                 seen.firstEventZeroed = e.keyCode == 0 && e.scanCode == 0 && e.flags == 0 && e.time == 0 &&
                                         e.extraInfo == 0 && e.offsetMs == 0 && e.next == nullptr;
             }
-            seen.startTick = appState.recordStartTick;
+            seen.startTick = appState.recording.recordStartTick;
         });
         return seen;
     }
@@ -252,10 +253,10 @@ TEST_F(Picker, OkReleasesAnEarlierRecording) {
     program = device.startKeystrand(L"");
     std::size_t blocksBefore = blocksInUse();
     device.runOn(program, [] {
-        appState.recording.targetPath = duplicateText(L"\\Windows\\calc.exe");
-        appState.recording.eventList = newRecord<MacroEvent>();
-        appState.recording.eventList->keyCode = 65;
-        appState.recording.eventList->next = newRecord<MacroEvent>();
+        appState.recording.macro.targetPath = duplicateText(L"\\Windows\\calc.exe");
+        appState.recording.macro.eventList = newRecord<MacroEvent>();
+        appState.recording.macro.eventList->keyCode = 65;
+        appState.recording.macro.eventList->next = newRecord<MacroEvent>();
     });
     ASSERT_EQ(blocksInUse(), blocksBefore + 3);
     open();

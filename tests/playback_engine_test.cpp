@@ -142,7 +142,7 @@ void postPlay(sim::Device& device, int program, platform::LParam how) {
 
 // Device time at which the running playback started.
 std::int64_t playbackStart(sim::Device& device, int program) {
-    std::uint32_t tick = readOn(device, program, [] { return appState.playbackStartTick; });
+    std::uint32_t tick = readOn(device, program, [] { return appState.playback.playbackStartTick; });
     return static_cast<std::uint32_t>(tick - device.options().tickStart);
 }
 
@@ -363,16 +363,16 @@ platform::Result countingHook(int, platform::WParam, platform::LParam) {
 void setUpRecording(platform::Window cooperating) {
     platform::showWindow(appState.mainWindow, show::Hide);
     appState.state = Recording;
-    appState.captureStopped = 0;
-    appState.keysCaptured = 1;
-    appState.cooperatingWindow = cooperating;
-    appState.hookHandle = appState.setHookEntry(hook::LowLevelKeyboard, countingHook, nullptr, 0);
-    appState.recording.targetPath = duplicateText(L"\\Windows\\notes.exe");
+    appState.recording.captureStopped = false;
+    appState.recording.keysCaptured = true;
+    appState.recording.cooperatingWindow = cooperating;
+    appState.hook.hookHandle = appState.hook.setHookEntry(hook::LowLevelKeyboard, countingHook, nullptr, 0);
+    appState.recording.macro.targetPath = duplicateText(L"\\Windows\\notes.exe");
     MacroEvent* first = newRecord<MacroEvent>();
     first->keyCode = 65;
     first->next = newRecord<MacroEvent>();
-    appState.recording.eventList = first;
-    appState.recordCursor = first->next;
+    appState.recording.macro.eventList = first;
+    appState.recording.recordCursor = first->next;
 }
 
 TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
@@ -412,8 +412,8 @@ TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
     EXPECT_EQ(device.foregroundWindow(), main);
     EXPECT_TRUE(device.describe(main).visible);
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
-    EXPECT_EQ(readOn(device, program, [] { return appState.captureStopped; }), 1);
-    EXPECT_EQ(readOn(device, program, [] { return appState.hookHandle; }), nullptr);
+    EXPECT_TRUE(readOn(device, program, [] { return appState.recording.captureStopped; }));
+    EXPECT_EQ(readOn(device, program, [] { return appState.hook.hookHandle; }), nullptr);
     EXPECT_TRUE(injected(device, 0).empty());
     EXPECT_TRUE(playbackArmings(device).empty());
     EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
@@ -432,9 +432,9 @@ TEST(PlayDuringPicker, EndsThePickingAndPlays) {
     // The picker has begun a fresh list; an earlier recording left the cooperating window behind.
     MacroEvent* pickersList = readOn(device, program, [&] {
         appState.state = ChoosingTarget;
-        appState.cooperatingWindow = cooperating;
-        appState.recording.eventList = newRecord<MacroEvent>();
-        return appState.recording.eventList;
+        appState.recording.cooperatingWindow = cooperating;
+        appState.recording.macro.eventList = newRecord<MacroEvent>();
+        return appState.recording.macro.eventList;
     });
 
     postPlay(device, program, cmd::PlayStoredFile);
@@ -446,7 +446,7 @@ TEST(PlayDuringPicker, EndsThePickingAndPlays) {
     EXPECT_TRUE(device.messageBoxes().empty());
     EXPECT_EQ(injected(device, start), std::vector<Key>{d(100, 72)});
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
-    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList; }), pickersList);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList; }), pickersList);
 }
 
 // ---- Two activities, two lists.
@@ -458,12 +458,12 @@ TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
     int program = device.startKeystrand(L"");
     // A finished recording that waits for its save dialog, with the very same target and keys.
     MacroEvent* recorded = readOn(device, program, [] {
-        appState.recording.targetPath = duplicateText(L"\\Windows\\notes.exe");
+        appState.recording.macro.targetPath = duplicateText(L"\\Windows\\notes.exe");
         MacroEvent* first = newRecord<MacroEvent>();
         first->keyCode = 72;
         first->offsetMs = 100;
         first->next = newRecord<MacroEvent>();
-        appState.recording.eventList = first;
+        appState.recording.macro.eventList = first;
         return first;
     });
 
@@ -475,10 +475,10 @@ TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
 
     EXPECT_EQ(injected(device, 0).size(), 2u);
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Recording);
-    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList; }), recorded);
-    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList->keyCode; }), 72u);
-    EXPECT_EQ(readOn(device, program, [] { return appState.recording.eventList->next->keyCode; }), 0u);
-    EXPECT_EQ(readOn(device, program, [] { return std::wstring(appState.recording.targetPath); }),
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList; }), recorded);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList->keyCode; }), 72u);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList->next->keyCode; }), 0u);
+    EXPECT_EQ(readOn(device, program, [] { return std::wstring(appState.recording.macro.targetPath); }),
               L"\\Windows\\notes.exe");
 }
 

@@ -114,7 +114,7 @@ std::int64_t playWithKeystrand(sim::Device& device, int program, const std::vect
         platform::postMessage(appState.mainWindow, msg::Command, cmd::Play, cmd::PlayStoredFile);
     });
     std::uint32_t tick = 0;
-    device.runOn(program, [&] { tick = appState.playbackStartTick; });
+    device.runOn(program, [&] { tick = appState.playback.playbackStartTick; });
     std::int64_t start = static_cast<std::uint32_t>(tick - device.options().tickStart);
     device.wait(static_cast<std::uint32_t>(events.back().offsetMs + 2000));
     return start;

@@ -73,7 +73,8 @@ std::vector<const Step*> weightedSteps() {
 std::vector<Event> recordingEvents(Road& road) {
     std::vector<Event> events;
     road.device.runOn(road.program, [&] {
-        for (MacroEvent* e = appState.recording.eventList; e != nullptr && e->keyCode != 0; e = e->next) {
+        for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr && e->keyCode != 0;
+             e = e->next) {
             events.push_back({e->keyCode, e->flags, e->offsetMs});
         }
     });

@@ -79,19 +79,19 @@ struct Road : capture_support::Phone {
             return h;
         }
         device.runOn(program, [&] {
-            for (const MacroRecord* m : {&appState.recording, &appState.playback}) {
+            for (const MacroRecord* m : {&appState.recording.macro, &appState.playback.macro}) {
                 h.listsEnded =
                     h.listsEnded && endsWithEndRecord(m->eventList) && endsWithEndRecord(m->strokeList);
             }
-            h.hook = appState.hookHandle;
-            h.playbackHook = appState.eventCursor != nullptr || appState.strokeCursor != nullptr ||
-                             appState.stopKeyDown != 0;
+            h.hook = appState.hook.hookHandle;
+            h.playbackHook = appState.playback.eventCursor != nullptr ||
+                             appState.playback.strokeCursor != nullptr || appState.hook.stopKeyDown;
             h.state = appState.state;
-            h.saveOpen = appState.nameEdit != nullptr;
-            h.pickerOpen = appState.pickerMenuBar != nullptr;
-            h.chooseOpen = appState.chooseMenuBar != nullptr;
-            h.deleteOpen = appState.deleteMenuBar != nullptr;
-            h.aboutOpen = appState.aboutMenuBar != nullptr;
+            h.saveOpen = appState.dialogs.nameEdit != nullptr;
+            h.pickerOpen = appState.recording.pickerMenuBar != nullptr;
+            h.chooseOpen = appState.dialogs.chooseMenuBar != nullptr;
+            h.deleteOpen = appState.dialogs.deleteMenuBar != nullptr;
+            h.aboutOpen = appState.about.aboutMenuBar != nullptr;
             h.mainWindow = appState.mainWindow;
         });
         return h;
@@ -119,8 +119,8 @@ struct Road : capture_support::Phone {
         device.wait(200);
         device.pressKey(key::End);
         device.runOn(program, [&] {
-            if (appState.nameEdit != nullptr) {
-                platform::setWindowText(appState.nameEdit, name.c_str());
+            if (appState.dialogs.nameEdit != nullptr) {
+                platform::setWindowText(appState.dialogs.nameEdit, name.c_str());
             }
         });
         pressSoftKey(label(text::SoftKeyOk));

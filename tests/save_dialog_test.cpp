@@ -51,7 +51,7 @@ class SaveDialog : public testing::Test {
     // Typing goes through the phone's keys; names the keys cannot type are set as the edit box's text.
     void enterName(const std::wstring& name) {
         platform::Window edit = nullptr;
-        phone.on([&] { edit = appState.nameEdit; });
+        phone.on([&] { edit = appState.dialogs.nameEdit; });
         phone.on([&] {
             platform::sendMessage(edit, msg::SetText, 0, reinterpret_cast<platform::LParam>(name.c_str()));
         });
@@ -474,7 +474,7 @@ TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
     EXPECT_EQ(injected, 2) << "the macro handed over was played";
     EXPECT_TRUE(stillOpen());
     bool playbackDone = false;
-    phone.on([&] { playbackDone = appState.playback.eventList == nullptr; });
+    phone.on([&] { playbackDone = appState.playback.macro.eventList == nullptr; });
     EXPECT_TRUE(playbackDone);
     // The user comes back to Keystrand through its Start Menu entry, which brings the dialog, and saves.
     phone.device.open(startMenu + L"\\Keystrand.lnk");

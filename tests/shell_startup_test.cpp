@@ -51,7 +51,7 @@ std::vector<sim::ReceivedMessage> onlyMessages(const std::vector<sim::ReceivedMe
 struct CommandLineCase {
     const wchar_t* commandLine;
     const wchar_t* stored; // what "MacroFile" holds afterwards
-    int autoPlayAndExit;
+    bool autoPlayAndExit;
 };
 
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
@@ -61,8 +61,8 @@ TEST_P(CommandLine, IsStoredWholeAndDecidesAutoPlay) {
     sim::Device device;
     int program = device.startKeystrand(c.commandLine);
     int autoPlay = -1;
-    device.runOn(program, [&] { autoPlay = appState.autoPlayAndExit; });
-    EXPECT_EQ(autoPlay, c.autoPlayAndExit);
+    device.runOn(program, [&] { autoPlay = appState.autoPlayAndExit ? 1 : 0; });
+    EXPECT_EQ(autoPlay, c.autoPlayAndExit ? 1 : 0);
     EXPECT_EQ(storedMacroFile(device), c.stored);
     auto value = device.storage().value(settingsKey, registry::MacroFileValue);
     if (value) {
@@ -76,19 +76,19 @@ TEST_P(CommandLine, IsStoredWholeAndDecidesAutoPlay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, CommandLine,
-                         testing::Values(CommandLineCase{L"", L"<none>", 0},
+                         testing::Values(CommandLineCase{L"", L"<none>", false},
                                          // A blank is not empty: it is a path to try.
-                                         CommandLineCase{L" ", L" ", 1},
+                                         CommandLineCase{L" ", L" ", true},
                                          CommandLineCase{L"\\My Documents\\a b.mac",
-                                                         L"\\My Documents\\a b.mac", 1}));
+                                                         L"\\My Documents\\a b.mac", true}));
 
 struct ScreenCase {
     int width;
     int height;
     std::uint16_t language;
-    int wideScreen;
-    int largeScreen;
-    int chineseUi;
+    bool wideScreen;
+    bool largeScreen;
+    bool chineseUi;
 };
 
 class ScreenAndLanguage : public testing::TestWithParam<ScreenCase> {};
@@ -112,11 +112,11 @@ TEST_P(ScreenAndLanguage, SetTheFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, ScreenAndLanguage,
-                         testing::Values(ScreenCase{176, 220, 0x0409, 0, 0, 0},
-                                         ScreenCase{240, 320, 0x0804, 0, 1, 1},
-                                         ScreenCase{320, 240, 0x0411, 1, 1, 0},
-                                         ScreenCase{239, 320, 0x0404, 0, 0, 1},
-                                         ScreenCase{240, 320, 0x1404, 0, 1, 1}));
+                         testing::Values(ScreenCase{176, 220, 0x0409, false, false, false},
+                                         ScreenCase{240, 320, 0x0804, false, true, true},
+                                         ScreenCase{320, 240, 0x0411, true, true, false},
+                                         ScreenCase{239, 320, 0x0404, false, false, true},
+                                         ScreenCase{240, 320, 0x1404, false, true, true}));
 
 TEST(Startup, SecondStartWithPathStoresItThenAsksTheRunningOneToPlay) {
     sim::Device device;

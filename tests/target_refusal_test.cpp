@@ -215,7 +215,7 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     EXPECT_EQ(device.describe(programs).entries, listed);
     EXPECT_EQ(stateOf(device, program), ChoosingTarget);
     bool hasTarget = true;
-    device.runOn(program, [&] { hasTarget = appState.recording.targetPath != nullptr; });
+    device.runOn(program, [&] { hasTarget = appState.recording.macro.targetPath != nullptr; });
     EXPECT_FALSE(hasTarget);
     person::expectSoftKey(device, "Cancel");
     EXPECT_EQ(stateOf(device, program), Idle);

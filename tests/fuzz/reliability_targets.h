@@ -90,11 +90,11 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
         AppState kept = appState;
         // A recording as a confirmed picker leaves it; a finish command would go nowhere.
         appState.mainWindow = nullptr;
-        appState.recording = MacroRecord{};
-        appState.recording.eventList = newRecord<MacroEvent>();
-        appState.captureStopped = 0;
-        appState.keysCaptured = 0;
-        appState.recordStartTick = size > 0 ? data[0] * 0x01010101u : 0;
+        appState.recording.macro = MacroRecord{};
+        appState.recording.macro.eventList = newRecord<MacroEvent>();
+        appState.recording.captureStopped = false;
+        appState.recording.keysCaptured = false;
+        appState.recording.recordStartTick = size > 0 ? data[0] * 0x01010101u : 0;
         for (std::size_t at = 1; at + 13 <= size; at += 13) {
             const std::uint8_t* call = data + at;
             int codes[] = {hook::Action, 1, 2, -1};
@@ -118,7 +118,7 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
         // Exactly one end record, the last: a captured key that looked like one would cut the keys after it
         // from the saved macro.
         std::size_t steps = 0;
-        const MacroEvent* e = appState.recording.eventList;
+        const MacroEvent* e = appState.recording.macro.eventList;
         require(e != nullptr);
         while (e->next != nullptr) {
             require(e->keyCode != 0 && e->keyCode != key::End);
@@ -126,7 +126,7 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
             e = e->next;
         }
         require(e->keyCode == 0);
-        releaseEvents(appState.recording);
+        releaseEvents(appState.recording.macro);
         appState = kept;
     });
     device.settle();
