@@ -1,6 +1,7 @@
 // What a keystrand-sim script does with the picker, the choose and the delete dialogs: each run from the
 // main window's soft keys, with `screen` showing the lists and their selections; and how a script answers
 // the notices that open at start-up or during a line.
+#include "platform/numbers.h"
 #include "ports/sim/device.h"
 #include "ports/sim/script.h"
 #include "ports/sim/storage.h"
@@ -56,6 +57,12 @@ TEST_P(KeystrandSimScript, DrivesTheDialogAndShowsItsLists) {
     }
     for (const wchar_t* path : c.gone) {
         EXPECT_FALSE(device.storage().exists(path));
+    }
+    // A box the script left open is closed as a person would, so that the program below it finishes its
+    // call and lets go of what it holds before the phone ends it.
+    if (device.pendingMessageBox().has_value()) {
+        device.queueAnswer(msgbox::AnswerNo);
+        device.wait(100);
     }
 }
 
