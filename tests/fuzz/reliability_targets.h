@@ -80,8 +80,8 @@ inline void commandLine(sim::Device& device, const std::uint8_t* data, std::size
 
 // A stream of hook calls into a running Keystrand (program; started when it is not running) after one byte
 // for the start tick, 13 bytes a call: hook code (its top bit makes the key End), message, key code, scan
-// code, extra information and flags. The hook passes on every key but End, and
-// the recording's list always ends with its end record.
+// code, extra information and flags. The hook passes on every key but End, and Keystrand's own End (one
+// that carries its injection mark) too, and the recording's list always ends with its end record.
 inline void hookStream(sim::Device& device, int& program, const std::uint8_t* data, std::size_t size) {
     if (program < 0 || !device.isRunning(program)) {
         program = device.startKeystrand(L"");
@@ -112,7 +112,8 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
             platform::Result result =
                 keyboardHookProc(code, message, reinterpret_cast<platform::LParam>(&record));
             bool swallowed = code == hook::Action && record.keyCode == key::End &&
-                             (message == msg::KeyDown || message == msg::KeyUp);
+                             (message == msg::KeyDown || message == msg::KeyUp) &&
+                             record.extraInfo != hook::OwnInjectionMark;
             require(result == (swallowed ? 1 : 0));
         }
         // Exactly one end record, the last: a captured key that looked like one would cut the keys after it
