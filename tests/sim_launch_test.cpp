@@ -348,10 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ChainRow {
     const char* name;
-    std::vector<std::pair<const wchar_t*, const wchar_t*>> shortcuts; // shortcut, target
-    const wchar_t* opened;
+    std::vector<std::pair<std::wstring, std::wstring>> shortcuts; // shortcut, target
+    std::wstring opened;
     bool opens;
 };
+
+// count shortcuts in a row, C0.lnk opening C1.lnk and so on, the last opening Notes.
+ChainRow shortcutsInARow(const char* name, int count, bool opens) {
+    auto link = [](int i) { return L"\\Windows\\C" + std::to_wstring(i) + L".lnk"; };
+    ChainRow row{name, {}, link(0), opens};
+    for (int i = 0; i < count; ++i) {
+        row.shortcuts.emplace_back(link(i), i + 1 < count ? link(i + 1) : L"\\Windows\\notes.exe");
+    }
+    return row;
+}
 
 class SimShortcutChain : public testing::TestWithParam<ChainRow> {};
 
@@ -359,7 +369,7 @@ TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
     const ChainRow& row = GetParam();
     Keystrand phone;
     for (const auto& [shortcut, target] : row.shortcuts) {
-        ASSERT_TRUE(platform::createShortcut(shortcut, target));
+        ASSERT_TRUE(platform::createShortcut(shortcut.c_str(), target.c_str()));
     }
     bool opened = !row.opens;
     std::uint32_t error = 0;
@@ -368,7 +378,7 @@ TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
         record.size = shell::ExecuteRecordSize;
         record.mask = shell::KeepProcess;
         record.verb = shell::OpenVerb;
-        record.file = row.opened;
+        record.file = row.opened.c_str();
         opened = platform::shellExecute(&record);
         error = platform::lastError();
         if (!opened) {
@@ -395,29 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         ChainRow{
             "OneOpeningItself", {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}}, L"\\Windows\\A.lnk", false},
-        ChainRow{"NineInARow",
-                 {{L"\\Windows\\C0.lnk", L"\\Windows\\C1.lnk"},
-                  {L"\\Windows\\C1.lnk", L"\\Windows\\C2.lnk"},
-                  {L"\\Windows\\C2.lnk", L"\\Windows\\C3.lnk"},
-                  {L"\\Windows\\C3.lnk", L"\\Windows\\C4.lnk"},
-                  {L"\\Windows\\C4.lnk", L"\\Windows\\C5.lnk"},
-                  {L"\\Windows\\C5.lnk", L"\\Windows\\C6.lnk"},
-                  {L"\\Windows\\C6.lnk", L"\\Windows\\C7.lnk"},
-                  {L"\\Windows\\C7.lnk", L"\\Windows\\C8.lnk"},
-                  {L"\\Windows\\C8.lnk", L"\\Windows\\notes.exe"}},
-                 L"\\Windows\\C0.lnk",
-                 false},
-        ChainRow{"EightInARow",
-                 {{L"\\Windows\\C1.lnk", L"\\Windows\\C2.lnk"},
-                  {L"\\Windows\\C2.lnk", L"\\Windows\\C3.lnk"},
-                  {L"\\Windows\\C3.lnk", L"\\Windows\\C4.lnk"},
-                  {L"\\Windows\\C4.lnk", L"\\Windows\\C5.lnk"},
-                  {L"\\Windows\\C5.lnk", L"\\Windows\\C6.lnk"},
-                  {L"\\Windows\\C6.lnk", L"\\Windows\\C7.lnk"},
-                  {L"\\Windows\\C7.lnk", L"\\Windows\\C8.lnk"},
-                  {L"\\Windows\\C8.lnk", L"\\Windows\\notes.exe"}},
-                 L"\\Windows\\C1.lnk",
-                 true}),
+        shortcutsInARow("NineInARow", 9, false), shortcutsInARow("EightInARow", 8, true)),
     [](const testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
 
 // ---- The extra-information word of an injected key reaches the hook as it was injected.
