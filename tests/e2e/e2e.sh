@@ -262,6 +262,25 @@ check_gaps() {
 }
 
 # The main window of the program: the top-level "Keystrand" window with the soft-key bar, not a message box.
+# Presses Return on a notice until it goes. A closed box stays mapped for about a second: Return goes again
+# only when the box did not go, since a second Return would reach the window below it.
+close_notice() {
+    local notice=$1 i
+    for ((i = 0; i < 5; i++)); do
+        press_keys Return
+        wait_gone "$notice" 4 && return 0
+    done
+    fail "OK did not close the notice"
+}
+
+# After a scenario on a display and a Wine of its own: back to the shared display, and the shared Wine
+# started again.
+rejoin_shared_session() {
+    export DISPLAY=$1
+    timeout 20 wineserver -p </dev/null >"$artifacts/wineserver.log" 2>&1 || fail "the shared Wine did not start again"
+    wine_run cmd /c exit >/dev/null 2>&1 || fail "the shared Wine did not start again"
+}
+
 main_window() {
     wait_window Keystrand "${1:-40}"
 }
@@ -715,15 +734,7 @@ scenario_save_beside_foreign_link() {
     shot notice
     # A closed box stays mapped for about a second: Return goes again only when the box did not go, since
     # a second Return would reach the save dialog as OK.
-    local gone=""
-    for ((i = 0; i < 5; i++)); do
-        press_keys Return
-        if wait_gone "$notice" 4; then
-            gone=1
-            break
-        fi
-    done
-    [ -n "$gone" ] || fail "OK did not close the notice"
+    close_notice "$notice"
     visible_windows | grep -q "^$save\$" || fail "the save dialog closed with the notice"
     cmp -s "$link" "$artifacts/Keystrand.lnk.before" || fail "Keystrand.lnk was changed"
     [ ! -e "$(appdata_dir)/Keystrand/Keystrand.mac" ] || fail "Keystrand.mac was written"
@@ -825,9 +836,7 @@ scenario_screens() {
         xvfb_pid=""
         note "$size: bar in place, state icon in the notification area, exit 0"
     done
-    export DISPLAY=$session_display
-    timeout 20 wineserver -p </dev/null >"$artifacts/wineserver.log" 2>&1 || fail "the shared Wine did not start again"
-    wine_run cmd /c exit >/dev/null 2>&1 || fail "the shared Wine did not start again"
+    rejoin_shared_session "$session_display"
 }
 
 # One case of the port's own tests (port_tests.exe beside keystrand.exe, with the language modules).

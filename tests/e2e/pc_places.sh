@@ -53,15 +53,7 @@ scenario_start_menu_all_users() {
     notice=$(new_window "$before" 15) || fail "picking Keystrand's own Start Menu entry brought no notice"
     wait_window "Key Logger" 1 >/dev/null && fail "Keystrand's entry started the key logger"
     shot refused
-    local gone=""
-    for ((i = 0; i < 5; i++)); do
-        press_keys Return
-        if wait_gone "$notice" 4; then
-            gone=1
-            break
-        fi
-    done
-    [ -n "$gone" ] || fail "OK did not close the notice"
+    close_notice "$notice"
     visible_windows | grep -q "^$picker\$" || fail "the picker closed with the notice"
     note "Keystrand's own entry is in the Start Menu, and refused"
 

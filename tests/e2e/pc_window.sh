@@ -38,7 +38,5 @@ scenario_pc_window() {
     stop_wine
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=""
-    export DISPLAY=$session_display
-    timeout 20 wineserver -p </dev/null >"$artifacts/wineserver.log" 2>&1 || fail "the shared Wine did not start again"
-    wine_run cmd /c exit >/dev/null 2>&1 || fail "the shared Wine did not start again"
+    rejoin_shared_session "$session_display"
 }
