@@ -24,8 +24,9 @@ Result dispatchMessage(const Message* message);
 bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs);
 bool killTimer(Window window, std::uintptr_t id);
 Window findWindow(const wchar_t* className, const wchar_t* title);
-// The phone passes the handle with its lowest bit set; the boundary takes the plain window.
-void setForegroundWindow(Window window);
+// The phone passes the handle with its lowest bit set; the boundary takes the plain window. True when the
+// window is in front afterwards: the system may refuse the switch.
+bool setForegroundWindow(Window window);
 // The window in front, of any program; none when the phone shows its home screen.
 Window foregroundWindow();
 // The window in front belongs to this program: its main window, one of its dialogs or notices.

@@ -66,10 +66,10 @@ void releaseHeldKeys() {
     // A key goes to the window in front: the releases go back to the program that got the presses.
     // Whatever had come forward meanwhile (Keystrand's own window, say) gets the front back once they have
     // landed, at the end of the playback. The releases go out even when the switch is refused: a key left
-    // down would stay down for every program.
+    // down would stay down for every program, and a lone release is no keystroke.
     platform::Window front = platform::foregroundWindow();
-    if (appState.playback.heldKeysWindow != nullptr && front != appState.playback.heldKeysWindow) {
-        platform::setForegroundWindow(appState.playback.heldKeysWindow);
+    if (appState.playback.heldKeysWindow != nullptr && front != appState.playback.heldKeysWindow &&
+        platform::setForegroundWindow(appState.playback.heldKeysWindow)) {
         appState.playback.frontAfterRelease = front;
     }
     while (appState.playback.heldKeyCount > 0) {

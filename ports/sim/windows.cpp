@@ -57,8 +57,8 @@ Window findWindow(const wchar_t* className, const wchar_t* title) {
     return kernel().windowManager.find(className, title);
 }
 
-void setForegroundWindow(Window window) {
-    kernel().windowManager.setForeground(window);
+bool setForegroundWindow(Window window) {
+    return kernel().windowManager.setForeground(window);
 }
 
 Window foregroundWindow() {

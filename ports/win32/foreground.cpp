@@ -11,6 +11,22 @@ DWORD processOfWindow(HWND window) {
     return process;
 }
 
+namespace {
+
+// How long a switch to another thread's window waits for that thread to make it active, and how often it
+// looks. A thread that has not answered by then is busy or hung: the switch counts as refused.
+constexpr DWORD activationWaitMs = 500;
+constexpr DWORD activationPollMs = 5;
+
+// The window, one it owns, or the dialog above it is the one in front.
+bool isInFront(HWND window) {
+    HWND front = GetForegroundWindow();
+    return front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
+                                GetAncestor(window, GA_ROOT) == front);
+}
+
+} // namespace
+
 bool ownProcessInFront() {
     HWND front = GetForegroundWindow();
     return front != nullptr && processOfWindow(front) == GetCurrentProcessId();
@@ -28,18 +44,24 @@ bool bringToFront(HWND window) {
         AllowSetForegroundWindow(owner);
     }
     // The foreground lock refuses a process that did not get the last input: the call says no, the taskbar
-    // button flashes and the keyboard stays where it was. A window of this thread is active by the time the
-    // call returns, so the window in front tells too; another thread's window makes itself active only when
-    // that thread takes its messages, and until then the call's answer is all there is.
+    // button flashes and the keyboard stays where it was.
     if (!SetForegroundWindow(window)) {
         return false;
     }
-    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
-        return true;
+    // A window of this thread is active by the time the call returns; another thread of this program may
+    // need the system that this thread holds, so the answer is all there is. Another program's window
+    // makes itself active only when its thread takes its messages, and until then a key sent now finds no
+    // window to go to (Wine drops it): the answer waits, a short while at most, for it to be in front.
+    if (owner == GetCurrentProcessId()) {
+        return GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId() || isInFront(window);
     }
-    HWND front = GetForegroundWindow();
-    return front != nullptr && (front == window || GetAncestor(front, GA_ROOTOWNER) == window ||
-                                GetAncestor(window, GA_ROOT) == front);
+    for (DWORD waited = 0; !isInFront(window); waited += activationPollMs) {
+        if (waited >= activationWaitMs) {
+            return false;
+        }
+        Sleep(activationPollMs);
+    }
+    return true;
 }
 
 } // namespace win32port

@@ -151,7 +151,8 @@ DWORD processOfWindow(HWND window);
 // The window in front belongs to this process.
 bool ownProcessInFront();
 // Asks Windows to put the window in front (allowing its process first when it is another's) and tells
-// whether it is in front afterwards: Windows may refuse the switch without a word.
+// whether it is in front afterwards: Windows may refuse the switch without a word, and another thread's
+// window comes forward only once that thread answers.
 bool bringToFront(HWND window);
 
 // The machine suspending or the session locking: the port tells the window's procedure first.

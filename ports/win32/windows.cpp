@@ -154,8 +154,8 @@ Window findWindow(const wchar_t* className, const wchar_t* title) {
     return toWindow(FindWindowW(className, title));
 }
 
-void setForegroundWindow(Window window) {
-    bringToFront(toHwnd(window));
+bool setForegroundWindow(Window window) {
+    return bringToFront(toHwnd(window));
 }
 
 Window foregroundWindow() {

@@ -530,13 +530,16 @@ Window WindowManager::find(const wchar_t* className, const wchar_t* title) const
     return nullptr;
 }
 
-void WindowManager::setForeground(Window window) {
+bool WindowManager::setForeground(Window window) {
     foregroundSwitches.push_back(reinterpret_cast<std::uintptr_t>(window) | 1);
-    if (Win* w = win(window)) {
-        Win* top = topOf(w);
-        bringToFront(top);
-        phone.trace("foreground " + narrow(top->text));
+    Win* w = win(window);
+    if (w == nullptr) {
+        return false;
     }
+    Win* top = topOf(w);
+    bringToFront(top);
+    phone.trace("foreground " + narrow(top->text));
+    return true;
 }
 
 std::uint16_t WindowManager::registerClass(const platform::WindowClass& windowClass) {

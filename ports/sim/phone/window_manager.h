@@ -147,7 +147,7 @@ struct WindowManager {
     platform::Result dispatch(const platform::Message& m);
     void update(Win* w); // painted now when it is shown and invalid
     platform::Window find(const wchar_t* className, const wchar_t* title) const; // the frontmost that matches
-    void setForeground(platform::Window window); // the handle as the phone passes it
+    bool setForeground(platform::Window window); // the handle as the phone passes it
     // The calling program's class, or the device's when the driver registers it; 0 when it exists.
     std::uint16_t registerClass(const platform::WindowClass& windowClass);
     void registerDeviceClasses(); // the controls and the menu bar, as programs register theirs
