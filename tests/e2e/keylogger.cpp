@@ -3,7 +3,8 @@
 // microseconds from the performance counter (under Wine the host's monotonic clock), the scan code and the
 // extended bit (0 or 1) from the key message. The log is keylogger.log beside the program, or the file that
 // KEYLOGGER_LOG names. "--show-after MS" shows the window only MS milliseconds after the start, as a program
-// that is slow to start does.
+// that is slow to start does. The message keyloggerBusy (WM_APP + 1) keeps its thread busy for WPARAM
+// milliseconds, as a program that is slow to answer is.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -51,8 +52,11 @@ void logKey(const char* kind, WPARAM key, LPARAM details) {
     ++keysSeen;
 }
 
+constexpr UINT keyloggerBusy = WM_APP + 1;
+
 LRESULT CALLBACK loggerProc(HWND window, UINT message, WPARAM first, LPARAM second) {
     switch (message) {
+    case keyloggerBusy: Sleep(static_cast<DWORD>(first)); return 0;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
         logKey("down", first, second);
