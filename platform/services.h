@@ -25,7 +25,8 @@ bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs);
 bool killTimer(Window window, std::uintptr_t id);
 Window findWindow(const wchar_t* className, const wchar_t* title);
 // The phone passes the handle with its lowest bit set; the boundary takes the plain window. True when the
-// window is in front afterwards: the system may refuse the switch.
+// window is in front afterwards: the system may refuse the switch. Where Keystrand only brings its own
+// window forward a refusal changes nothing (the window shows, behind); where keys follow, the answer counts.
 bool setForegroundWindow(Window window);
 // The window in front, of any program; none when the phone shows its home screen.
 Window foregroundWindow();
