@@ -9,6 +9,7 @@
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
 #include "shell/wide_text.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +62,15 @@ class Picker : public testing::Test {
                          ? device.describe(appState.recording.locationList).parent
                          : nullptr;
         });
-        traceMark = device.trace().size();
+        traceMark = trace::mark(device);
     }
     platform::Window control(std::uintptr_t id) const { return device.findChild(dialog, id); }
     // What the shell started (or brought to the front) since the picker opened.
     std::vector<std::string> launches() const {
         std::vector<std::string> found;
-        const auto& lines = device.trace();
-        for (std::size_t i = traceMark; i < lines.size(); ++i) {
-            for (const char* event : {" start ", " front "}) {
-                if (auto at = lines[i].find(event); at != std::string::npos) {
-                    found.push_back(lines[i].substr(at + 1));
-                }
+        for (const trace::Line& line : trace::lines(device, traceMark)) {
+            if (line.event.starts_with("start ") || line.event.starts_with("front ")) {
+                found.emplace_back(line.event);
             }
         }
         return found;
@@ -103,7 +101,7 @@ class Picker : public testing::Test {
     platform::Window dialog = nullptr;
     platform::Window locationSpinner = nullptr;
     platform::Window programSpinner = nullptr;
-    std::size_t traceMark = 0;
+    trace::Mark traceMark;
 };
 
 struct ControlCase {

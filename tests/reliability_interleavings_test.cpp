@@ -4,6 +4,7 @@
 // saved holds what was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way
 // of calling the hook; a failing order prints how to replay it.
 #include "reliability_support.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -81,23 +82,16 @@ std::vector<Event> recordingEvents(Road& road) {
     return events;
 }
 
-// The macro files written or put in place by the trace lines from index from on.
-std::vector<std::wstring> savedMacros(const std::vector<std::string>& trace, std::size_t from) {
+// The names of the macro files written or put in place since the mark.
+std::vector<std::wstring> savedMacros(const sim::Device& device, trace::Mark from) {
     std::vector<std::wstring> names;
-    const std::string folder = "\\Keystrand\\";
-    for (std::size_t i = from; i < trace.size(); ++i) {
-        const std::string& line = trace[i];
-        if (line.find("file written") == std::string::npos &&
-            line.find("file replaced") == std::string::npos) {
-            continue;
+    const std::wstring folder = L"\\Keystrand\\";
+    for (const std::wstring& path : trace::filesWritten(device, from)) {
+        std::size_t at = path.find(folder);
+        std::size_t end = path.find(L".mac", at == std::wstring::npos ? 0 : at);
+        if (at != std::wstring::npos && end != std::wstring::npos) {
+            names.push_back(path.substr(at + folder.size(), end - at - folder.size()));
         }
-        std::size_t at = line.find(folder);
-        std::size_t end = line.find(".mac", at == std::string::npos ? 0 : at);
-        if (at == std::string::npos || end == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(at + folder.size(), end - at - folder.size());
-        names.push_back(std::wstring(name.begin(), name.end()));
     }
     return names;
 }
@@ -127,7 +121,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     const std::vector<const Step*> weighted = weightedSteps();
     for (std::size_t i = 0; i < length; ++i) {
         const Step& step = *weighted[random() % weighted.size()];
-        std::size_t traced = road.device.trace().size();
+        trace::Mark traced = trace::mark(road.device);
         step.act(road, random);
         done.push_back(step.name);
         if (!road.running()) {
@@ -148,7 +142,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
             EXPECT_TRUE(held.hook != nullptr || held.saveOpen || boxOpen)
                 << "the main window hidden with no recording; " << context();
         }
-        for (const std::wstring& name : savedMacros(road.device.trace(), traced)) {
+        for (const std::wstring& name : savedMacros(road.device, traced)) {
             auto saved = road.savedEvents(name);
             EXPECT_TRUE(saved.has_value()) << context();
             EXPECT_EQ(saved.value_or(std::vector<Event>{}), beingSaved)

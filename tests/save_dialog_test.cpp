@@ -1,9 +1,11 @@
 // Saving a recording: the file and its Start Menu shortcut, the names refused, and saves that fail.
 #include "capture_support.h"
 #include "frame_support.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,10 +13,10 @@
 
 namespace {
 
-using capture_support::fileText;
 using capture_support::macroFolder;
 using capture_support::Phone;
 using capture_support::startMenu;
+using trace::fileText;
 
 // What a recording of H pressed 400 ms after the launch and released 100 ms later is written as.
 const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,400,72,0,500,72,2,";
@@ -467,11 +469,8 @@ TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
     phone.device.typeText(L"Kept");
     phone.device.open(macroFolder + L"\\Other.mac");
     phone.device.wait(2000);
-    int injected = 0;
-    for (const std::string& line : phone.device.trace()) {
-        injected += line.find(" inject 65 ") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(injected, 2) << "the macro handed over was played";
+    EXPECT_EQ(std::ranges::count(trace::codes(trace::injected(phone.device)), key::A), 2)
+        << "the macro handed over was played";
     EXPECT_TRUE(stillOpen());
     bool playbackDone = false;
     phone.on([&] { playbackDone = appState.playback.macro.eventList == nullptr; });

@@ -5,6 +5,7 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -223,19 +224,18 @@ TEST(SimStartDelay, SlowProgramTakesNoKeyBeforeItsWindowShows) {
     // Opened again while it starts: it is the one program, and it comes forward once, when it is ready.
     phone.device.open(L"\\Windows\\Start Menu\\Notes.lnk");
     phone.device.typeText(L"ab");
-    EXPECT_TRUE(phone.device.notesKeys().empty());
+    EXPECT_TRUE(trace::notesKeys(phone.device).empty());
     phone.device.wait(1999);
     EXPECT_EQ(traceCount(phone.device, "2999 front notes"), 0u);
     phone.device.wait(1);
     EXPECT_EQ(traceCount(phone.device, "3000 front notes"), 1u);
     EXPECT_EQ(phone.device.describe(phone.device.foregroundWindow()).text, L"Notes");
     phone.device.typeText(L"c");
-    EXPECT_EQ(phone.device.notesKeys(), (std::vector<std::string>{"3000 67 down", "3000 67 up"}));
+    EXPECT_EQ(trace::notesKeys(phone.device),
+              (std::vector<trace::Key>{trace::down(3000, key::C), trace::up(3000, key::C)}));
     EXPECT_EQ(phone.device.notesText(), L"c");
     phone.device.wait(5000);
-    EXPECT_EQ(std::count_if(phone.device.trace().begin(), phone.device.trace().end(),
-                            [](const std::string& line) { return line.ends_with(" front notes"); }),
-              1);
+    EXPECT_EQ(trace::count(phone.device, "front notes"), 1);
 }
 
 struct DelayText {

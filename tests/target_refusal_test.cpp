@@ -6,6 +6,7 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ const std::wstring didNotStart = L"The macro's program could not be started, so 
 
 void plantShortcut(sim::Device& device, const std::wstring& path, const std::wstring& target) {
     device.storage().writeAll(path, sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
-}
-
-int traced(const sim::Device& device, const std::string& text) {
-    int count = 0;
-    for (const std::string& line : device.trace()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
 }
 
 std::int32_t stateOf(sim::Device& device, int program) {
@@ -82,9 +75,9 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
     EXPECT_EQ(box->text, c.notice);
     EXPECT_EQ(box->caption, L"Keystrand");
     EXPECT_EQ(stateOf(device, program), Idle);
-    EXPECT_EQ(traced(device, "start keystrand#2"), 0);
-    EXPECT_EQ(traced(device, " inject "), 0);
-    EXPECT_EQ(traced(device, "playback bracket"), 0);
+    EXPECT_EQ(trace::countStartingWith(device, "start keystrand#2"), 0);
+    EXPECT_TRUE(trace::injected(device).empty());
+    EXPECT_EQ(trace::countStartingWith(device, "playback bracket"), 0);
 
     // The run ends a second after the notice, as after any auto-play macro.
     device.queueAnswer(msgbox::AnswerOk);
@@ -149,7 +142,7 @@ TEST(PlayedTarget, FromTheMenuLeavesTheProgramIdleAndUsable) {
         device.wait(10);
         if (device.pendingMessageBox()) {
             EXPECT_EQ(device.pendingMessageBox()->text, didNotStart + L"\\Windows\\missing.exe");
-            EXPECT_EQ(traced(device, " inject "), 0);
+            EXPECT_TRUE(trace::injected(device).empty());
             device.queueAnswer(msgbox::AnswerOk);
         }
         device.wait(2000);
@@ -189,16 +182,16 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     std::vector<std::wstring> listed = device.describe(programs).entries;
     const sim::WindowInfo chosen = device.describe(programs);
     ASSERT_EQ(chosen.entries.at(static_cast<std::size_t>(chosen.selection)), c.entry);
-    std::size_t traceMark = device.trace().size();
+    trace::Mark traceMark = trace::mark(device);
     if (c.notice) {
         device.queueAnswer(msgbox::AnswerOk);
     }
     person::expectSoftKey(device, "OK");
 
     std::vector<std::string> started;
-    for (std::size_t i = traceMark; i < device.trace().size(); ++i) {
-        if (device.trace()[i].find(" start ") != std::string::npos) {
-            started.push_back(device.trace()[i]);
+    for (const trace::Line& line : trace::lines(device, traceMark)) {
+        if (line.event.starts_with("start ")) {
+            started.emplace_back(line.event);
         }
     }
     if (!c.notice) {
