@@ -7,6 +7,7 @@
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,8 @@ class MacroDialog : public testing::Test {
     }
     sim::WindowInfo listInfo() const { return device.describe(list); }
     std::wstring storedMacroFile() {
-        auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-        if (!value) {
-            return L"<none>";
-        }
-        std::wstring text;
-        for (std::size_t i = 0; i + 1 < value->second.size() && value->second[i] + value->second[i + 1] != 0;
-             i += 2) {
-            text.push_back(static_cast<wchar_t>(value->second[i] | (value->second[i + 1] << 8)));
-        }
-        return text;
+        std::optional<std::wstring> text = trace::valueText(device, settingsKey, registry::MacroFileValue);
+        return text ? text->substr(0, text->find(L'\0')) : L"<none>";
     }
     bool saved(const std::wstring& name) { return device.storage().exists(macroFolder + name); }
     bool shortcut(const std::wstring& name) { return device.storage().exists(startMenu + name); }

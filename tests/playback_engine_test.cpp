@@ -42,8 +42,7 @@ void storeMacroFile(sim::Device& device, const std::wstring& value) {
 }
 
 std::wstring storedMacroFile(sim::Device& device) {
-    auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-    std::wstring text = value ? trace::utf16Text(value->second) : std::wstring();
+    std::wstring text = trace::valueText(device, settingsKey, registry::MacroFileValue).value_or(L"");
     return text.substr(0, text.find(L'\0'));
 }
 

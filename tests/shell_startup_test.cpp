@@ -6,10 +6,12 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,11 @@ namespace {
 const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
 
 std::wstring storedMacroFile(sim::Device& device) {
-    auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-    if (!value) {
+    std::optional<std::wstring> stored = trace::valueText(device, settingsKey, registry::MacroFileValue);
+    if (!stored) {
         return L"<none>";
     }
-    const auto& bytes = value->second;
-    std::wstring text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
+    std::wstring text = *stored;
     if (!text.empty() && text.back() == 0) {
         text.pop_back();
     }

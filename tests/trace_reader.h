@@ -1,5 +1,6 @@
 // What the simulated phone traced and holds, read one way for every test: the keys that programs injected,
-// the keys that reached Notes, the events of the trace and their times, the files written, a file's text.
+// the keys that reached Notes, the events of the trace and their times, the files written, the text of a
+// file or a registry value.
 #pragma once
 
 #include "platform/numbers.h"
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -251,6 +253,16 @@ inline std::wstring utf16Text(const std::vector<std::uint8_t>& bytes) {
 inline std::wstring fileText(sim::Device& device, const std::wstring& path) {
     auto bytes = device.storage().readAll(path);
     return bytes ? utf16Text(*bytes) : std::wstring();
+}
+
+// A registry value on the phone as text, terminators and all; none when there is no such value.
+inline std::optional<std::wstring> valueText(sim::Device& device, const std::wstring& key,
+                                             const std::wstring& name) {
+    auto value = device.storage().value(key, name);
+    if (!value) {
+        return std::nullopt;
+    }
+    return utf16Text(value->second);
 }
 
 } // namespace trace
