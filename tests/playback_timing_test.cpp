@@ -219,8 +219,10 @@ TEST(Playback, CatchesUpAfterABurstAtTheNextPause) {
     sim::Device device(options);
     int program = device.startKeystrand(L"");
     // Six events 2 ms apart: one per tick, so they cannot keep their spacing.
-    std::vector<Event> events{{1000, 65, 0}, {1002, 65, 2}, {1004, 66, 0}, {1006, 66, 2},
-                              {1008, 67, 0}, {1010, 67, 2}, {1300, 68, 0}, {1600, 68, 2}};
+    std::vector<Event> events{{1000, key::A, key::PressFlags}, {1002, key::A, key::ReleaseFlags},
+                              {1004, key::B, key::PressFlags}, {1006, key::B, key::ReleaseFlags},
+                              {1008, key::C, key::PressFlags}, {1010, key::C, key::ReleaseFlags},
+                              {1300, key::D, key::PressFlags}, {1600, key::D, key::ReleaseFlags}};
 
     std::int64_t start = playWithKeystrand(device, program, events);
     std::vector<std::int64_t> times = injectionTimes(device, {});

@@ -28,38 +28,57 @@ struct Step {
 };
 
 const Step steps[] = {
-    {"record", 2,
-     [](Road& road, std::mt19937_64&) {
-         road.device.pressKey(key::SoftRight);
-         road.device.pressKey('1');
-     }},
-    {"soft1", 3, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftLeft); }},
-    {"soft2", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftRight); }},
-    {"back", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Back); }},
-    {"right", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Right); }},
-    {"digit", 1,
-     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? '1' : '3'); }},
-    {"letter", 3,
-     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? 'A' : 'B'); }},
-    {"end-dn", 1, [](Road& road, std::mt19937_64&) { road.device.keyDown(key::End); }},
-    {"end-up", 1, [](Road& road, std::mt19937_64&) { road.device.keyUp(key::End); }},
-    {"end", 2, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::End); }},
-    {"open", 1,
-     [](Road& road, std::mt19937_64& random) {
-         const std::wstring names[] = {reliability::keepName, L"A", L"Gone"};
-         road.device.open(reliability::macroPath(names[random() % std::size(names)]));
-     }},
-    {"answer", 2,
-     [](Road& road, std::mt19937_64& random) {
-         if (road.device.pendingMessageBox()) {
-             const int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
-             road.device.queueAnswer(answers[random() % std::size(answers)]);
-         }
-     }},
-    {"tick", 2,
-     [](Road& road, std::mt19937_64& random) {
-         road.device.wait(static_cast<std::uint32_t>(random() % 1500));
-     }},
+    {.name = "record",
+     .weight = 2,
+     .act =
+         [](Road& road, std::mt19937_64&) {
+             road.device.pressKey(key::SoftRight);
+             road.device.pressKey('1');
+         }},
+    {.name = "soft1",
+     .weight = 3,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftLeft); }},
+    {.name = "soft2",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftRight); }},
+    {.name = "back",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Back); }},
+    {.name = "right",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Right); }},
+    {.name = "digit",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? '1' : '3'); }},
+    {.name = "letter",
+     .weight = 3,
+     .act = [](Road& road,
+               std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? key::A : key::B); }},
+    {.name = "end-dn",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.keyDown(key::End); }},
+    {.name = "end-up", .weight = 1, .act = [](Road& road, std::mt19937_64&) { road.device.keyUp(key::End); }},
+    {.name = "end", .weight = 2, .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::End); }},
+    {.name = "open",
+     .weight = 1,
+     .act =
+         [](Road& road, std::mt19937_64& random) {
+             const std::wstring names[] = {reliability::keepName, L"A", L"Gone"};
+             road.device.open(reliability::macroPath(names[random() % std::size(names)]));
+         }},
+    {.name = "answer",
+     .weight = 2,
+     .act =
+         [](Road& road, std::mt19937_64& random) {
+             if (road.device.pendingMessageBox()) {
+                 const int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
+                 road.device.queueAnswer(answers[random() % std::size(answers)]);
+             }
+         }},
+    {.name = "tick",
+     .weight = 2,
+     .act = [](Road& road,
+               std::mt19937_64& random) { road.device.wait(static_cast<std::uint32_t>(random() % 1500)); }},
 };
 
 // Each step as many times as its weight: a uniform draw from it draws by weight.

@@ -256,15 +256,21 @@ TEST_P(SimStartDelayOption, ReadsProgramAndMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimStartDelayOption,
-    testing::Values(DelayText{"notes=3000", sim::StartDelay{"notes", 3000}},
-                    DelayText{"Notes=0", sim::StartDelay{"notes", 0}},
-                    DelayText{"my_app-2=4294967295", sim::StartDelay{"my_app-2", 4294967295u}},
-                    DelayText{"notes", std::nullopt}, DelayText{"=3000", std::nullopt},
-                    DelayText{"notes=", std::nullopt}, DelayText{"notes=-1", std::nullopt},
-                    DelayText{"notes=+5", std::nullopt}, DelayText{"notes=3s", std::nullopt},
-                    DelayText{"notes=3000=1", std::nullopt}, DelayText{"notes=4294967296", std::nullopt},
-                    DelayText{"notes.exe=5", std::nullopt}, DelayText{"no tes=5", std::nullopt},
-                    DelayText{"keystrand=100", std::nullopt}),
+    testing::Values(DelayText{.text = "notes=3000", .expected = sim::StartDelay{"notes", 3000}},
+                    DelayText{.text = "Notes=0", .expected = sim::StartDelay{"notes", 0}},
+                    DelayText{.text = "my_app-2=4294967295",
+                              .expected = sim::StartDelay{"my_app-2", 4294967295u}},
+                    DelayText{.text = "notes", .expected = std::nullopt},
+                    DelayText{.text = "=3000", .expected = std::nullopt},
+                    DelayText{.text = "notes=", .expected = std::nullopt},
+                    DelayText{.text = "notes=-1", .expected = std::nullopt},
+                    DelayText{.text = "notes=+5", .expected = std::nullopt},
+                    DelayText{.text = "notes=3s", .expected = std::nullopt},
+                    DelayText{.text = "notes=3000=1", .expected = std::nullopt},
+                    DelayText{.text = "notes=4294967296", .expected = std::nullopt},
+                    DelayText{.text = "notes.exe=5", .expected = std::nullopt},
+                    DelayText{.text = "no tes=5", .expected = std::nullopt},
+                    DelayText{.text = "keystrand=100", .expected = std::nullopt}),
     [](const testing::TestParamInfo<DelayText>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- Who owns the foreground: our main window, dialogs and notices; not another program, not the home
@@ -291,23 +297,30 @@ TEST_P(SimOwnsForeground, AnswersForTheAskingProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimOwnsForeground,
     testing::Values(
-        ForegroundRow{"MainWindow", [](Keystrand&) {}, true},
-        ForegroundRow{"AnotherProgram", [](Keystrand& k) { k.device.open(L"\\Windows\\notes.exe"); }, false},
-        ForegroundRow{"HomeScreen",
-                      [](Keystrand& k) { k.on([&] { platform::showWindow(k.main, show::Hide); }); }, false},
-        ForegroundRow{"OurNoticeOverAnotherProgram",
-                      [](Keystrand& k) {
-                          k.device.open(L"\\Windows\\notes.exe");
-                          // It waits for its answer; the question below is asked inside its loop.
-                          k.on([] { platform::messageBox(nullptr, L"Notice", L"Keystrand", msgbox::Ok); });
-                      },
-                      true},
-        ForegroundRow{"MainWindowBroughtBackOverAnotherProgram",
-                      [](Keystrand& k) {
-                          k.device.open(L"\\Windows\\notes.exe");
-                          k.on([&] { platform::setForegroundWindow(k.main); });
-                      },
-                      true}),
+        ForegroundRow{.name = "MainWindow", .arrange = [](Keystrand&) {}, .ours = true},
+        ForegroundRow{.name = "AnotherProgram",
+                      .arrange = [](Keystrand& k) { k.device.open(L"\\Windows\\notes.exe"); },
+                      .ours = false},
+        ForegroundRow{
+            .name = "HomeScreen",
+            .arrange = [](Keystrand& k) { k.on([&] { platform::showWindow(k.main, show::Hide); }); },
+            .ours = false},
+        ForegroundRow{.name = "OurNoticeOverAnotherProgram",
+                      .arrange =
+                          [](Keystrand& k) {
+                              k.device.open(L"\\Windows\\notes.exe");
+                              // It waits for its answer; the question below is asked inside its loop.
+                              k.on(
+                                  [] { platform::messageBox(nullptr, L"Notice", L"Keystrand", msgbox::Ok); });
+                          },
+                      .ours = true},
+        ForegroundRow{.name = "MainWindowBroughtBackOverAnotherProgram",
+                      .arrange =
+                          [](Keystrand& k) {
+                              k.device.open(L"\\Windows\\notes.exe");
+                              k.on([&] { platform::setForegroundWindow(k.main); });
+                          },
+                      .ours = true}),
     [](const testing::TestParamInfo<ForegroundRow>& info) { return std::string(info.param.name); });
 
 // ---- Which file is Keystrand: by the program it starts, not by its path.
@@ -333,15 +346,32 @@ TEST_P(SimIsThisProgram, KnowsKeystrandByWhatTheFileStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimIsThisProgram,
-    testing::Values(IdentityRow{"Installed", L"\\Program Files\\Keystrand\\keystrand.exe", nullptr, true},
-                    IdentityRow{"CopyUnderAnotherName", L"\\Windows\\ks.exe", "sim-program:keystrand", true},
-                    IdentityRow{"CopyInCapitals", L"\\Windows\\KS2.EXE", "sim-program:KeyStrand", true},
-                    IdentityRow{"Notes", L"\\Windows\\notes.exe", nullptr, false},
-                    IdentityRow{"MissingFile", L"\\Windows\\gone.exe", nullptr, false},
-                    IdentityRow{"ShortcutIsNotFollowed", L"\\Windows\\Start Menu\\Keystrand.lnk", nullptr,
-                                false},
-                    IdentityRow{"NotAProgramFile", L"\\Windows\\ks.txt", "sim-program:keystrand", false},
-                    IdentityRow{"Folder", L"\\Windows\\setup.exe", nullptr, false}),
+    testing::Values(
+        IdentityRow{.name = "Installed",
+                    .path = L"\\Program Files\\Keystrand\\keystrand.exe",
+                    .content = nullptr,
+                    .keystrand = true},
+        IdentityRow{.name = "CopyUnderAnotherName",
+                    .path = L"\\Windows\\ks.exe",
+                    .content = "sim-program:keystrand",
+                    .keystrand = true},
+        IdentityRow{.name = "CopyInCapitals",
+                    .path = L"\\Windows\\KS2.EXE",
+                    .content = "sim-program:KeyStrand",
+                    .keystrand = true},
+        IdentityRow{.name = "Notes", .path = L"\\Windows\\notes.exe", .content = nullptr, .keystrand = false},
+        IdentityRow{
+            .name = "MissingFile", .path = L"\\Windows\\gone.exe", .content = nullptr, .keystrand = false},
+        IdentityRow{.name = "ShortcutIsNotFollowed",
+                    .path = L"\\Windows\\Start Menu\\Keystrand.lnk",
+                    .content = nullptr,
+                    .keystrand = false},
+        IdentityRow{.name = "NotAProgramFile",
+                    .path = L"\\Windows\\ks.txt",
+                    .content = "sim-program:keystrand",
+                    .keystrand = false},
+        IdentityRow{
+            .name = "Folder", .path = L"\\Windows\\setup.exe", .content = nullptr, .keystrand = false}),
     [](const testing::TestParamInfo<IdentityRow>& info) { return std::string(info.param.name); });
 
 // ---- The shell follows at most eight shortcuts in a row: a loop or a longer chain opens nothing.
@@ -398,14 +428,16 @@ TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimShortcutChain,
-    testing::Values(
-        ChainRow{"TwoOpeningEachOther",
-                 {{L"\\Windows\\A.lnk", L"\\Windows\\B.lnk"}, {L"\\Windows\\B.lnk", L"\\Windows\\A.lnk"}},
-                 L"\\Windows\\A.lnk",
-                 false},
-        ChainRow{
-            "OneOpeningItself", {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}}, L"\\Windows\\A.lnk", false},
-        shortcutsInARow("NineInARow", 9, false), shortcutsInARow("EightInARow", 8, true)),
+    testing::Values(ChainRow{.name = "TwoOpeningEachOther",
+                             .shortcuts = {{L"\\Windows\\A.lnk", L"\\Windows\\B.lnk"},
+                                           {L"\\Windows\\B.lnk", L"\\Windows\\A.lnk"}},
+                             .opened = L"\\Windows\\A.lnk",
+                             .opens = false},
+                    ChainRow{.name = "OneOpeningItself",
+                             .shortcuts = {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}},
+                             .opened = L"\\Windows\\A.lnk",
+                             .opens = false},
+                    shortcutsInARow("NineInARow", 9, false), shortcutsInARow("EightInARow", 8, true)),
     [](const testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
 
 // ---- The extra-information word of an injected key reaches the hook as it was injected.
@@ -431,13 +463,13 @@ TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
     });
     phone.on([] {
         platform::InputRecord records[2]{};
-        records[0] = {hook::InputKeyboard, 72, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
-        records[1] = {hook::InputKeyboard, 72, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
+        records[0] = {hook::InputKeyboard, key::H, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
+        records[1] = {hook::InputKeyboard, key::H, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
         platform::injectInput(2, records, hook::InputRecordSize);
-        platform::injectKeyEvent(73, 0, key::PressFlags, hook::OwnInjectionMark);
-        platform::injectKeyEvent(73, 0, key::ReleaseFlags, 0x12345678u); // another program's word
+        platform::injectKeyEvent(key::I, 0, key::PressFlags, hook::OwnInjectionMark);
+        platform::injectKeyEvent(key::I, 0, key::ReleaseFlags, 0x12345678u); // another program's word
     });
-    phone.device.pressKey(74); // the user's own key
+    phone.device.pressKey(key::J); // the user's own key
     struct Seen {
         std::uint32_t code;
         std::uint32_t extra;
@@ -449,12 +481,12 @@ TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
         seen.push_back({r.keyCode, r.extraInfo, (r.flags & platform::keyRecordInjected) != 0});
     }
     const std::vector<Seen> expected{
-        {72, hook::OwnInjectionMark, true},
-        {72, hook::OwnInjectionMark, true},
-        {73, hook::OwnInjectionMark, true},
-        {73, 0x12345678u, true},
-        {74, 0, false},
-        {74, 0, false},
+        {.code = key::H, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::H, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::I, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::I, .extra = 0x12345678u, .injected = true},
+        {.code = key::J, .extra = 0, .injected = false},
+        {.code = key::J, .extra = 0, .injected = false},
     };
     EXPECT_EQ(seen, expected);
 }

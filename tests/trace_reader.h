@@ -24,9 +24,11 @@ inline constexpr std::uint32_t Control = 17;
 inline constexpr std::uint32_t A = 'A';
 inline constexpr std::uint32_t B = 'B';
 inline constexpr std::uint32_t C = 'C';
+inline constexpr std::uint32_t D = 'D';
 inline constexpr std::uint32_t F = 'F';
 inline constexpr std::uint32_t H = 'H';
 inline constexpr std::uint32_t I = 'I';
+inline constexpr std::uint32_t J = 'J';
 inline constexpr std::uint32_t M = 'M';
 inline constexpr std::uint32_t Z = 'Z';
 } // namespace key
