@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -95,7 +94,7 @@ TEST_F(SimDevice, WindowCreatedShownUpdatedAndClosedReceivesThisSequence) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(device.runOn(program, [&] { EXPECT_FALSE(platform::isWindow(probe)); }));
-    EXPECT_EQ(std::count(device.trace().begin(), device.trace().end(), "0 show Probe"), 1);
+    EXPECT_EQ(trace::countAt(device, 0, "show Probe"), 1);
 }
 
 // ---- A modal loop goes on serving the owner's timer and posted commands.

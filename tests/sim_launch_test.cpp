@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -31,14 +30,6 @@ sim::StartDelay delay(const char* program, std::uint32_t milliseconds) {
 
 std::vector<std::uint8_t> ascii(std::string_view text) {
     return {text.begin(), text.end()};
-}
-
-std::size_t traceCount(const sim::Device& device, std::string_view line) {
-    return static_cast<std::size_t>(std::count(device.trace().begin(), device.trace().end(), line));
-}
-
-bool traced(const sim::Device& device, std::string_view line) {
-    return traceCount(device, line) > 0;
 }
 
 std::string stateName(LaunchedProgram state) {
@@ -218,7 +209,7 @@ TEST(SimStartDelay, SlowProgramTakesNoKeyBeforeItsWindowShows) {
     options.startDelays = {delay("notes", 3000)};
     Keystrand phone(options);
     phone.device.open(L"\\Windows\\notes.exe");
-    EXPECT_TRUE(traced(phone.device, "0 start notes"));
+    EXPECT_GT(trace::countAt(phone.device, 0, "start notes"), 0);
     EXPECT_EQ(phone.device.foregroundWindow(), phone.main);
     phone.device.wait(1000);
     // Opened again while it starts: it is the one program, and it comes forward once, when it is ready.
@@ -226,9 +217,9 @@ TEST(SimStartDelay, SlowProgramTakesNoKeyBeforeItsWindowShows) {
     phone.device.typeText(L"ab");
     EXPECT_TRUE(trace::notesKeys(phone.device).empty());
     phone.device.wait(1999);
-    EXPECT_EQ(traceCount(phone.device, "2999 front notes"), 0u);
+    EXPECT_EQ(trace::countAt(phone.device, 2999, "front notes"), 0);
     phone.device.wait(1);
-    EXPECT_EQ(traceCount(phone.device, "3000 front notes"), 1u);
+    EXPECT_EQ(trace::countAt(phone.device, 3000, "front notes"), 1);
     EXPECT_EQ(phone.device.describe(phone.device.foregroundWindow()).text, L"Notes");
     phone.device.typeText(L"c");
     EXPECT_EQ(trace::notesKeys(phone.device),
@@ -416,12 +407,12 @@ TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
         }
     });
     EXPECT_EQ(opened, row.opens);
-    EXPECT_EQ(traced(phone.device, "0 start notes"), row.opens);
+    EXPECT_EQ(trace::countAt(phone.device, 0, "start notes") > 0, row.opens);
     if (!row.opens) {
         EXPECT_EQ(error, cantResolveFilename);
         // The phone's user opens it too, as a script does.
         phone.device.open(row.opened);
-        EXPECT_FALSE(traced(phone.device, "0 start notes"));
+        EXPECT_EQ(trace::countAt(phone.device, 0, "start notes"), 0);
     }
     EXPECT_TRUE(phone.device.isRunning(phone.program));
 }

@@ -92,6 +92,15 @@ inline int count(const sim::Device& device, std::string_view event, Mark from = 
     return found;
 }
 
+// How many times this event was traced at this time.
+inline int countAt(const sim::Device& device, std::int64_t time, std::string_view event) {
+    int found = 0;
+    for (const Line& line : lines(device)) {
+        found += line.time == time && line.event == event ? 1 : 0;
+    }
+    return found;
+}
+
 // How many events begin with these words ("hook installed", "start keystrand#2").
 inline int countStartingWith(const sim::Device& device, std::string_view words, Mark from = {}) {
     int found = 0;
