@@ -63,10 +63,10 @@ inline Mark mark(const sim::Device& device) {
     return {device.trace().size()};
 }
 
-// One line of the trace, "<time> <event>".
+// One line of the trace, "<time> <event>"; a copy, so that it outlives the lines traced after it.
 struct Line {
     std::int64_t time;
-    std::string_view event;
+    std::string event;
 };
 
 inline std::vector<Line> lines(const sim::Device& device, Mark from = {}) {
@@ -78,7 +78,7 @@ inline std::vector<Line> lines(const sim::Device& device, Mark from = {}) {
         if (blank == std::string_view::npos) {
             continue;
         }
-        read.push_back({std::stoll(std::string(line.substr(0, blank))), line.substr(blank + 1)});
+        read.push_back({std::stoll(std::string(line.substr(0, blank))), std::string(line.substr(blank + 1))});
     }
     return read;
 }
@@ -241,7 +241,7 @@ inline std::vector<std::wstring> filesWritten(const sim::Device& device, Mark fr
     constexpr std::string_view replaced = "file replaced ";
     for (const Line& line : lines(device, from)) {
         if (line.event.starts_with(written)) {
-            std::string_view rest = line.event.substr(written.size());
+            std::string_view rest = std::string_view(line.event).substr(written.size());
             std::size_t size = rest.rfind(' ', rest.rfind(' ') - 1);
             paths.push_back(sim::fromUtf8(rest.substr(0, size)));
         } else if (line.event.starts_with(replaced)) {
