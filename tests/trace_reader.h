@@ -25,7 +25,6 @@ inline constexpr std::uint32_t A = 'A';
 inline constexpr std::uint32_t B = 'B';
 inline constexpr std::uint32_t C = 'C';
 inline constexpr std::uint32_t D = 'D';
-inline constexpr std::uint32_t F = 'F';
 inline constexpr std::uint32_t H = 'H';
 inline constexpr std::uint32_t I = 'I';
 inline constexpr std::uint32_t J = 'J';
