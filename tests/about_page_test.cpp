@@ -71,18 +71,54 @@ INSTANTIATE_TEST_SUITE_P(
     About, AboutPageOnScreen,
     testing::Values(
         // small and short: the body font everywhere, the narrow web font
-        PageCase{176, 220, 0, {28, 46, 64, 82, 100, 118}, 17, {17, 5, 10}, {17, 4, 10}},
+        PageCase{.width = 176,
+                 .height = 220,
+                 .titleTop = 0,
+                 .tops = {28, 46, 64, 82, 100, 118},
+                 .lineHeight = 17,
+                 .bodyFont = {17, 5, 10},
+                 .webFont = {17, 4, 10}},
         // large and tall: the context's font, taller lines, the third text line only 18 below the second
-        PageCase{240, 320, 3, {38, 66, 94, 112, 140, 168}, 27, {noFont, noFont, noFont}, {27, 5, 600}},
-        PageCase{241, 320, 3, {38, 66, 94, 112, 140, 168}, 27, {noFont, noFont, noFont}, {27, 5, 600}},
+        PageCase{.width = 240,
+                 .height = 320,
+                 .titleTop = 3,
+                 .tops = {38, 66, 94, 112, 140, 168},
+                 .lineHeight = 27,
+                 .bodyFont = {noFont, noFont, noFont},
+                 .webFont = {27, 5, 600}},
+        PageCase{.width = 241,
+                 .height = 320,
+                 .titleTop = 3,
+                 .tops = {38, 66, 94, 112, 140, 168},
+                 .lineHeight = 27,
+                 .bodyFont = {noFont, noFont, noFont},
+                 .webFont = {27, 5, 600}},
         // large but not tall: short lines in the context's font
-        PageCase{320, 240, 0, {28, 46, 64, 82, 100, 118}, 17, {noFont, noFont, noFont}, {17, 5, 600}},
+        PageCase{.width = 320,
+                 .height = 240,
+                 .titleTop = 0,
+                 .tops = {28, 46, 64, 82, 100, 118},
+                 .lineHeight = 17,
+                 .bodyFont = {noFont, noFont, noFont},
+                 .webFont = {17, 5, 600}},
         // tall but small: tall lines in the small fonts, and the title stays at the top
-        PageCase{176, 320, 0, {38, 66, 94, 112, 140, 168}, 27, {17, 5, 10}, {17, 4, 10}}),
+        PageCase{.width = 176,
+                 .height = 320,
+                 .titleTop = 0,
+                 .tops = {38, 66, 94, 112, 140, 168},
+                 .lineHeight = 27,
+                 .bodyFont = {17, 5, 10},
+                 .webFont = {17, 4, 10}}),
     framesupport::sizeName<PageCase>);
 
 TEST(About, MissingThirdTextLineIsLeftOutAndNothingElseMoves) {
-    const PageCase c{240, 320, 3, {38, 66, 94, 112, 140, 168}, 27, {noFont, noFont, noFont}, {27, 5, 600}};
+    const PageCase c{.width = 240,
+                     .height = 320,
+                     .titleTop = 3,
+                     .tops = {38, 66, 94, 112, 140, 168},
+                     .lineHeight = 27,
+                     .bodyFont = {noFont, noFont, noFont},
+                     .webFont = {27, 5, 600}};
     sim::DeviceOptions options = screenOf(c.width, c.height);
     options.textOverrides = {{text::AboutLine3, L""}};
     sim::Device device(options);
@@ -169,14 +205,23 @@ TEST_P(AboutClosing, EndsWithZeroOnDoneAndBackOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     About, AboutClosing,
-    testing::Values(CloseCase{"DoneSoftKey", true, key::SoftLeft, 0, true},
-                    CloseCase{"Back", true, key::Back, 0, true},
-                    CloseCase{"RightSoftKeyHasNothing", true, key::SoftRight, 0, false},
-                    CloseCase{"Action", true, key::Action, 0, false},
-                    CloseCase{"Cancel", false, 0, cmd::Cancel, false},
-                    // the command number is the low word; the high word is a notification code
-                    CloseCase{"OkWithNotification", false, 0, (5u << 16) | cmd::Ok, true},
-                    CloseCase{"HighWordAlone", false, 0, 1u << 16, false}),
+    testing::Values(
+        CloseCase{.name = "DoneSoftKey", .byKey = true, .key = key::SoftLeft, .command = 0, .closes = true},
+        CloseCase{.name = "Back", .byKey = true, .key = key::Back, .command = 0, .closes = true},
+        CloseCase{.name = "RightSoftKeyHasNothing",
+                  .byKey = true,
+                  .key = key::SoftRight,
+                  .command = 0,
+                  .closes = false},
+        CloseCase{.name = "Action", .byKey = true, .key = key::Action, .command = 0, .closes = false},
+        CloseCase{.name = "Cancel", .byKey = false, .key = 0, .command = cmd::Cancel, .closes = false},
+        // the command number is the low word; the high word is a notification code
+        CloseCase{.name = "OkWithNotification",
+                  .byKey = false,
+                  .key = 0,
+                  .command = (5u << 16) | cmd::Ok,
+                  .closes = true},
+        CloseCase{.name = "HighWordAlone", .byKey = false, .key = 0, .command = 1u << 16, .closes = false}),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 // What the page receives when the user opens it from the menu and leaves it with Back.

@@ -1,6 +1,7 @@
 // Recording keys into a program: what the hook captures, what it passes on, and how a recording ends.
 #include "capture_support.h"
 #include "frame_support.h"
+#include "trace_reader.h"
 
 #include "library/macro_file.h"
 #include "recording/capture.h"
@@ -15,11 +16,8 @@
 namespace {
 
 using capture_support::Event;
-using capture_support::NotesKey;
 using capture_support::Phone;
 
-constexpr std::uint32_t keyH = 'H';
-constexpr std::uint32_t keyI = 'I';
 constexpr std::uint32_t sysKeyDown = 260; // a key message the hook does not capture
 constexpr platform::Result nextHookResult = 7;
 
@@ -78,27 +76,27 @@ TEST(Capture, KeysReachTheTargetAndAreCapturedWithTheirOffsets) {
     std::uint64_t launched = phone.device.now();
 
     phone.device.wait(400);
-    phone.device.keyDown(keyH);
+    phone.device.keyDown(key::H);
     phone.device.wait(120);
-    phone.device.keyUp(keyH);
+    phone.device.keyUp(key::H);
     phone.device.wait(30);
-    phone.device.pressKey(keyI);
-    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{{keyH, key::PressFlags, 400},
-                                                        {keyH, key::ReleaseFlags, 520},
-                                                        {keyI, key::PressFlags, 550},
-                                                        {keyI, key::ReleaseFlags, 550},
+    phone.device.pressKey(key::I);
+    EXPECT_EQ(phone.recordedList(), (std::vector<Event>{{key::H, key::PressFlags, 400},
+                                                        {key::H, key::ReleaseFlags, 520},
+                                                        {key::I, key::PressFlags, 550},
+                                                        {key::I, key::ReleaseFlags, 550},
                                                         endRecord}));
     auto t = [&](std::uint64_t after) { return static_cast<std::int64_t>(launched + after); };
-    EXPECT_EQ(capture_support::notesKeys(phone.device),
-              (std::vector<NotesKey>{
-                  {t(400), keyH, true}, {t(520), keyH, false}, {t(550), keyI, true}, {t(550), keyI, false}}));
+    EXPECT_EQ(trace::notesKeys(phone.device),
+              (std::vector<trace::Key>{trace::down(t(400), key::H), trace::up(t(520), key::H),
+                                       trace::down(t(550), key::I), trace::up(t(550), key::I)}));
     EXPECT_EQ(phone.device.notesText(), L"hi");
 
     platform::Window main = phone.mainWindow();
     phone.device.startMessageLog(main);
     phone.device.pressKey(key::End);
     framesupport::expectSequence(phone.device.takeMessageLog(), main, endReleasedWithKeys, "End released");
-    EXPECT_EQ(capture_support::notesKeys(phone.device).size(), 4u) << "End reached Notes";
+    EXPECT_EQ(trace::notesKeys(phone.device).size(), 4u) << "End reached Notes";
     EXPECT_EQ(phone.state(), Idle);
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.foregroundWindow(), phone.saveDialog());
@@ -126,16 +124,40 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         bool passedOn;
     };
     const Step steps[] = {
-        {1, msg::KeyDown, 'A', nextHookResult, true},    // not the action code
-        {0, sysKeyDown, 'A', nextHookResult, true},      // not key-down or key-up
-        {0, msg::KeyDown, 'B', nextHookResult, true},    // captured
-        {0, msg::KeyUp, 'B', nextHookResult, true},      // captured
-        {0, msg::KeyDown, key::End, 1, false},           // End held down: swallowed, nothing captured
-        {0, msg::KeyDown, key::End, 1, false},           //
-        {3, msg::KeyUp, key::End, nextHookResult, true}, // not the action code: even End goes on
-        {0, msg::KeyUp, key::End, 1, false},             // the release ends the recording
-        {0, msg::KeyDown, 'C', nextHookResult, true},    // after End, before the finish command
-        {0, msg::KeyUp, key::End, 1, false},             // a second release before the finish command
+        // Not the action code.
+        {.code = 1, .message = msg::KeyDown, .keyCode = key::A, .result = nextHookResult, .passedOn = true},
+        // Not key-down or key-up.
+        {.code = hook::Action,
+         .message = sysKeyDown,
+         .keyCode = key::A,
+         .result = nextHookResult,
+         .passedOn = true},
+        // Captured.
+        {.code = hook::Action,
+         .message = msg::KeyDown,
+         .keyCode = key::B,
+         .result = nextHookResult,
+         .passedOn = true},
+        {.code = hook::Action,
+         .message = msg::KeyUp,
+         .keyCode = key::B,
+         .result = nextHookResult,
+         .passedOn = true},
+        // End held down: swallowed, nothing captured.
+        {.code = hook::Action, .message = msg::KeyDown, .keyCode = key::End, .result = 1, .passedOn = false},
+        {.code = hook::Action, .message = msg::KeyDown, .keyCode = key::End, .result = 1, .passedOn = false},
+        // Not the action code: even End goes on.
+        {.code = 3, .message = msg::KeyUp, .keyCode = key::End, .result = nextHookResult, .passedOn = true},
+        // The release ends the recording.
+        {.code = hook::Action, .message = msg::KeyUp, .keyCode = key::End, .result = 1, .passedOn = false},
+        // After End, before the finish command.
+        {.code = hook::Action,
+         .message = msg::KeyDown,
+         .keyCode = key::C,
+         .result = nextHookResult,
+         .passedOn = true},
+        // A second release before the finish command.
+        {.code = hook::Action, .message = msg::KeyUp, .keyCode = key::End, .result = 1, .passedOn = false},
     };
     std::vector<Event> listAfter;
     std::int32_t stateAfter = -1;
@@ -164,9 +186,9 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         stateAfter = appState.state;
     }));
     // Scan code and extra information are kept; the record's own flags and time are not.
-    EXPECT_EQ(listAfter,
-              (std::vector<Event>{
-                  {'B', key::PressFlags, 0, 30, 0xE5}, {'B', key::ReleaseFlags, 0, 30, 0xE5}, endRecord}));
+    EXPECT_EQ(listAfter, (std::vector<Event>{{key::B, key::PressFlags, 0, 30, 0xE5},
+                                             {key::B, key::ReleaseFlags, 0, 30, 0xE5},
+                                             endRecord}));
     EXPECT_EQ(stateAfter, Idle);
     // Two finish commands: the first with keys to save, the second with none.
     framesupport::expectSequence(phone.device.takeMessageLog(), main, endReleasedTwice, "End released twice");
@@ -174,7 +196,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
     ASSERT_NE(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.recordedList().size(), 3u);
     phone.saveAs(L"Twice");
-    EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Twice.mac"),
+    EXPECT_EQ(trace::fileText(phone.device, capture_support::macroFolder + L"\\Twice.mac"),
               L"#2,\\Windows\\Start Menu\\Notes.lnk,0,66,0,0,66,2,");
     EXPECT_TRUE(phone.device.describe(main).visible);
 }
@@ -198,7 +220,7 @@ TEST(Capture, EndAloneEndsTheRecordingWithoutAskingForAName) {
     EXPECT_TRUE(phone.recordedList().empty());
     EXPECT_EQ(phone.bytesInUse(), before);
     // Neither End nor the release of the soft key that started the recording reached Notes.
-    EXPECT_TRUE(phone.device.notesKeys().empty());
+    EXPECT_TRUE(trace::notesKeys(phone.device).empty());
 }
 
 struct OffsetCase {
@@ -218,22 +240,24 @@ TEST_P(Offsets, CountFromTheLaunch) {
     Phone phone(options);
     phone.startRecordingIntoNotes();
     phone.device.wait(300);
-    phone.device.keyDown(keyH);
+    phone.device.keyDown(key::H);
     phone.device.wait(4000);
-    phone.device.keyUp(keyH);
+    phone.device.keyUp(key::H);
     std::vector<Event> list = phone.recordedList();
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0], (Event{keyH, key::PressFlags, c.first}));
-    EXPECT_EQ(list[1], (Event{keyH, key::ReleaseFlags, c.second}));
+    EXPECT_EQ(list[0], (Event{key::H, key::PressFlags, c.first}));
+    EXPECT_EQ(list[1], (Event{key::H, key::ReleaseFlags, c.second}));
     EXPECT_EQ(list[2], endRecord);
 }
 
-INSTANTIATE_TEST_SUITE_P(Capture, Offsets,
-                         testing::Values(OffsetCase{"Plain", 5000, 300, 4300},
-                                         // the launch at 2^32 - 2000: the count wraps between the keys
-                                         OffsetCase{"Wrapping", 0xFFFFFFFFu - 2999u, 300, 4300},
-                                         OffsetCase{"StartTickZero", 0xFFFFFFFFu - 999u, 0, 0}),
-                         [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Capture, Offsets,
+    testing::Values(
+        OffsetCase{.name = "Plain", .tickStart = 5000, .first = 300, .second = 4300},
+        // the launch at 2^32 - 2000: the count wraps between the keys
+        OffsetCase{.name = "Wrapping", .tickStart = 0xFFFFFFFFu - 2999u, .first = 300, .second = 4300},
+        OffsetCase{.name = "StartTickZero", .tickStart = 0xFFFFFFFFu - 999u, .first = 0, .second = 0}),
+    [](const testing::TestParamInfo<OffsetCase>& info) { return info.param.name; });
 
 // The cooperating program hears of the start and the end, by send; without it nothing is sent.
 TEST(Capture, CooperatingWindowIsToldOfTheStartAndTheEnd) {
@@ -303,19 +327,20 @@ TEST(Capture, RunningOutOfMemoryStopsTheCaptureAndKeepsWhatWasCaptured) {
     Phone phone;
     phone.startRecordingIntoNotes();
     phone.device.wait(200);
-    phone.device.pressKey(keyH);
+    phone.device.pressKey(key::H);
     phone.device.storage().failNth(sim::Fault::Allocation, 1);
     phone.device.wait(100);
-    phone.device.pressKey(keyI);
+    phone.device.pressKey(key::I);
     phone.device.storage().failNth(sim::Fault::Allocation, 0);
-    phone.device.pressKey(keyH);
+    phone.device.pressKey(key::H);
     EXPECT_EQ(phone.device.notesText(), L"hih");
-    EXPECT_EQ(phone.recordedList(),
-              (std::vector<Event>{{keyH, key::PressFlags, 200}, {keyH, key::ReleaseFlags, 200}, endRecord}));
+    EXPECT_EQ(
+        phone.recordedList(),
+        (std::vector<Event>{{key::H, key::PressFlags, 200}, {key::H, key::ReleaseFlags, 200}, endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
     phone.saveAs(L"Short");
-    EXPECT_EQ(capture_support::fileText(phone.device, capture_support::macroFolder + L"\\Short.mac"),
+    EXPECT_EQ(trace::fileText(phone.device, capture_support::macroFolder + L"\\Short.mac"),
               L"#2,\\Windows\\Start Menu\\Notes.lnk,200,72,0,200,72,2,");
 }
 
@@ -327,7 +352,7 @@ TEST(Capture, PlayDuringARecordingAbandonsIt) {
     phone.device.startCooperatingProgram();
     std::size_t before = phone.bytesInUse();
     phone.startRecordingIntoNotes();
-    phone.device.pressKey(keyH);
+    phone.device.pressKey(key::H);
     phone.device.queueAnswer(msgbox::AnswerOk);
     phone.device.open(capture_support::macroFolder + L"\\Other.mac");
     phone.device.wait(1000);
@@ -343,7 +368,7 @@ TEST(Capture, PlayDuringARecordingAbandonsIt) {
     // The hook is gone: End reaches Notes now, and a key is no longer recorded.
     phone.device.pressKey(key::End);
     EXPECT_EQ(phone.saveDialog(), nullptr);
-    EXPECT_EQ(phone.device.notesKeys().size(), 2u); // H down and up
+    EXPECT_EQ(trace::notesKeys(phone.device).size(), 2u); // H down and up
 }
 
 class RecordDuringPlayback : public testing::TestWithParam<sim::HookCall> {};
@@ -378,11 +403,11 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     bool playbackReleased = false;
     phone.on([&] { playbackReleased = appState.playback.macro.eventList == nullptr; });
     EXPECT_TRUE(playbackReleased);
-    phone.device.pressKey(keyH);
+    phone.device.pressKey(key::H);
     std::int32_t typed = static_cast<std::int32_t>(phone.device.now() - launched);
-    EXPECT_EQ(
-        phone.recordedList(),
-        (std::vector<Event>{{keyH, key::PressFlags, typed}, {keyH, key::ReleaseFlags, typed}, endRecord}));
+    EXPECT_EQ(phone.recordedList(),
+              (std::vector<Event>{
+                  {key::H, key::PressFlags, typed}, {key::H, key::ReleaseFlags, typed}, endRecord}));
     phone.device.pressKey(key::End);
     ASSERT_NE(phone.saveDialog(), nullptr);
     phone.cancel();

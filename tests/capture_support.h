@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,43 +37,6 @@ struct Event {
 inline std::ostream& operator<<(std::ostream& out, const Event& e) {
     return out << "{" << e.keyCode << " flags " << e.flags << " at " << e.offsetMs << " scan " << e.scanCode
                << " extra " << e.extraInfo << "}";
-}
-
-// A key as the Notes program got it: "<time> <code> down|up".
-struct NotesKey {
-    std::int64_t time;
-    std::uint32_t code;
-    bool down;
-    bool operator==(const NotesKey&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const NotesKey& k) {
-    return out << k.time << " " << k.code << (k.down ? " down" : " up");
-}
-
-inline std::vector<NotesKey> notesKeys(const sim::Device& device) {
-    std::vector<NotesKey> keys;
-    for (const std::string& line : device.notesKeys()) {
-        std::istringstream in(line);
-        NotesKey k{};
-        std::string direction;
-        in >> k.time >> k.code >> direction;
-        k.down = direction == "down";
-        keys.push_back(k);
-    }
-    return keys;
-}
-
-// UTF-16LE bytes of a file, as text.
-inline std::wstring fileText(sim::Device& device, const std::wstring& path) {
-    auto bytes = device.storage().readAll(path);
-    std::wstring text;
-    if (bytes) {
-        for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
-            text.push_back(static_cast<wchar_t>((*bytes)[i] | ((*bytes)[i + 1] << 8)));
-        }
-    }
-    return text;
 }
 
 // The phone with Keystrand, driven as a person drives it: by the labels and entries on the screen.

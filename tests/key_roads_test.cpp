@@ -7,10 +7,10 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -39,13 +39,14 @@ std::wstring macroText(const std::wstring& target, const std::vector<Key>& keys)
 }
 
 // "ab" into Notes, the first key at 1 s.
-const std::vector<Key> twoLetters{{1000, 65, true}, {1100, 65, false}, {1300, 66, true}, {1400, 66, false}};
+const std::vector<Key> twoLetters{
+    {1000, key::A, true}, {1100, key::A, false}, {1300, key::B, true}, {1400, key::B, false}};
 // A to J, one every 200 ms from 100 ms, with Shift held over all of them.
 std::vector<Key> longKeys() {
     std::vector<Key> keys{{50, key::Shift, true}};
     for (std::uint32_t i = 0; i < 10; ++i) {
-        keys.push_back({static_cast<std::int32_t>(100 + 200 * i), 65 + i, true});
-        keys.push_back({static_cast<std::int32_t>(200 + 200 * i), 65 + i, false});
+        keys.push_back({static_cast<std::int32_t>(100 + 200 * i), key::A + i, true});
+        keys.push_back({static_cast<std::int32_t>(200 + 200 * i), key::A + i, false});
     }
     keys.push_back({2150, key::Shift, false});
     return keys;
@@ -63,12 +64,6 @@ void plantMacro(sim::Device& device, const std::wstring& name, const std::wstrin
                 const std::vector<Key>& keys) {
     plant(device, macroFolder + name + L".mac", macroText(target, keys));
     plantShortcut(device, startMenu + name + L".lnk", L"\"" + macroFolder + name + L".mac\"");
-}
-
-int traced(const sim::Device& device, const std::string& text) {
-    return static_cast<int>(
-        std::count_if(device.trace().begin(), device.trace().end(),
-                      [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 std::wstring noticeText(sim::Device& device) {
@@ -101,10 +96,10 @@ void slowTarget(sim::Device& device) {
     device.startKeystrand(L"");
     device.open(startMenu + L"Slow.lnk");
     device.wait(6000);
-    std::int64_t launched = lastTraceTime(device, "start notes");
-    std::int64_t inFront = lastTraceTime(device, "front notes");
+    std::int64_t launched = trace::lastTimeStartingWith(device, "start notes");
+    std::int64_t inFront = trace::lastTimeStartingWith(device, "front notes");
     ASSERT_GE(inFront, launched + 3000);
-    std::vector<Injected> keys = injectedFrom(device, 0);
+    std::vector<trace::Key> keys = trace::injected(device);
     ASSERT_EQ(keys.size(), twoLetters.size());
     EXPECT_EQ(keys.front().time, inFront) << "the first key goes as soon as Notes is in front";
     for (std::size_t i = 1; i < keys.size(); ++i) {
@@ -183,8 +178,9 @@ void recordDuringPlayback(sim::Device& device) {
             recorded.push_back(e->keyCode);
         }
     });
-    EXPECT_EQ(recorded, (std::vector<std::uint32_t>{65, 65})) << "only the user's a, pressed and released";
-    EXPECT_TRUE(injectedFrom(device, recordFrom + 1).empty()) << "the playback stopped at Record";
+    EXPECT_EQ(recorded, (std::vector<std::uint32_t>{key::A, key::A}))
+        << "only the user's a, pressed and released";
+    EXPECT_TRUE(trace::injectedFrom(device, recordFrom + 1).empty()) << "the playback stopped at Record";
     device.pressKey(key::End);
     device.wait(200);
     expectSoftKey(device, "Cancel");
@@ -202,10 +198,10 @@ void macroHoldsEnd(sim::Device& device) {
     device.wait(50);
     device.keyUp(key::End);
     device.wait(2000);
-    int homes = traced(device, " home");
+    int homes = trace::count(device, "home");
     device.pressKey(key::End);
     device.wait(200);
-    EXPECT_EQ(traced(device, " home"), homes + 1) << "the next End is the phone's";
+    EXPECT_EQ(trace::count(device, "home"), homes + 1) << "the next End is the phone's";
     device.runOn(device.programs().front(), [&] { EXPECT_FALSE(appState.hook.stopKeyDown); });
 }
 
@@ -285,13 +281,14 @@ TEST_P(WhereKeysGo, OnlyToTheProgramAimedAt) {
 
     // Whatever the road: no key stays down, none went to Keystrand's own windows, and no hook is left in
     // once nothing needs it.
-    EXPECT_TRUE(stillHeld(device).empty()) << "a key stays held: " << *stillHeld(device).begin();
-    for (const sim::InjectedKey& k : device.injections()) {
-        EXPECT_LT(k.frontProgram, 0) << "key " << k.code << " at " << k.time << " went to Keystrand";
+    EXPECT_TRUE(trace::stillHeld(device).empty())
+        << "a key stays held: " << *trace::stillHeld(device).begin();
+    for (const trace::Delivered& k : trace::delivered(device)) {
+        EXPECT_LT(k.frontProgram, 0) << "key " << k.key << " went to Keystrand";
     }
     if (open) {
         device.runOn(device.programs().front(), [&] { EXPECT_EQ(appState.state, road.stateAfter); });
-        EXPECT_EQ(traced(device, "hook installed"), traced(device, "hook removed"));
+        EXPECT_EQ(trace::countStartingWith(device, "hook installed"), trace::count(device, "hook removed"));
     }
 }
 

@@ -55,13 +55,16 @@ TEST_F(LibraryTest, AnyStoredValueReadsAsTerminatedTextOrNothing) {
     };
     std::vector<std::uint8_t> huge = deviceBytes(std::wstring(100000, L'h'));
     const std::vector<Case> cases = {
-        {"no terminator", 1, deviceBytes(L"abc"), L"abc"},
-        {"odd size", 1, {'a', 0, 'b'}, L"ab"},
-        {"empty", 1, {}, L"(nothing)"},
-        {"a terminator alone", 1, {0, 0}, L""},
-        {"zero inside", 1, deviceBytes(std::wstring(L"ab\0cd", 5)), L"ab"},
-        {"binary, odd size", 3, {'x', 'y', 'z'}, L"(some)"},
-        {"huge, no terminator", 1, huge, std::wstring(100000, L'h')},
+        {.what = "no terminator", .type = 1, .bytes = deviceBytes(L"abc"), .expected = L"abc"},
+        {.what = "odd size", .type = 1, .bytes = {'a', 0, 'b'}, .expected = L"ab"},
+        {.what = "empty", .type = 1, .bytes = {}, .expected = L"(nothing)"},
+        {.what = "a terminator alone", .type = 1, .bytes = {0, 0}, .expected = L""},
+        {.what = "zero inside",
+         .type = 1,
+         .bytes = deviceBytes(std::wstring(L"ab\0cd", 5)),
+         .expected = L"ab"},
+        {.what = "binary, odd size", .type = 3, .bytes = {'x', 'y', 'z'}, .expected = L"(some)"},
+        {.what = "huge, no terminator", .type = 1, .bytes = huge, .expected = std::wstring(100000, L'h')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

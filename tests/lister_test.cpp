@@ -78,20 +78,25 @@ TEST_P(DefaultDevice, ListsThePlaceByRelativeNamesAndSelectsTheMiddle) {
     EXPECT_EQ(listed.selection, c.selection);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lister, DefaultDevice,
-    testing::Values(PlaceCase{"StartMenu",
-                              StartMenu,
-                              {L"Accessories\\Clock.lnk", L"Calculator.lnk", L"Calendar.lnk",
-                               L"Games\\Cards\\Hearts.lnk", L"Games\\Solitaire.lnk", L"Greeting.lnk",
-                               L"Keystrand.lnk", L"Notes.lnk", L"Reply.lnk", L"Tasks.lnk", L"Tools"},
-                              5},
-                    PlaceCase{"Windows",
-                              WindowsFolder,
-                              {L"calc.exe", L"calendar.exe", L"clock.exe", L"notes.exe", L"tasks.exe"},
-                              2},
-                    PlaceCase{"Macros", MacroFolder, {L"Greeting.mac", L"Reply.mac"}, 1}),
-    [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lister, DefaultDevice,
+                         testing::Values(PlaceCase{.name = "StartMenu",
+                                                   .location = StartMenu,
+                                                   .entries = {L"Accessories\\Clock.lnk", L"Calculator.lnk",
+                                                               L"Calendar.lnk", L"Games\\Cards\\Hearts.lnk",
+                                                               L"Games\\Solitaire.lnk", L"Greeting.lnk",
+                                                               L"Keystrand.lnk", L"Notes.lnk", L"Reply.lnk",
+                                                               L"Tasks.lnk", L"Tools"},
+                                                   .selection = 5},
+                                         PlaceCase{.name = "Windows",
+                                                   .location = WindowsFolder,
+                                                   .entries = {L"calc.exe", L"calendar.exe", L"clock.exe",
+                                                               L"notes.exe", L"tasks.exe"},
+                                                   .selection = 2},
+                                         PlaceCase{.name = "Macros",
+                                                   .location = MacroFolder,
+                                                   .entries = {L"Greeting.mac", L"Reply.mac"},
+                                                   .selection = 1}),
+                         [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.name; });
 
 TEST(Lister, NamesEntriesBelowTheStartMenuRelativeToIt) {
     sim::Device device(emptyDevice());
@@ -213,18 +218,21 @@ TEST_P(OutOfMemory, LosesOnlyTheLevelThatHadNoBufferAndLeaksNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lister, OutOfMemory,
-    testing::Values(
-        MemoryCase{"Root", 1, {}, -1}, MemoryCase{"StartMenuLevel", 2, {}, -1},
-        MemoryCase{"Accessories",
-                   3,
-                   {L"Calculator.lnk", L"Calendar.lnk", L"Games\\Cards\\Hearts.lnk", L"Games\\Solitaire.lnk",
-                    L"Greeting.lnk", L"Keystrand.lnk", L"Notes.lnk", L"Reply.lnk", L"Tasks.lnk", L"Tools"},
-                   5},
-        MemoryCase{"Cards",
-                   5,
-                   {L"Accessories\\Clock.lnk", L"Calculator.lnk", L"Calendar.lnk", L"Games\\Solitaire.lnk",
-                    L"Greeting.lnk", L"Keystrand.lnk", L"Notes.lnk", L"Reply.lnk", L"Tasks.lnk", L"Tools"},
-                   5}),
+    testing::Values(MemoryCase{.name = "Root", .failingAllocation = 1, .entries = {}, .selection = -1},
+                    MemoryCase{
+                        .name = "StartMenuLevel", .failingAllocation = 2, .entries = {}, .selection = -1},
+                    MemoryCase{.name = "Accessories",
+                               .failingAllocation = 3,
+                               .entries = {L"Calculator.lnk", L"Calendar.lnk", L"Games\\Cards\\Hearts.lnk",
+                                           L"Games\\Solitaire.lnk", L"Greeting.lnk", L"Keystrand.lnk",
+                                           L"Notes.lnk", L"Reply.lnk", L"Tasks.lnk", L"Tools"},
+                               .selection = 5},
+                    MemoryCase{.name = "Cards",
+                               .failingAllocation = 5,
+                               .entries = {L"Accessories\\Clock.lnk", L"Calculator.lnk", L"Calendar.lnk",
+                                           L"Games\\Solitaire.lnk", L"Greeting.lnk", L"Keystrand.lnk",
+                                           L"Notes.lnk", L"Reply.lnk", L"Tasks.lnk", L"Tools"},
+                               .selection = 5}),
     [](const testing::TestParamInfo<MemoryCase>& info) { return info.param.name; });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -51,16 +52,8 @@ class MacroDialog : public testing::Test {
     }
     sim::WindowInfo listInfo() const { return device.describe(list); }
     std::wstring storedMacroFile() {
-        auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-        if (!value) {
-            return L"<none>";
-        }
-        std::wstring text;
-        for (std::size_t i = 0; i + 1 < value->second.size() && value->second[i] + value->second[i + 1] != 0;
-             i += 2) {
-            text.push_back(static_cast<wchar_t>(value->second[i] | (value->second[i + 1] << 8)));
-        }
-        return text;
+        std::optional<std::wstring> text = trace::valueText(device, settingsKey, registry::MacroFileValue);
+        return text ? text->substr(0, text->find(L'\0')) : L"<none>";
     }
     bool saved(const std::wstring& name) { return device.storage().exists(macroFolder + name); }
     bool shortcut(const std::wstring& name) { return device.storage().exists(startMenu + name); }
@@ -106,11 +99,14 @@ TEST_P(Choose, StoresThePickedNameOnlyOnOk) {
     EXPECT_EQ(storedMacroFile(), c.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(MacroDialogs, Choose,
-                         testing::Values(ChooseCase{"Middle", nullptr, "OK", 1, L"Demo.mac"},
-                                         ChooseCase{"Next", L"Zulu.mac", "OK", 1, L"Zulu.mac"},
-                                         ChooseCase{"Cancel", L"Zulu.mac", "Cancel", 0, L"Old.mac"}),
-                         [](const testing::TestParamInfo<ChooseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    MacroDialogs, Choose,
+    testing::Values(
+        ChooseCase{.name = "Middle", .pick = nullptr, .ending = "OK", .result = 1, .stored = L"Demo.mac"},
+        ChooseCase{.name = "Next", .pick = L"Zulu.mac", .ending = "OK", .result = 1, .stored = L"Zulu.mac"},
+        ChooseCase{
+            .name = "Cancel", .pick = L"Zulu.mac", .ending = "Cancel", .result = 0, .stored = L"Old.mac"}),
+    [](const testing::TestParamInfo<ChooseCase>& info) { return info.param.name; });
 
 TEST_F(MacroDialog, ChooseWithNoMacrosStoresNothingAndStillEndsWithOk) {
     open(chooseDialogProc);
@@ -170,16 +166,39 @@ TEST_P(DeleteOne, AfterYesRemovesTheEntryItsFileAndItsShortcut) {
     EXPECT_EQ(result, stillOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MacroDialogs, DeleteOne,
-    testing::Values(DeleteCase{"Last", {L"A.mac", L"B.mac", L"C.mac"}, L"C.mac", {L"A.mac", L"B.mac"}, 1},
-                    DeleteCase{"Middle", {L"A.mac", L"B.mac", L"C.mac"}, L"B.mac", {L"A.mac", L"C.mac"}, 1},
-                    DeleteCase{"First", {L"A.mac", L"B.mac", L"C.mac"}, L"A.mac", {L"B.mac", L"C.mac"}, 0},
-                    DeleteCase{"Only", {L"Demo.mac"}, L"Demo.mac", {}, -1},
-                    // Only the last ".mac" goes from the shortcut's name.
-                    DeleteCase{"DottedName", {L"a.b.mac", L"a.mac"}, L"a.mac", {L"a.b.mac"}, 0},
-                    DeleteCase{"DottedNameItself", {L"a.b.mac", L"a.mac"}, L"a.b.mac", {L"a.mac"}, 0}),
-    [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(MacroDialogs, DeleteOne,
+                         testing::Values(DeleteCase{.name = "Last",
+                                                    .macros = {L"A.mac", L"B.mac", L"C.mac"},
+                                                    .deleted = L"C.mac",
+                                                    .left = {L"A.mac", L"B.mac"},
+                                                    .selection = 1},
+                                         DeleteCase{.name = "Middle",
+                                                    .macros = {L"A.mac", L"B.mac", L"C.mac"},
+                                                    .deleted = L"B.mac",
+                                                    .left = {L"A.mac", L"C.mac"},
+                                                    .selection = 1},
+                                         DeleteCase{.name = "First",
+                                                    .macros = {L"A.mac", L"B.mac", L"C.mac"},
+                                                    .deleted = L"A.mac",
+                                                    .left = {L"B.mac", L"C.mac"},
+                                                    .selection = 0},
+                                         DeleteCase{.name = "Only",
+                                                    .macros = {L"Demo.mac"},
+                                                    .deleted = L"Demo.mac",
+                                                    .left = {},
+                                                    .selection = -1},
+                                         // Only the last ".mac" goes from the shortcut's name.
+                                         DeleteCase{.name = "DottedName",
+                                                    .macros = {L"a.b.mac", L"a.mac"},
+                                                    .deleted = L"a.mac",
+                                                    .left = {L"a.b.mac"},
+                                                    .selection = 0},
+                                         DeleteCase{.name = "DottedNameItself",
+                                                    .macros = {L"a.b.mac", L"a.mac"},
+                                                    .deleted = L"a.b.mac",
+                                                    .left = {L"a.mac"},
+                                                    .selection = 0}),
+                         [](const testing::TestParamInfo<DeleteCase>& info) { return info.param.name; });
 
 struct ShortcutCase {
     const char* name;
@@ -217,12 +236,18 @@ TEST_P(DeleteShortcut, GoesOnlyWhenItOpensThisVeryMacro) {
 
 INSTANTIATE_TEST_SUITE_P(
     MacroDialogs, DeleteShortcut,
-    testing::Values(ShortcutCase{"OwnQuoted", L"\"\\Application Data\\Keystrand\\Calculator.mac\"", true},
-                    ShortcutCase{"OwnBare", L"\\Application Data\\Keystrand\\Calculator.mac", true},
-                    ShortcutCase{"OwnOtherCase", L"\\application data\\KEYSTRAND\\calculator.Mac", true},
-                    ShortcutCase{"Program", L"\\Windows\\calc.exe", false},
-                    ShortcutCase{"MacroElsewhere", L"\\My Documents\\Calculator.mac", false},
-                    ShortcutCase{"NoShortcut", std::nullopt, false}),
+    testing::Values(
+        ShortcutCase{.name = "OwnQuoted",
+                     .target = L"\"\\Application Data\\Keystrand\\Calculator.mac\"",
+                     .deleted = true},
+        ShortcutCase{
+            .name = "OwnBare", .target = L"\\Application Data\\Keystrand\\Calculator.mac", .deleted = true},
+        ShortcutCase{.name = "OwnOtherCase",
+                     .target = L"\\application data\\KEYSTRAND\\calculator.Mac",
+                     .deleted = true},
+        ShortcutCase{.name = "Program", .target = L"\\Windows\\calc.exe", .deleted = false},
+        ShortcutCase{.name = "MacroElsewhere", .target = L"\\My Documents\\Calculator.mac", .deleted = false},
+        ShortcutCase{.name = "NoShortcut", .target = std::nullopt, .deleted = false}),
     [](const testing::TestParamInfo<ShortcutCase>& info) { return info.param.name; });
 
 TEST_F(MacroDialog, NoDeletesNothingAndClearsTheTick) {

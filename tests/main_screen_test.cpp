@@ -77,10 +77,12 @@ TEST_P(PictureOnClient, IsCentredWithTitleAndVersionOverItsLowerHalf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScreen, PictureOnClient,
-                         testing::Values(PictureCase{176, 180, 18, 27}, PictureCase{240, 268, 50, 71},
+                         testing::Values(PictureCase{.width = 176, .height = 180, .x = 18, .y = 27},
+                                         PictureCase{.width = 240, .height = 268, .x = 50, .y = 71},
                                          // smaller than the picture: the offset is truncated toward zero
-                                         PictureCase{139, 125, 0, 0}, PictureCase{137, 123, -1, -1},
-                                         PictureCase{100, 60, -20, -33}),
+                                         PictureCase{.width = 139, .height = 125, .x = 0, .y = 0},
+                                         PictureCase{.width = 137, .height = 123, .x = -1, .y = -1},
+                                         PictureCase{.width = 100, .height = 60, .x = -20, .y = -33}),
                          framesupport::sizeName<PictureCase>);
 
 TEST(MainScreen, ColoursAreRestoredAfterTheLines) {
@@ -143,8 +145,10 @@ TEST_P(MainWindowOnScreen, PaintsThePictureInTheMiddleOfItsClientArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScreen, MainWindowOnScreen,
-                         testing::Values(ScreenCase{176, 220}, ScreenCase{240, 320}, ScreenCase{241, 320},
-                                         ScreenCase{320, 240}),
+                         testing::Values(ScreenCase{.width = 176, .height = 220},
+                                         ScreenCase{.width = 240, .height = 320},
+                                         ScreenCase{.width = 241, .height = 320},
+                                         ScreenCase{.width = 320, .height = 240}),
                          framesupport::sizeName<ScreenCase>);
 
 TEST(MainScreen, VersionLineIsTheProductLineInTheDevicesLanguage) {
@@ -184,11 +188,17 @@ TEST_P(VersionLine, EndsWithTheVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainScreen, VersionLine,
-    testing::Values(
-        VersionCase{"Missing", L"", L" 1.3"}, VersionCase{"Short", L"Kestrel", L"Kestrel 1.3"},
-        VersionCase{"Fits", std::wstring(255, L'x'), std::wstring(255, L'x') + L" 1.3"},
-        VersionCase{"OneTooLong", std::wstring(255, L'x') + L"y", std::wstring(255, L'x') + L" 1.3"},
-        VersionCase{"LongerThanTheBuffer", std::wstring(400, L'z'), std::wstring(255, L'z') + L" 1.3"}),
+    testing::Values(VersionCase{.name = "Missing", .productLine = L"", .shown = L" 1.3"},
+                    VersionCase{.name = "Short", .productLine = L"Kestrel", .shown = L"Kestrel 1.3"},
+                    VersionCase{.name = "Fits",
+                                .productLine = std::wstring(255, L'x'),
+                                .shown = std::wstring(255, L'x') + L" 1.3"},
+                    VersionCase{.name = "OneTooLong",
+                                .productLine = std::wstring(255, L'x') + L"y",
+                                .shown = std::wstring(255, L'x') + L" 1.3"},
+                    VersionCase{.name = "LongerThanTheBuffer",
+                                .productLine = std::wstring(400, L'z'),
+                                .shown = std::wstring(255, L'z') + L" 1.3"}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 // ---- The status icon.
@@ -253,9 +263,12 @@ TEST_P(StatusIconOnScreen, ShowsTheStateEverySecondEvenWithTheMainWindowHidden) 
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScreen, StatusIconOnScreen,
-                         testing::Values(IconCase{176, 220, 89, 2}, IconCase{239, 320, 89, 2},
-                                         IconCase{240, 320, 125, 6}, IconCase{241, 320, 125, 6},
-                                         IconCase{320, 240, 182, 5}, IconCase{321, 240, 125, 6}),
+                         testing::Values(IconCase{.width = 176, .height = 220, .x = 89, .y = 2},
+                                         IconCase{.width = 239, .height = 320, .x = 89, .y = 2},
+                                         IconCase{.width = 240, .height = 320, .x = 125, .y = 6},
+                                         IconCase{.width = 241, .height = 320, .x = 125, .y = 6},
+                                         IconCase{.width = 320, .height = 240, .x = 182, .y = 5},
+                                         IconCase{.width = 321, .height = 240, .x = 125, .y = 6}),
                          framesupport::sizeName<IconCase>);
 
 } // namespace

@@ -1,4 +1,4 @@
-// Strict forms of a person's actions for scenario tests, and what the phone injected, read from its trace.
+// Strict forms of a person's actions for scenario tests.
 #pragma once
 
 #include "person.h"
@@ -7,11 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
+#include <string_view>
 
 namespace person {
 
@@ -46,61 +42,6 @@ inline void startRecordingIntoNotes(sim::Device& device) {
     expectSoftKey(device, "OK");
     device.wait(100);
     device.typeText(L"a");
-}
-
-// ---- What the device traced.
-
-struct Injected {
-    std::int64_t time;
-    std::uint32_t code;
-    bool down;
-};
-
-inline std::vector<Injected> injectedFrom(const sim::Device& device, std::int64_t from) {
-    std::vector<Injected> keys;
-    for (const std::string& line : device.trace()) {
-        std::istringstream in(line);
-        std::int64_t time = 0;
-        std::string word, direction;
-        std::uint32_t code = 0;
-        in >> time >> word >> code >> direction;
-        if (word == "inject" && time >= from) {
-            keys.push_back({time, code, direction == "down"});
-        }
-    }
-    return keys;
-}
-
-inline std::set<std::uint32_t> stillHeld(const sim::Device& device) {
-    std::set<std::uint32_t> held;
-    for (const Injected& key : injectedFrom(device, 0)) {
-        if (key.down) {
-            held.insert(key.code);
-        } else {
-            held.erase(key.code);
-        }
-    }
-    return held;
-}
-
-// The time of the last trace line that holds this text; -1 when none does.
-inline std::int64_t lastTraceTime(const sim::Device& device, const std::string& text) {
-    std::int64_t time = -1;
-    for (const std::string& line : device.trace()) {
-        if (line.find(text) != std::string::npos) {
-            time = std::stoll(line);
-        }
-    }
-    return time;
-}
-
-inline std::int64_t traceTime(const sim::Device& device, const std::string& event) {
-    for (const std::string& line : device.trace()) {
-        if (line.ends_with(" " + event)) {
-            return std::stoll(line);
-        }
-    }
-    return -1;
 }
 
 } // namespace person

@@ -70,22 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
     Picker, KeystrandSimScript,
     testing::Values(
         // Menu, Record; the spinner moves to \Windows, down to the programs, one back; OK.
-        ScriptCase{"PickAProgram",
-                   "key soft2\nkey 1\nkey right\nkey down\nkey left\nscreen\nkey soft1\n",
-                   {"== Record macro ==", "    * \\Windows\n", "> list\n", "    * calendar.exe\n",
-                    "start calendar\n", "hook installed"},
-                   {}},
+        ScriptCase{.name = "PickAProgram",
+                   .script = "key soft2\nkey 1\nkey right\nkey down\nkey left\nscreen\nkey soft1\n",
+                   .printed = {"== Record macro ==", "    * \\Windows\n", "> list\n", "    * calendar.exe\n",
+                               "start calendar\n", "hook installed"},
+                   .gone = {}},
         // Play, the first macro instead of the middle one; OK plays it into Notes.
-        ScriptCase{"PlayAChosenMacro",
-                   "key soft1\nkey left\nscreen\nkey soft1\nwait 2000\n",
-                   {"== Play macro ==", "    * Greeting.mac\n", "start notes\n", "inject 72 down"},
-                   {}},
+        ScriptCase{.name = "PlayAChosenMacro",
+                   .script = "key soft1\nkey left\nscreen\nkey soft1\nwait 2000\n",
+                   .printed = {"== Play macro ==", "    * Greeting.mac\n", "start notes\n", "inject 72 down"},
+                   .gone = {}},
         // Menu, Delete; down to the check box, Yes.
-        ScriptCase{"DeleteAMacro",
-                   "key soft2\nkey 2\nkey down\nanswer yes\nkey action\nscreen\nkey soft1\n",
-                   {"message box \"Delete Reply.mac?\"", "== Delete macros ==", "    * Greeting.mac\n",
-                    "> [ ] Delete\n"},
-                   {L"\\Application Data\\Keystrand\\Reply.mac", L"\\Windows\\Start Menu\\Reply.lnk"}}),
+        ScriptCase{
+            .name = "DeleteAMacro",
+            .script = "key soft2\nkey 2\nkey down\nanswer yes\nkey action\nscreen\nkey soft1\n",
+            .printed = {"message box \"Delete Reply.mac?\"", "== Delete macros ==", "    * Greeting.mac\n",
+                        "> [ ] Delete\n"},
+            .gone = {L"\\Application Data\\Keystrand\\Reply.mac", L"\\Windows\\Start Menu\\Reply.lnk"}}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 // A macro that cannot be read, given on the command line, opens a notice before the script's first line.

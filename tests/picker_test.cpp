@@ -9,6 +9,7 @@
 #include "shell/dialog_frame.h"
 #include "shell/memory.h"
 #include "shell/wide_text.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +62,15 @@ class Picker : public testing::Test {
                          ? device.describe(appState.recording.locationList).parent
                          : nullptr;
         });
-        traceMark = device.trace().size();
+        traceMark = trace::mark(device);
     }
     platform::Window control(std::uintptr_t id) const { return device.findChild(dialog, id); }
     // What the shell started (or brought to the front) since the picker opened.
     std::vector<std::string> launches() const {
         std::vector<std::string> found;
-        const auto& lines = device.trace();
-        for (std::size_t i = traceMark; i < lines.size(); ++i) {
-            for (const char* event : {" start ", " front "}) {
-                if (auto at = lines[i].find(event); at != std::string::npos) {
-                    found.push_back(lines[i].substr(at + 1));
-                }
+        for (const trace::Line& line : trace::lines(device, traceMark)) {
+            if (line.event.starts_with("start ") || line.event.starts_with("front ")) {
+                found.emplace_back(line.event);
             }
         }
         return found;
@@ -103,7 +101,7 @@ class Picker : public testing::Test {
     platform::Window dialog = nullptr;
     platform::Window locationSpinner = nullptr;
     platform::Window programSpinner = nullptr;
-    std::size_t traceMark = 0;
+    trace::Mark traceMark;
 };
 
 struct ControlCase {
@@ -121,10 +119,18 @@ TEST_F(Picker, OpensOnTheStartMenuWithItsMiddleProgramSelected) {
     EXPECT_EQ(device.describe(dialog).text, L"Record macro");
     // A 240-pixel screen: rows 29 apart, 21 high, 232 wide.
     const ControlCase expected[] = {
-        {L"Static", control::Label, style::Label, 1, L"Look in:"},
-        {L"Listbox", control::LocationList, style::LocationList, 2, L""},
-        {L"Static", control::Label, style::Label, 3, L"Program:"},
-        {L"Listbox", control::ProgramList, style::ProgramList, 4, L""},
+        {.className = L"Static", .id = control::Label, .style = style::Label, .row = 1, .text = L"Look in:"},
+        {.className = L"Listbox",
+         .id = control::LocationList,
+         .style = style::LocationList,
+         .row = 2,
+         .text = L""},
+        {.className = L"Static", .id = control::Label, .style = style::Label, .row = 3, .text = L"Program:"},
+        {.className = L"Listbox",
+         .id = control::ProgramList,
+         .style = style::ProgramList,
+         .row = 4,
+         .text = L""},
     };
     std::vector<platform::Window> rows;
     for (platform::Window child : device.children(dialog)) {
@@ -150,8 +156,9 @@ TEST_F(Picker, OpensOnTheStartMenuWithItsMiddleProgramSelected) {
         std::uintptr_t id;
         platform::Window buddy;
     };
-    for (const SpinnerCase& c : {SpinnerCase{locationSpinner, control::LocationSpinner, rows[1]},
-                                 SpinnerCase{programSpinner, control::ProgramSpinner, rows[3]}}) {
+    for (const SpinnerCase& c :
+         {SpinnerCase{.spinner = locationSpinner, .id = control::LocationSpinner, .buddy = rows[1]},
+          SpinnerCase{.spinner = programSpinner, .id = control::ProgramSpinner, .buddy = rows[3]}}) {
         sim::WindowInfo info = device.describe(c.spinner);
         EXPECT_EQ(info.className, controlclass::UpDown);
         EXPECT_EQ(info.style, style::Spinner);
@@ -227,14 +234,23 @@ TEST_P(PickerChoice, OkLaunchesTheProgramAndStartsAnEmptyRecording) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Picker, PickerChoice,
-                         testing::Values(ChoiceCase{"StartMenu", nullptr, L"Notes.lnk",
-                                                    L"\\Windows\\Start Menu\\Notes.lnk", "start notes"},
+                         testing::Values(ChoiceCase{.name = "StartMenu",
+                                                    .location = nullptr,
+                                                    .entry = L"Notes.lnk",
+                                                    .targetPath = L"\\Windows\\Start Menu\\Notes.lnk",
+                                                    .started = "start notes"},
                                          // A shortcut in a sub-folder is listed below its folder's name.
-                                         ChoiceCase{"StartMenuSubFolder", nullptr, L"Games\\Solitaire.lnk",
-                                                    L"\\Windows\\Start Menu\\Games\\Solitaire.lnk",
-                                                    "start solitaire"},
-                                         ChoiceCase{"WindowsProgram", L"\\Windows", L"calc.exe",
-                                                    L"\\Windows\\calc.exe", "start calc"}),
+                                         ChoiceCase{
+                                             .name = "StartMenuSubFolder",
+                                             .location = nullptr,
+                                             .entry = L"Games\\Solitaire.lnk",
+                                             .targetPath = L"\\Windows\\Start Menu\\Games\\Solitaire.lnk",
+                                             .started = "start solitaire"},
+                                         ChoiceCase{.name = "WindowsProgram",
+                                                    .location = L"\\Windows",
+                                                    .entry = L"calc.exe",
+                                                    .targetPath = L"\\Windows\\calc.exe",
+                                                    .started = "start calc"}),
                          [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST_F(Picker, CancelLaunchesNothingAndLeavesTheRecordingAlone) {
@@ -255,7 +271,7 @@ TEST_F(Picker, OkReleasesAnEarlierRecording) {
     device.runOn(program, [] {
         appState.recording.macro.targetPath = duplicateText(L"\\Windows\\calc.exe");
         appState.recording.macro.eventList = newRecord<MacroEvent>();
-        appState.recording.macro.eventList->keyCode = 65;
+        appState.recording.macro.eventList->keyCode = key::A;
         appState.recording.macro.eventList->next = newRecord<MacroEvent>();
     });
     ASSERT_EQ(blocksInUse(), blocksBefore + 3);

@@ -1,6 +1,7 @@
 // Playing a macro into its program: what is injected, when, and how a Play meets whatever else runs.
 #include "frame_support.h"
 #include "person_support.h"
+#include "trace_reader.h"
 
 #include "library/macro_file.h"
 #include "platform/numbers.h"
@@ -18,7 +19,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,61 +41,21 @@ void storeMacroFile(sim::Device& device, const std::wstring& value) {
 }
 
 std::wstring storedMacroFile(sim::Device& device) {
-    auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-    std::wstring text;
-    if (value) {
-        const auto& bytes = value->second;
-        for (std::size_t i = 0; i + 1 < bytes.size() && (bytes[i] | bytes[i + 1]) != 0; i += 2) {
-            text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-        }
-    }
-    return text;
+    std::wstring text = trace::valueText(device, settingsKey, registry::MacroFileValue).value_or(L"");
+    return text.substr(0, text.find(L'\0'));
 }
 
-// One injected key as the device traced it; times relative to a chosen origin.
-struct Key {
-    std::int64_t time;
-    std::uint32_t code;
-    bool down;
-    bool operator==(const Key&) const = default;
-};
+using trace::down;
+using trace::Key;
+using trace::up;
 
-std::ostream& operator<<(std::ostream& out, const Key& key) {
-    return out << key.time << " " << key.code << (key.down ? " down" : " up");
-}
-
-// "<time> <word> <code> down|up" lines: the device's "inject" trace and the Notes program's keys.
-std::vector<Key> parseKeys(const std::vector<std::string>& lines, const std::string& word,
-                           std::int64_t origin) {
-    std::vector<Key> keys;
-    for (const std::string& line : lines) {
-        std::istringstream in(line);
-        std::int64_t time = 0;
-        std::string first;
-        std::string code;
-        std::string direction;
-        if (!word.empty()) {
-            in >> time >> first >> code >> direction;
-            if (first != word) {
-                continue;
-            }
-        } else {
-            in >> time >> code >> direction;
-        }
-        if (direction == "down" || direction == "up") {
-            keys.push_back(
-                {time - origin, static_cast<std::uint32_t>(std::stoul(code)), direction == "down"});
-        }
-    }
-    return keys;
-}
-
+// The keys injected, and those that reached Notes, with times counted from origin.
 std::vector<Key> injected(const sim::Device& device, std::int64_t origin) {
-    return parseKeys(device.trace(), "inject", origin);
+    return trace::relativeTo(trace::injected(device), origin);
 }
 
 std::vector<Key> reachedNotes(const sim::Device& device, std::int64_t origin) {
-    return parseKeys(device.notesKeys(), "", origin);
+    return trace::relativeTo(trace::notesKeys(device), origin);
 }
 
 std::vector<std::uint32_t> playbackArmings(const sim::Device& device) {
@@ -106,27 +66,6 @@ std::vector<std::uint32_t> playbackArmings(const sim::Device& device) {
         }
     }
     return intervals;
-}
-
-int traceCount(const sim::Device& device, const std::string& event) {
-    int count = 0;
-    for (const std::string& line : device.trace()) {
-        if (line.size() >= event.size() &&
-            line.compare(line.size() - event.size(), event.size(), event) == 0) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-std::int64_t traceTime(const sim::Device& device, const std::string& event) {
-    for (const std::string& line : device.trace()) {
-        if (line.size() >= event.size() &&
-            line.compare(line.size() - event.size(), event.size(), event) == 0) {
-            return std::stoll(line);
-        }
-    }
-    return -1;
 }
 
 template <class Read> auto readOn(sim::Device& device, int program, Read read) {
@@ -200,61 +139,58 @@ TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
     // Every key went to the program that the playback launched.
     EXPECT_EQ(reachedNotes(device, start), c.keys);
     EXPECT_EQ(playbackArmings(device), c.armings);
-    EXPECT_EQ(traceCount(device, "playback bracket 0"), 1);
-    EXPECT_EQ(traceCount(device, "playback bracket 1"), 1);
-    EXPECT_EQ(traceTime(device, "playback bracket 1") - start, c.keys.back().time);
+    EXPECT_EQ(trace::count(device, "playback bracket 0"), 1);
+    EXPECT_EQ(trace::count(device, "playback bracket 1"), 1);
+    EXPECT_EQ(trace::firstTime(device, "playback bracket 1") - start, c.keys.back().time);
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
     EXPECT_EQ(blocksInUse(device), idleBlocks) << "the played list is released";
     EXPECT_TRUE(device.isRunning(program)) << "only a program started with a file closes itself";
 }
 
-Key d(std::int64_t time, std::uint32_t code) {
-    return {time, code, true};
-}
-Key u(std::int64_t time, std::uint32_t code) {
-    return {time, code, false};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlayOnExactTimer,
-    testing::Values(PlayCase{"Events",
-                             L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
-                             {d(1200, 38), u(1350, 38), d(2010, 13), u(2100, 13), d(2100, 65)},
-                             {1200, 150, 660, 90, 0}},
-                    PlayCase{"Strokes",
-                             L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
-                             {d(100, 65), u(100, 65), d(150, 66), u(150, 66), d(150, 67), u(150, 67)},
-                             {100, 50, 0}},
-                    PlayCase{"EventKeyZeroEndsTheList",
-                             L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
-                             {d(100, 65)},
-                             {100}},
-                    PlayCase{"StrokeKeyZeroEndsTheList",
-                             L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
-                             {d(100, 65), u(100, 65)},
-                             {100}},
-                    PlayCase{"KeyCodesAreCutToSixteenBits",
-                             L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
-                             {d(100, 4464), u(150, 0), d(200, 66)},
-                             {100, 50, 50}},
-                    // Hand-edited files: a record due before the one ahead of it goes at once.
-                    PlayCase{"DecreasingOffsetArmsZero",
-                             L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
-                             {d(300, 65), d(300, 66), d(400, 67)},
-                             {300, 0, 100}},
-                    PlayCase{"NegativeFirstOffsetArmsZero",
-                             L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
-                             {d(0, 65), d(100, 66)},
-                             {0, 100}},
-                    // A negative delay counts as none: it never takes time from the delay after it.
-                    PlayCase{"NegativeDelayCountsAsNone",
-                             L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
-                             {d(200, 65), u(200, 65), d(200, 66), u(200, 66), d(450, 67), u(450, 67)},
-                             {200, 0, 250}},
-                    PlayCase{"NegativeFirstDelayCountsAsNone",
-                             L"\\Windows\\notes.exe,t-300,k65,t100,k66",
-                             {d(0, 65), u(0, 65), d(100, 66), u(100, 66)},
-                             {0, 100}}),
+    testing::Values(
+        PlayCase{.name = "Events",
+                 .text = L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
+                 .keys = {down(1200, key::Up), up(1350, key::Up), down(2010, key::Action),
+                          up(2100, key::Action), down(2100, key::A)},
+                 .armings = {1200, 150, 660, 90, 0}},
+        PlayCase{.name = "Strokes",
+                 .text = L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
+                 .keys = {down(100, key::A), up(100, key::A), down(150, key::B), up(150, key::B),
+                          down(150, key::C), up(150, key::C)},
+                 .armings = {100, 50, 0}},
+        PlayCase{.name = "EventKeyZeroEndsTheList",
+                 .text = L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
+                 .keys = {down(100, key::A)},
+                 .armings = {100}},
+        PlayCase{.name = "StrokeKeyZeroEndsTheList",
+                 .text = L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
+                 .keys = {down(100, key::A), up(100, key::A)},
+                 .armings = {100}},
+        PlayCase{.name = "KeyCodesAreCutToSixteenBits",
+                 .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
+                 .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B)},
+                 .armings = {100, 50, 50}},
+        // Hand-edited files: a record due before the one ahead of it goes at once.
+        PlayCase{.name = "DecreasingOffsetArmsZero",
+                 .text = L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
+                 .keys = {down(300, key::A), down(300, key::B), down(400, key::C)},
+                 .armings = {300, 0, 100}},
+        PlayCase{.name = "NegativeFirstOffsetArmsZero",
+                 .text = L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
+                 .keys = {down(0, key::A), down(100, key::B)},
+                 .armings = {0, 100}},
+        // A negative delay counts as none: it never takes time from the delay after it.
+        PlayCase{.name = "NegativeDelayCountsAsNone",
+                 .text = L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
+                 .keys = {down(200, key::A), up(200, key::A), down(200, key::B), up(200, key::B),
+                          down(450, key::C), up(450, key::C)},
+                 .armings = {200, 0, 250}},
+        PlayCase{.name = "NegativeFirstDelayCountsAsNone",
+                 .text = L"\\Windows\\notes.exe,t-300,k65,t100,k66",
+                 .keys = {down(0, key::A), up(0, key::A), down(100, key::B), up(100, key::B)},
+                 .armings = {0, 100}}),
     [](const testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
 
 TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
@@ -269,7 +205,8 @@ TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
     std::int64_t start = playbackStart(device, program);
     device.wait(1000);
 
-    EXPECT_EQ(injected(device, start), (std::vector<Key>{d(100, 65), d(200, 66), d(300, 67)}));
+    EXPECT_EQ(injected(device, start),
+              (std::vector<Key>{down(100, key::A), down(200, key::B), down(300, key::C)}));
     EXPECT_EQ(playbackArmings(device), (std::vector<std::uint32_t>{100, 100, 100}));
 }
 
@@ -290,8 +227,8 @@ TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
 
     EXPECT_FALSE(device.isRunning(program));
     EXPECT_EQ(device.exitCode(program), 0);
-    EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0") - start, 250 + 1000);
-    EXPECT_EQ(injected(device, start), (std::vector<Key>{d(100, 72), u(250, 72)}));
+    EXPECT_EQ(trace::firstTime(device, "exit keystrand#1 code 0") - start, 250 + 1000);
+    EXPECT_EQ(injected(device, start), (std::vector<Key>{down(100, key::H), up(250, key::H)}));
     EXPECT_EQ(device.heap().stats().blocksInUse, 0u);
 }
 
@@ -329,25 +266,28 @@ TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
     device.wait(1);
 
     EXPECT_FALSE(device.isRunning(program));
-    EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), answered + 1000);
+    EXPECT_EQ(trace::firstTime(device, "exit keystrand#1 code 0"), answered + 1000);
     EXPECT_TRUE(injected(device, 0).empty());
     EXPECT_TRUE(playbackArmings(device).empty());
-    EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
-    EXPECT_EQ(traceCount(device, "start notes"), 0) << "nothing is launched";
+    EXPECT_EQ(trace::count(device, "playback bracket 0"), 0);
+    EXPECT_EQ(trace::count(device, "start notes"), 0) << "nothing is launched";
     EXPECT_EQ(device.heap().stats().blocksInUse, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, NothingToPlay,
     testing::Values(
-        NothingToPlayCase{"NoFile", nullptr,
-                          L"This macro could not be read: \\Application Data\\Keystrand\\Empty.mac"},
-        NothingToPlayCase{"EmptyFile", L""}, NothingToPlayCase{"HeaderAlone", L"#2,"},
-        NothingToPlayCase{"CommasOnly", L",,,,"},
-        NothingToPlayCase{"TargetWithoutEvents", L"#2,\\Windows\\notes.exe,"},
-        NothingToPlayCase{"FirstEventIsTheEndRecord", L"#2,\\Windows\\notes.exe,500,0,0,"},
-        NothingToPlayCase{"TargetWithoutStrokes", L"\\Windows\\notes.exe"},
-        NothingToPlayCase{"FirstStrokeIsTheEndRecord", L"\\Windows\\notes.exe,t300,k256"}),
+        NothingToPlayCase{
+            .name = "NoFile",
+            .text = nullptr,
+            .notice = L"This macro could not be read: \\Application Data\\Keystrand\\Empty.mac"},
+        NothingToPlayCase{.name = "EmptyFile", .text = L""},
+        NothingToPlayCase{.name = "HeaderAlone", .text = L"#2,"},
+        NothingToPlayCase{.name = "CommasOnly", .text = L",,,,"},
+        NothingToPlayCase{.name = "TargetWithoutEvents", .text = L"#2,\\Windows\\notes.exe,"},
+        NothingToPlayCase{.name = "FirstEventIsTheEndRecord", .text = L"#2,\\Windows\\notes.exe,500,0,0,"},
+        NothingToPlayCase{.name = "TargetWithoutStrokes", .text = L"\\Windows\\notes.exe"},
+        NothingToPlayCase{.name = "FirstStrokeIsTheEndRecord", .text = L"\\Windows\\notes.exe,t300,k256"}),
     [](const testing::TestParamInfo<NothingToPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- Play while a recording or the picker runs.
@@ -369,7 +309,7 @@ void setUpRecording(platform::Window cooperating) {
     appState.hook.hookHandle = appState.hook.setHookEntry(hook::LowLevelKeyboard, countingHook, nullptr, 0);
     appState.recording.macro.targetPath = duplicateText(L"\\Windows\\notes.exe");
     MacroEvent* first = newRecord<MacroEvent>();
-    first->keyCode = 65;
+    first->keyCode = key::A;
     first->next = newRecord<MacroEvent>();
     appState.recording.macro.eventList = first;
     appState.recording.recordCursor = first->next;
@@ -416,10 +356,8 @@ TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
     EXPECT_EQ(readOn(device, program, [] { return appState.hook.hookHandle; }), nullptr);
     EXPECT_TRUE(injected(device, 0).empty());
     EXPECT_TRUE(playbackArmings(device).empty());
-    EXPECT_EQ(traceCount(device, "playback bracket 0"), 0);
-    for (const std::string& line : device.trace()) {
-        EXPECT_EQ(line.find("file written"), std::string::npos) << line;
-    }
+    EXPECT_EQ(trace::count(device, "playback bracket 0"), 0);
+    EXPECT_EQ(trace::countStartingWith(device, "file written"), 0);
     EXPECT_EQ(blocksInUse(device), idleBlocks) << "the abandoned recording is released";
 }
 
@@ -444,7 +382,7 @@ TEST(PlayDuringPicker, EndsThePickingAndPlays) {
 
     EXPECT_EQ(device.cooperatingCommands(), std::vector<std::uint32_t>{cmd::RecordingEnds});
     EXPECT_TRUE(device.messageBoxes().empty());
-    EXPECT_EQ(injected(device, start), std::vector<Key>{d(100, 72)});
+    EXPECT_EQ(injected(device, start), std::vector<Key>{down(100, key::H)});
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
     EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList; }), pickersList);
 }
@@ -460,7 +398,7 @@ TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
     MacroEvent* recorded = readOn(device, program, [] {
         appState.recording.macro.targetPath = duplicateText(L"\\Windows\\notes.exe");
         MacroEvent* first = newRecord<MacroEvent>();
-        first->keyCode = 72;
+        first->keyCode = key::H;
         first->offsetMs = 100;
         first->next = newRecord<MacroEvent>();
         appState.recording.macro.eventList = first;
@@ -476,7 +414,7 @@ TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
     EXPECT_EQ(injected(device, 0).size(), 2u);
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Recording);
     EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList; }), recorded);
-    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList->keyCode; }), 72u);
+    EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList->keyCode; }), key::H);
     EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList->next->keyCode; }), 0u);
     EXPECT_EQ(readOn(device, program, [] { return std::wstring(appState.recording.macro.targetPath); }),
               L"\\Windows\\notes.exe");
@@ -536,33 +474,33 @@ TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, SecondPlay,
-    testing::Values(SecondPlayCase{"AnotherMacroTakesOver",
-                                   L"\\Application Data\\Keystrand\\Second.mac",
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   // The fourth 65 releases the A held down.
-                                   {65, 65, 65, 65, 66, 66},
-                                   Idle},
+    testing::Values(SecondPlayCase{.name = "AnotherMacroTakesOver",
+                                   .secondMacroFile = L"\\Application Data\\Keystrand\\Second.mac",
+                                   .how = cmd::PlayStoredFile,
+                                   .answerDialogWith = 0,
+                                   // The fourth A releases the A held down.
+                                   .codes = {key::A, key::A, key::A, key::A, key::B, key::B},
+                                   .finalState = Idle},
                     // Nothing loads: the list already there starts again from its head, after
                     // the A that it holds down is released.
-                    SecondPlayCase{"AnUnreadableOneRestartsIt",
-                                   L"\\Application Data\\Keystrand\\Missing.mac",
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                   Idle},
-                    SecondPlayCase{"NoSettingRestartsIt",
-                                   nullptr,
-                                   cmd::PlayStoredFile,
-                                   0,
-                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                   Idle},
-                    SecondPlayCase{"ACancelledChoiceLetsItRun",
-                                   L"Second.mac",
-                                   0,
-                                   key::SoftRight,
-                                   {65, 65, 65, 65, 65, 65, 65, 65, 65, 65},
-                                   Idle}),
+                    SecondPlayCase{.name = "AnUnreadableOneRestartsIt",
+                                   .secondMacroFile = L"\\Application Data\\Keystrand\\Missing.mac",
+                                   .how = cmd::PlayStoredFile,
+                                   .answerDialogWith = 0,
+                                   .codes = std::vector<std::uint32_t>(14, key::A),
+                                   .finalState = Idle},
+                    SecondPlayCase{.name = "NoSettingRestartsIt",
+                                   .secondMacroFile = nullptr,
+                                   .how = cmd::PlayStoredFile,
+                                   .answerDialogWith = 0,
+                                   .codes = std::vector<std::uint32_t>(14, key::A),
+                                   .finalState = Idle},
+                    SecondPlayCase{.name = "ACancelledChoiceLetsItRun",
+                                   .secondMacroFile = L"Second.mac",
+                                   .how = 0,
+                                   .answerDialogWith = key::SoftRight,
+                                   .codes = std::vector<std::uint32_t>(10, key::A),
+                                   .finalState = Idle}),
     [](const testing::TestParamInfo<SecondPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- A playback that stops before its end lets go of every key it holds.
@@ -611,25 +549,25 @@ TEST_P(EarlyStop, ReleasesTheHeldKeysLastPressedFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Playback, EarlyStop,
-                         testing::Values(EarlyStopCase{"AnotherPlayTakesOver",
-                                                       [](sim::Device& device, int program) {
-                                                           storeMacroFile(device, macroFolder + L"Next.mac");
-                                                           postPlay(device, program, cmd::PlayStoredFile);
-                                                       },
-                                                       {17, 16, 66, 66}},
-                                         EarlyStopCase{"TheProgramCloses",
-                                                       [](sim::Device& device, int program) {
-                                                           device.runOn(program, [] {
-                                                               platform::postMessage(appState.mainWindow,
-                                                                                     msg::Command, cmd::Exit,
-                                                                                     0);
-                                                           });
-                                                       },
-                                                       {17, 16}}),
-                         [](const testing::TestParamInfo<EarlyStopCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Playback, EarlyStop,
+    testing::Values(EarlyStopCase{.name = "AnotherPlayTakesOver",
+                                  .stop =
+                                      [](sim::Device& device, int program) {
+                                          storeMacroFile(device, macroFolder + L"Next.mac");
+                                          postPlay(device, program, cmd::PlayStoredFile);
+                                      },
+                                  .codesAfterTheStop = {key::Control, key::Shift, key::B, key::B}},
+                    EarlyStopCase{.name = "TheProgramCloses",
+                                  .stop =
+                                      [](sim::Device& device, int program) {
+                                          device.runOn(program, [] {
+                                              platform::postMessage(appState.mainWindow, msg::Command,
+                                                                    cmd::Exit, 0);
+                                          });
+                                      },
+                                  .codesAfterTheStop = {key::Control, key::Shift}}),
+    [](const testing::TestParamInfo<EarlyStopCase>& info) { return std::string(info.param.name); });
 
 // ---- Play from the menu.
 
@@ -649,7 +587,7 @@ TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
     device.wait(1000);
 
     EXPECT_EQ(storedMacroFile(device), L"Menu.mac");
-    EXPECT_EQ(injected(device, start), std::vector<Key>{d(100, 77)});
+    EXPECT_EQ(injected(device, start), std::vector<Key>{down(100, key::M)});
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
 }
 
@@ -691,24 +629,22 @@ TEST_P(PlayFromShortcut, PlaysInTheOneKeystrandThatStays) {
     EXPECT_EQ(storedMacroFile(device), L"\\Application Data\\Keystrand\\Greeting.mac");
     if (running != 0) {
         // The new start handed over and ended; the running one played and stays.
-        EXPECT_EQ(traceCount(device, "exit keystrand#2 code 0"), 1);
+        EXPECT_EQ(trace::count(device, "exit keystrand#2 code 0"), 1);
         EXPECT_TRUE(device.isRunning(running));
         device.runOn(running, [] { platform::postMessage(appState.mainWindow, msg::Command, cmd::Exit, 0); });
-        EXPECT_EQ(traceCount(device, "exit keystrand#1 code 0"), 1);
+        EXPECT_EQ(trace::count(device, "exit keystrand#1 code 0"), 1);
     } else {
         // Last key (I released) at 780 ms after the start of the playback, then one second.
-        EXPECT_EQ(traceCount(device, "exit keystrand#1 code 0"), 1);
+        EXPECT_EQ(trace::count(device, "exit keystrand#1 code 0"), 1);
         std::int64_t lastKey = injected(device, 0).back().time;
-        EXPECT_EQ(traceTime(device, "exit keystrand#1 code 0"), lastKey + 1000);
+        EXPECT_EQ(trace::firstTime(device, "exit keystrand#1 code 0"), lastKey + 1000);
     }
-    for (const std::string& line : device.trace()) {
-        EXPECT_EQ(line.find("ended keystrand"), std::string::npos) << line;
-    }
+    EXPECT_EQ(trace::countStartingWith(device, "ended keystrand"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Playback, PlayFromShortcut,
-                         testing::Values(ShortcutCase{"NoneRunning", false},
-                                         ShortcutCase{"OneRunning", true}),
+                         testing::Values(ShortcutCase{.name = "NoneRunning", .keystrandRunning = false},
+                                         ShortcutCase{.name = "OneRunning", .keystrandRunning = true}),
                          [](const testing::TestParamInfo<ShortcutCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -722,21 +658,20 @@ struct LaunchCase {
 
 TEST(LaunchProgram, OpensProgramsAndShortcutsAndNothingForAnEmptyPath) {
     const LaunchCase cases[] = {
-        {L"\\Windows\\Start Menu\\Notes.lnk", "start notes"},
-        {L"\\Windows\\calc.exe", "start calc"},
-        {L"", nullptr},
+        {.path = L"\\Windows\\Start Menu\\Notes.lnk", .traced = "start notes"},
+        {.path = L"\\Windows\\calc.exe", .traced = "start calc"},
+        {.path = L"", .traced = nullptr},
     };
     for (const LaunchCase& c : cases) {
         sim::Device device;
         int program = device.startKeystrand(L"");
-        std::size_t before = device.trace().size();
+        trace::Mark before = trace::mark(device);
         device.runOn(program, [&] { launchProgram(c.path); });
-        std::vector<std::string> added(device.trace().begin() + static_cast<std::ptrdiff_t>(before),
-                                       device.trace().end());
+        std::vector<trace::Line> added = trace::lines(device, before);
         if (c.traced == nullptr) {
-            EXPECT_TRUE(added.empty()) << added.front();
+            EXPECT_TRUE(added.empty()) << added.front().event;
         } else {
-            EXPECT_EQ(traceCount(device, c.traced), 1) << c.traced;
+            EXPECT_EQ(trace::count(device, c.traced), 1) << c.traced;
         }
         EXPECT_TRUE(device.messageBoxes().empty());
     }

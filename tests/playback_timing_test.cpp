@@ -6,6 +6,7 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +35,7 @@ std::vector<Event> humanTyping(int keys, std::uint32_t seed) {
     std::vector<Event> events;
     std::int32_t time = 300;
     for (int i = 0; i < keys; ++i) {
-        auto code = static_cast<std::uint32_t>(65 + below(26));
+        auto code = static_cast<std::uint32_t>(key::A + below(26));
         events.push_back({time, code, key::PressFlags});
         time += 40 + below(81);
         events.push_back({time, code, key::ReleaseFlags});
@@ -53,17 +53,11 @@ std::wstring macroText(const std::vector<Event>& events) {
     return text;
 }
 
-// Times of the device's "inject" trace lines from index `from` on.
-std::vector<std::int64_t> injectionTimes(const sim::Device& device, std::size_t from) {
+// The times of the keys injected since the mark.
+std::vector<std::int64_t> injectionTimes(const sim::Device& device, trace::Mark from) {
     std::vector<std::int64_t> times;
-    for (std::size_t i = from; i < device.trace().size(); ++i) {
-        std::istringstream in(device.trace()[i]);
-        std::int64_t time = 0;
-        std::string word;
-        in >> time >> word;
-        if (word == "inject") {
-            times.push_back(time);
-        }
+    for (const trace::Key& k : trace::injected(device, from)) {
+        times.push_back(k.time);
     }
     return times;
 }
@@ -84,17 +78,6 @@ Lateness latenessOf(const std::vector<std::int64_t>& times, const std::vector<Ev
         late.atEnd = by;
     }
     return late;
-}
-
-std::int64_t traceTimeFrom(const sim::Device& device, std::size_t from, const std::string& event) {
-    for (std::size_t i = from; i < device.trace().size(); ++i) {
-        const std::string& line = device.trace()[i];
-        if (line.size() > event.size() &&
-            line.compare(line.size() - event.size(), event.size(), event) == 0) {
-            return std::stoll(line);
-        }
-    }
-    return -1;
 }
 
 void storeMacroFile(sim::Device& device, const std::wstring& value) {
@@ -190,12 +173,12 @@ TEST_P(TypingOnACoarseTimer, KeepsEveryKeyWithinAQuantumWhereTheNaiveSchemeDrift
     std::vector<Event> events = humanTyping(c.keys, 0x4B53u + static_cast<std::uint32_t>(c.keys));
     std::int64_t ceiling = c.quantumMs - 1 + c.latenessMs; // a timer due at t fires by then
 
-    std::size_t oursFrom = device.trace().size();
+    trace::Mark oursFrom = trace::mark(device);
     std::int64_t oursStart = playWithKeystrand(device, program, events);
     std::vector<std::int64_t> ours = injectionTimes(device, oursFrom);
-    std::int64_t oursEnd = traceTimeFrom(device, oursFrom, "playback bracket 1");
+    std::int64_t oursEnd = trace::firstTime(device, "playback bracket 1", oursFrom);
 
-    std::size_t naiveFrom = device.trace().size();
+    trace::Mark naiveFrom = trace::mark(device);
     std::int64_t naiveStart = playNaively(device, program, events);
     std::vector<std::int64_t> naiveTimes = injectionTimes(device, naiveFrom);
 
@@ -219,8 +202,10 @@ TEST_P(TypingOnACoarseTimer, KeepsEveryKeyWithinAQuantumWhereTheNaiveSchemeDrift
 }
 
 INSTANTIATE_TEST_SUITE_P(Playback, TypingOnACoarseTimer,
-                         testing::Values(TimingCase{10, 1, 25}, TimingCase{10, 1, 300},
-                                         TimingCase{10, 1, 1200}, TimingCase{10, 4, 300}),
+                         testing::Values(TimingCase{.quantumMs = 10, .latenessMs = 1, .keys = 25},
+                                         TimingCase{.quantumMs = 10, .latenessMs = 1, .keys = 300},
+                                         TimingCase{.quantumMs = 10, .latenessMs = 1, .keys = 1200},
+                                         TimingCase{.quantumMs = 10, .latenessMs = 4, .keys = 300}),
                          [](const testing::TestParamInfo<TimingCase>& info) {
                              return "Quantum" + std::to_string(info.param.quantumMs) + "Late" +
                                     std::to_string(info.param.latenessMs) + "Keys" +
@@ -234,11 +219,13 @@ TEST(Playback, CatchesUpAfterABurstAtTheNextPause) {
     sim::Device device(options);
     int program = device.startKeystrand(L"");
     // Six events 2 ms apart: one per tick, so they cannot keep their spacing.
-    std::vector<Event> events{{1000, 65, 0}, {1002, 65, 2}, {1004, 66, 0}, {1006, 66, 2},
-                              {1008, 67, 0}, {1010, 67, 2}, {1300, 68, 0}, {1600, 68, 2}};
+    std::vector<Event> events{{1000, key::A, key::PressFlags}, {1002, key::A, key::ReleaseFlags},
+                              {1004, key::B, key::PressFlags}, {1006, key::B, key::ReleaseFlags},
+                              {1008, key::C, key::PressFlags}, {1010, key::C, key::ReleaseFlags},
+                              {1300, key::D, key::PressFlags}, {1600, key::D, key::ReleaseFlags}};
 
     std::int64_t start = playWithKeystrand(device, program, events);
-    std::vector<std::int64_t> times = injectionTimes(device, 0);
+    std::vector<std::int64_t> times = injectionTimes(device, {});
 
     ASSERT_EQ(times.size(), events.size());
     std::vector<std::int64_t> late;

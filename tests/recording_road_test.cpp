@@ -1,6 +1,7 @@
 // The road of one macro: recorded into Notes, saved as Demo, and played from its shortcut by a fresh
 // start of Keystrand, with the timing it was recorded with.
 #include "capture_support.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,10 @@
 
 namespace {
 
-using capture_support::NotesKey;
 using capture_support::Phone;
 
-std::vector<NotesKey> fromFirst(std::vector<NotesKey> keys) {
-    std::int64_t origin = keys.empty() ? 0 : keys.front().time;
-    for (NotesKey& k : keys) {
-        k.time -= origin;
-    }
-    return keys;
+std::vector<trace::Key> fromFirst(const std::vector<trace::Key>& keys) {
+    return trace::relativeTo(keys, keys.empty() ? 0 : keys.front().time);
 }
 
 TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
@@ -39,7 +35,7 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
     phone.saveAs(L"Demo");
     ASSERT_EQ(phone.saveDialog(), nullptr);
     EXPECT_EQ(phone.device.notesText(), L"hello");
-    std::vector<NotesKey> recorded = capture_support::notesKeys(phone.device);
+    std::vector<trace::Key> recorded = trace::notesKeys(phone.device);
     ASSERT_EQ(recorded.size(), 10u); // five presses and releases
 
     phone.exitKeystrand();
@@ -56,9 +52,9 @@ TEST(RecordingRoad, HelloRecordedSavedAndPlayedFromItsShortcut) {
     EXPECT_EQ(phone.device.exitCode(player), 0);
     EXPECT_EQ(phone.device.notesText(), L"hellohello");
 
-    std::vector<NotesKey> all = capture_support::notesKeys(phone.device);
+    std::vector<trace::Key> all = trace::notesKeys(phone.device);
     ASSERT_EQ(all.size(), 2 * recorded.size()) << testing::PrintToString(all);
-    std::vector<NotesKey> played(all.begin() + static_cast<std::ptrdiff_t>(recorded.size()), all.end());
+    std::vector<trace::Key> played(all.begin() + static_cast<std::ptrdiff_t>(recorded.size()), all.end());
     EXPECT_EQ(fromFirst(played), fromFirst(recorded));
     EXPECT_EQ(phone.device.heap().stats().bytesInUse, 0u);
 }

@@ -58,11 +58,13 @@ TEST_P(RefusedName, WritesNothingAndKeepsEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, RefusedName,
-                         testing::Values(NameCase{"UpOneFolder", L"..\\..\\Windows\\notes"},
-                                         NameCase{"RootPath", L"\\Evil"}, NameCase{"Slash", L"a/b"},
-                                         NameCase{"Colon", L"c:x"}, NameCase{"Star", L"a*"},
-                                         NameCase{"ProgramsShortcut", L"Keystrand"},
-                                         NameCase{"TooLong", std::wstring(300, L'N')}),
+                         testing::Values(NameCase{.label = "UpOneFolder", .name = L"..\\..\\Windows\\notes"},
+                                         NameCase{.label = "RootPath", .name = L"\\Evil"},
+                                         NameCase{.label = "Slash", .name = L"a/b"},
+                                         NameCase{.label = "Colon", .name = L"c:x"},
+                                         NameCase{.label = "Star", .name = L"a*"},
+                                         NameCase{.label = "ProgramsShortcut", .name = L"Keystrand"},
+                                         NameCase{.label = "TooLong", .name = std::wstring(300, L'N')}),
                          [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 // ---- Files that Play meets
@@ -100,11 +102,14 @@ TEST_P(BadFile, PlaysNothingWrongAndStaysUsable) {
     EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reliability, BadFile,
-    testing::Values(FileCase{"Empty", {}}, FileCase{"Binary", binaryBytes()}, FileCase{"OddByte", {'#'}},
-                    FileCase{"NoTerminatorOnlyDigits", sim::Storage::utf16Bytes(std::wstring(5000, L'7'))}),
-    [](const testing::TestParamInfo<FileCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Reliability, BadFile,
+                         testing::Values(FileCase{.label = "Empty", .bytes = {}},
+                                         FileCase{.label = "Binary", .bytes = binaryBytes()},
+                                         FileCase{.label = "OddByte", .bytes = {'#'}},
+                                         FileCase{
+                                             .label = "NoTerminatorOnlyDigits",
+                                             .bytes = sim::Storage::utf16Bytes(std::wstring(5000, L'7'))}),
+                         [](const testing::TestParamInfo<FileCase>& info) { return info.param.label; });
 
 TEST(BadFile, HundredMegabytesIsRefusedOrPlayedWithoutHarm) {
     Road road;
@@ -276,28 +281,32 @@ TEST_P(CloseWhile, LeavesNothingAllocated) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, CloseWhile,
-                         testing::Values(CloseCase{"Playing",
-                                                   [](Road& r) {
-                                                       r.device.open(macroPath(L"Slow"));
-                                                       r.device.wait(2000);
-                                                   }},
-                                         CloseCase{"Recording",
-                                                   [](Road& r) {
-                                                       r.startRecordingIntoNotes();
-                                                       r.device.typeText(L"abc");
-                                                   }},
-                                         CloseCase{"SaveDialogOpen",
-                                                   [](Road& r) {
-                                                       r.startRecordingIntoNotes();
-                                                       r.device.typeText(L"abc");
-                                                       r.device.pressKey(key::End);
-                                                   }},
-                                         CloseCase{"PlayedTwiceOverlapping",
-                                                   [](Road& r) {
-                                                       r.device.open(macroPath(L"Slow"));
-                                                       r.device.open(macroPath(reliability::keepName));
-                                                       r.device.wait(50);
-                                                   }}),
+                         testing::Values(CloseCase{.label = "Playing",
+                                                   .reach =
+                                                       [](Road& r) {
+                                                           r.device.open(macroPath(L"Slow"));
+                                                           r.device.wait(2000);
+                                                       }},
+                                         CloseCase{.label = "Recording",
+                                                   .reach =
+                                                       [](Road& r) {
+                                                           r.startRecordingIntoNotes();
+                                                           r.device.typeText(L"abc");
+                                                       }},
+                                         CloseCase{.label = "SaveDialogOpen",
+                                                   .reach =
+                                                       [](Road& r) {
+                                                           r.startRecordingIntoNotes();
+                                                           r.device.typeText(L"abc");
+                                                           r.device.pressKey(key::End);
+                                                       }},
+                                         CloseCase{.label = "PlayedTwiceOverlapping",
+                                                   .reach =
+                                                       [](Road& r) {
+                                                           r.device.open(macroPath(L"Slow"));
+                                                           r.device.open(macroPath(reliability::keepName));
+                                                           r.device.wait(50);
+                                                       }}),
                          [](const testing::TestParamInfo<CloseCase>& info) { return info.param.label; });
 
 } // namespace

@@ -85,20 +85,21 @@ TEST_P(EveryFault, LeavesNothingBrokenAndTheProgramUsable) {
     std::printf("faults injected and survived: %s %llu\n", c.name, static_cast<unsigned long long>(count));
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, EveryFault,
-                         testing::Values(FaultCase{"Allocation", sim::Fault::Allocation},
-                                         FaultCase{"FileCreate", sim::Fault::FileCreate},
-                                         FaultCase{"FileWrite", sim::Fault::FileWrite},
-                                         FaultCase{"FileClose", sim::Fault::FileClose},
-                                         FaultCase{"FileReplace", sim::Fault::FileReplace},
-                                         FaultCase{"FileDelete", sim::Fault::FileDelete},
-                                         FaultCase{"FolderCreate", sim::Fault::FolderCreate},
-                                         FaultCase{"RegistryOpen", sim::Fault::RegistryOpen},
-                                         FaultCase{"RegistryQuery", sim::Fault::RegistryQuery},
-                                         FaultCase{"RegistrySet", sim::Fault::RegistrySet},
-                                         FaultCase{"ShellExecute", sim::Fault::ShellExecute},
-                                         FaultCase{"ShortcutCreate", sim::Fault::ShortcutCreate},
-                                         FaultCase{"SpecialFolder", sim::Fault::SpecialFolder}),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, EveryFault,
+    testing::Values(FaultCase{.name = "Allocation", .kind = sim::Fault::Allocation},
+                    FaultCase{.name = "FileCreate", .kind = sim::Fault::FileCreate},
+                    FaultCase{.name = "FileWrite", .kind = sim::Fault::FileWrite},
+                    FaultCase{.name = "FileClose", .kind = sim::Fault::FileClose},
+                    FaultCase{.name = "FileReplace", .kind = sim::Fault::FileReplace},
+                    FaultCase{.name = "FileDelete", .kind = sim::Fault::FileDelete},
+                    FaultCase{.name = "FolderCreate", .kind = sim::Fault::FolderCreate},
+                    FaultCase{.name = "RegistryOpen", .kind = sim::Fault::RegistryOpen},
+                    FaultCase{.name = "RegistryQuery", .kind = sim::Fault::RegistryQuery},
+                    FaultCase{.name = "RegistrySet", .kind = sim::Fault::RegistrySet},
+                    FaultCase{.name = "ShellExecute", .kind = sim::Fault::ShellExecute},
+                    FaultCase{.name = "ShortcutCreate", .kind = sim::Fault::ShortcutCreate},
+                    FaultCase{.name = "SpecialFolder", .kind = sim::Fault::SpecialFolder}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 } // namespace

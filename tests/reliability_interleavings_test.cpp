@@ -4,6 +4,7 @@
 // saved holds what was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way
 // of calling the hook; a failing order prints how to replay it.
 #include "reliability_support.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -27,38 +28,57 @@ struct Step {
 };
 
 const Step steps[] = {
-    {"record", 2,
-     [](Road& road, std::mt19937_64&) {
-         road.device.pressKey(key::SoftRight);
-         road.device.pressKey('1');
-     }},
-    {"soft1", 3, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftLeft); }},
-    {"soft2", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftRight); }},
-    {"back", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Back); }},
-    {"right", 1, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Right); }},
-    {"digit", 1,
-     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? '1' : '3'); }},
-    {"letter", 3,
-     [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? 'A' : 'B'); }},
-    {"end-dn", 1, [](Road& road, std::mt19937_64&) { road.device.keyDown(key::End); }},
-    {"end-up", 1, [](Road& road, std::mt19937_64&) { road.device.keyUp(key::End); }},
-    {"end", 2, [](Road& road, std::mt19937_64&) { road.device.pressKey(key::End); }},
-    {"open", 1,
-     [](Road& road, std::mt19937_64& random) {
-         const std::wstring names[] = {reliability::keepName, L"A", L"Gone"};
-         road.device.open(reliability::macroPath(names[random() % std::size(names)]));
-     }},
-    {"answer", 2,
-     [](Road& road, std::mt19937_64& random) {
-         if (road.device.pendingMessageBox()) {
-             const int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
-             road.device.queueAnswer(answers[random() % std::size(answers)]);
-         }
-     }},
-    {"tick", 2,
-     [](Road& road, std::mt19937_64& random) {
-         road.device.wait(static_cast<std::uint32_t>(random() % 1500));
-     }},
+    {.name = "record",
+     .weight = 2,
+     .act =
+         [](Road& road, std::mt19937_64&) {
+             road.device.pressKey(key::SoftRight);
+             road.device.pressKey('1');
+         }},
+    {.name = "soft1",
+     .weight = 3,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftLeft); }},
+    {.name = "soft2",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::SoftRight); }},
+    {.name = "back",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Back); }},
+    {.name = "right",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::Right); }},
+    {.name = "digit",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? '1' : '3'); }},
+    {.name = "letter",
+     .weight = 3,
+     .act = [](Road& road,
+               std::mt19937_64& random) { road.device.pressKey(random() % 2 == 0 ? key::A : key::B); }},
+    {.name = "end-dn",
+     .weight = 1,
+     .act = [](Road& road, std::mt19937_64&) { road.device.keyDown(key::End); }},
+    {.name = "end-up", .weight = 1, .act = [](Road& road, std::mt19937_64&) { road.device.keyUp(key::End); }},
+    {.name = "end", .weight = 2, .act = [](Road& road, std::mt19937_64&) { road.device.pressKey(key::End); }},
+    {.name = "open",
+     .weight = 1,
+     .act =
+         [](Road& road, std::mt19937_64& random) {
+             const std::wstring names[] = {reliability::keepName, L"A", L"Gone"};
+             road.device.open(reliability::macroPath(names[random() % std::size(names)]));
+         }},
+    {.name = "answer",
+     .weight = 2,
+     .act =
+         [](Road& road, std::mt19937_64& random) {
+             if (road.device.pendingMessageBox()) {
+                 const int answers[] = {msgbox::AnswerYes, msgbox::AnswerNo, msgbox::AnswerOk};
+                 road.device.queueAnswer(answers[random() % std::size(answers)]);
+             }
+         }},
+    {.name = "tick",
+     .weight = 2,
+     .act = [](Road& road,
+               std::mt19937_64& random) { road.device.wait(static_cast<std::uint32_t>(random() % 1500)); }},
 };
 
 // Each step as many times as its weight: a uniform draw from it draws by weight.
@@ -81,23 +101,16 @@ std::vector<Event> recordingEvents(Road& road) {
     return events;
 }
 
-// The macro files written or put in place by the trace lines from index from on.
-std::vector<std::wstring> savedMacros(const std::vector<std::string>& trace, std::size_t from) {
+// The names of the macro files written or put in place since the mark.
+std::vector<std::wstring> savedMacros(const sim::Device& device, trace::Mark from) {
     std::vector<std::wstring> names;
-    const std::string folder = "\\Keystrand\\";
-    for (std::size_t i = from; i < trace.size(); ++i) {
-        const std::string& line = trace[i];
-        if (line.find("file written") == std::string::npos &&
-            line.find("file replaced") == std::string::npos) {
-            continue;
+    const std::wstring folder = L"\\Keystrand\\";
+    for (const std::wstring& path : trace::filesWritten(device, from)) {
+        std::size_t at = path.find(folder);
+        std::size_t end = path.find(L".mac", at == std::wstring::npos ? 0 : at);
+        if (at != std::wstring::npos && end != std::wstring::npos) {
+            names.push_back(path.substr(at + folder.size(), end - at - folder.size()));
         }
-        std::size_t at = line.find(folder);
-        std::size_t end = line.find(".mac", at == std::string::npos ? 0 : at);
-        if (at == std::string::npos || end == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(at + folder.size(), end - at - folder.size());
-        names.push_back(std::wstring(name.begin(), name.end()));
     }
     return names;
 }
@@ -127,7 +140,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     const std::vector<const Step*> weighted = weightedSteps();
     for (std::size_t i = 0; i < length; ++i) {
         const Step& step = *weighted[random() % weighted.size()];
-        std::size_t traced = road.device.trace().size();
+        trace::Mark traced = trace::mark(road.device);
         step.act(road, random);
         done.push_back(step.name);
         if (!road.running()) {
@@ -148,7 +161,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
             EXPECT_TRUE(held.hook != nullptr || held.saveOpen || boxOpen)
                 << "the main window hidden with no recording; " << context();
         }
-        for (const std::wstring& name : savedMacros(road.device.trace(), traced)) {
+        for (const std::wstring& name : savedMacros(road.device, traced)) {
             auto saved = road.savedEvents(name);
             EXPECT_TRUE(saved.has_value()) << context();
             EXPECT_EQ(saved.value_or(std::vector<Event>{}), beingSaved)

@@ -5,6 +5,7 @@
 #include "capture_support.h"
 #include "library/macro_file.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ inline void expectUsable(Road& road, const std::wstring& name) {
         codes.push_back(e.keyCode);
     }
     // The picker's OK release comes first; then a and b, each pressed and released.
-    std::vector<std::uint32_t> typed{'A', 'A', 'B', 'B'};
+    std::vector<std::uint32_t> typed{key::A, key::A, key::B, key::B};
     ASSERT_GE(codes.size(), typed.size());
     EXPECT_EQ(std::vector<std::uint32_t>(codes.end() - 4, codes.end()), typed);
     road.playFile(name);

@@ -1,9 +1,11 @@
 // Saving a recording: the file and its Start Menu shortcut, the names refused, and saves that fail.
 #include "capture_support.h"
 #include "frame_support.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,10 +13,10 @@
 
 namespace {
 
-using capture_support::fileText;
 using capture_support::macroFolder;
 using capture_support::Phone;
 using capture_support::startMenu;
+using trace::fileText;
 
 // What a recording of H pressed 400 ms after the launch and released 100 ms later is written as.
 const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,400,72,0,500,72,2,";
@@ -41,9 +43,9 @@ class SaveDialog : public testing::Test {
         before = phone.bytesInUse();
         phone.startRecordingIntoNotes();
         phone.device.wait(400);
-        phone.device.keyDown('H');
+        phone.device.keyDown(key::H);
         phone.device.wait(100);
-        phone.device.keyUp('H');
+        phone.device.keyUp(key::H);
         phone.device.pressKey(key::End);
         dialog = phone.saveDialog();
         ASSERT_NE(dialog, nullptr);
@@ -132,8 +134,12 @@ TEST_P(SaveLayout, PutsTheLabelAndTheNameBoxInTheirRows) {
         const wchar_t* text;
     };
     const Row expected[] = {
-        {L"Static", control::Label, style::Label, 1, L"Macro name:"},
-        {L"Edit", control::NameEdit, style::NameEdit, 2, L""},
+        {.className = L"Static",
+         .id = control::Label,
+         .style = style::Label,
+         .row = 1,
+         .text = L"Macro name:"},
+        {.className = L"Edit", .id = control::NameEdit, .style = style::NameEdit, .row = 2, .text = L""},
     };
     EXPECT_EQ(phone.device.describe(dialog).text, L"Save macro");
     std::vector<platform::Window> rows = phone.device.children(dialog);
@@ -153,11 +159,16 @@ TEST_P(SaveLayout, PutsTheLabelAndTheNameBoxInTheirRows) {
     EXPECT_EQ(phone.device.focusWindow(), rows[1]);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveDialog, SaveLayout,
-                         testing::Values(ScreenCase{"Small", 176, 220, 21, 17, 168},
-                                         ScreenCase{"Large", 240, 320, 29, 21, 232},
-                                         ScreenCase{"Wide", 320, 240, 29, 21, 300}),
-                         [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    SaveDialog, SaveLayout,
+    testing::Values(
+        ScreenCase{
+            .label = "Small", .width = 176, .height = 220, .pitch = 21, .rowHeight = 17, .rowWidth = 168},
+        ScreenCase{
+            .label = "Large", .width = 240, .height = 320, .pitch = 29, .rowHeight = 21, .rowWidth = 232},
+        ScreenCase{
+            .label = "Wide", .width = 320, .height = 240, .pitch = 29, .rowHeight = 21, .rowWidth = 300}),
+    [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.label; });
 
 class ChineseSaveDialog : public SaveDialog {
   protected:
@@ -177,12 +188,16 @@ TEST_F(ChineseSaveDialog, NoticesSpeakTheUsersLanguage) {
         const wchar_t* notice;
     };
     const Case cases[] = {
-        {L"a:b", false,
-         L"\x5b8f\x540d\x79f0\x4e0d\x80fd\x5305\x542b \\ / : * ? \" < > | \x6216\x63a7\x5236\x5b57\x7b26,"
-         L"\x4e5f\x4e0d\x80fd\x662f CON \x6216 COM1 \x7b49\x8bbe\x5907\x540d\x79f0\x3002"},
-        {longest + L"x", false, L"\x8be5\x540d\x79f0\x592a\x957f\x3002"},
-        {L"Demo", true, L"\x65e0\x6cd5\x4fdd\x5b58\x5b8f\x3002"},
-        {L"Keystrand", false, L"\x5f00\x59cb\x83dc\x5355\x4e2d\x5df2\x6709\x540c\x540d\x7684\x9879\x3002"},
+        {.name = L"a:b",
+         .diskFull = false,
+         .notice =
+             L"\x5b8f\x540d\x79f0\x4e0d\x80fd\x5305\x542b \\ / : * ? \" < > | \x6216\x63a7\x5236\x5b57\x7b26,"
+             L"\x4e5f\x4e0d\x80fd\x662f CON \x6216 COM1 \x7b49\x8bbe\x5907\x540d\x79f0\x3002"},
+        {.name = longest + L"x", .diskFull = false, .notice = L"\x8be5\x540d\x79f0\x592a\x957f\x3002"},
+        {.name = L"Demo", .diskFull = true, .notice = L"\x65e0\x6cd5\x4fdd\x5b58\x5b8f\x3002"},
+        {.name = L"Keystrand",
+         .diskFull = false,
+         .notice = L"\x5f00\x59cb\x83dc\x5355\x4e2d\x5df2\x6709\x540c\x540d\x7684\x9879\x3002"},
     };
     for (const Case& c : cases) {
         enterName(c.name);
@@ -297,30 +312,55 @@ TEST_P(SaveName, IsRefusedOrTakenAsTyped) {
 
 INSTANTIATE_TEST_SUITE_P(
     SaveDialog, SaveName,
-    testing::Values(NameCase{"Backslash", L"a\\b", badName}, NameCase{"Slash", L"a/b", badName},
-                    NameCase{"Colon", L"c:x", badName}, NameCase{"Star", L"a*", badName},
-                    NameCase{"Question", L"a?", badName}, NameCase{"Quote", L"a\"b", badName},
-                    NameCase{"Less", L"<a", badName}, NameCase{"Greater", L"a>", badName},
-                    NameCase{"Bar", L"a|b", badName}, NameCase{"Tab", L"a\tb", badName},
-                    NameCase{"Escape", std::wstring(L"a\x1b"), badName},
+    testing::Values(NameCase{.label = "Backslash", .name = L"a\\b", .refusal = badName},
+                    NameCase{.label = "Slash", .name = L"a/b", .refusal = badName},
+                    NameCase{.label = "Colon", .name = L"c:x", .refusal = badName},
+                    NameCase{.label = "Star", .name = L"a*", .refusal = badName},
+                    NameCase{.label = "Question", .name = L"a?", .refusal = badName},
+                    NameCase{.label = "Quote", .name = L"a\"b", .refusal = badName},
+                    NameCase{.label = "Less", .name = L"<a", .refusal = badName},
+                    NameCase{.label = "Greater", .name = L"a>", .refusal = badName},
+                    NameCase{.label = "Bar", .name = L"a|b", .refusal = badName},
+                    NameCase{.label = "Tab", .name = L"a\tb", .refusal = badName},
+                    NameCase{.label = "Escape", .name = std::wstring(L"a\x1b"), .refusal = badName},
                     // The phone's file system has no device names: these are files like any other.
-                    NameCase{"Con", L"CON", nullptr}, NameCase{"Nul", L"nUL", nullptr},
-                    NameCase{"Com1", L"COM1", nullptr}, NameCase{"Lpt9", L"LPT9", nullptr},
-                    NameCase{"ConBeforeDot", L"con.b", nullptr}, NameCase{"ConinDollar", L"CONIN$", nullptr},
-                    NameCase{"ComSuperscript", L"COM\u00b9", nullptr},
-                    NameCase{"OneTooLong", longest + L"x", tooLong}, NameCase{"Dots", L"...", nullptr},
-                    NameCase{"Com0", L"com0", nullptr}, NameCase{"Lpt10", L"lpt10", nullptr},
-                    NameCase{"Console", L"Console", nullptr}, NameCase{"ConAfterDot", L"a.con", nullptr},
-                    NameCase{"ConInside", L"icon", nullptr}, NameCase{"Blanks", L"my macro", nullptr},
-                    NameCase{"Percent", L"100%s", nullptr}, NameCase{"Longest", longest, nullptr},
+                    NameCase{.label = "Con", .name = L"CON", .refusal = nullptr},
+                    NameCase{.label = "Nul", .name = L"nUL", .refusal = nullptr},
+                    NameCase{.label = "Com1", .name = L"COM1", .refusal = nullptr},
+                    NameCase{.label = "Lpt9", .name = L"LPT9", .refusal = nullptr},
+                    NameCase{.label = "ConBeforeDot", .name = L"con.b", .refusal = nullptr},
+                    NameCase{.label = "ConinDollar", .name = L"CONIN$", .refusal = nullptr},
+                    NameCase{.label = "ComSuperscript", .name = L"COM\u00b9", .refusal = nullptr},
+                    NameCase{.label = "OneTooLong", .name = longest + L"x", .refusal = tooLong},
+                    NameCase{.label = "Dots", .name = L"...", .refusal = nullptr},
+                    NameCase{.label = "Com0", .name = L"com0", .refusal = nullptr},
+                    NameCase{.label = "Lpt10", .name = L"lpt10", .refusal = nullptr},
+                    NameCase{.label = "Console", .name = L"Console", .refusal = nullptr},
+                    NameCase{.label = "ConAfterDot", .name = L"a.con", .refusal = nullptr},
+                    NameCase{.label = "ConInside", .name = L"icon", .refusal = nullptr},
+                    NameCase{.label = "Blanks", .name = L"my macro", .refusal = nullptr},
+                    NameCase{.label = "Percent", .name = L"100%s", .refusal = nullptr},
+                    NameCase{.label = "Longest", .name = longest, .refusal = nullptr},
                     // A Start Menu entry of that name is the macro's own only when it opens this very file.
-                    NameCase{"KeystrandsOwnEntry", L"Keystrand", startMenuTaken},
-                    NameCase{"ProgramEntry", L"Notes", startMenuTaken},
-                    NameCase{"OtherMacrosEntry", L"Old", startMenuTaken, L"\\Application Data\\Old.mac"},
-                    NameCase{"NoShortcutAtAll", L"Old", startMenuTaken, L"plain text", false},
-                    NameCase{"MacrosOwnEntry", L"Old", nullptr, L"\"" + oldMacro + L"\""},
-                    NameCase{"MacrosOwnEntryOtherCase", L"Old", nullptr,
-                             L"\\APPLICATION DATA\\keystrand\\old.MAC"}),
+                    NameCase{.label = "KeystrandsOwnEntry", .name = L"Keystrand", .refusal = startMenuTaken},
+                    NameCase{.label = "ProgramEntry", .name = L"Notes", .refusal = startMenuTaken},
+                    NameCase{.label = "OtherMacrosEntry",
+                             .name = L"Old",
+                             .refusal = startMenuTaken,
+                             .plantedShortcut = L"\\Application Data\\Old.mac"},
+                    NameCase{.label = "NoShortcutAtAll",
+                             .name = L"Old",
+                             .refusal = startMenuTaken,
+                             .plantedShortcut = L"plain text",
+                             .plantedIsShortcut = false},
+                    NameCase{.label = "MacrosOwnEntry",
+                             .name = L"Old",
+                             .refusal = nullptr,
+                             .plantedShortcut = L"\"" + oldMacro + L"\""},
+                    NameCase{.label = "MacrosOwnEntryOtherCase",
+                             .name = L"Old",
+                             .refusal = nullptr,
+                             .plantedShortcut = L"\\APPLICATION DATA\\keystrand\\old.MAC"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
 struct FailureCase {
@@ -377,13 +417,15 @@ TEST_P(SaveFailure, IsToldAndLosesNothing) {
     EXPECT_EQ(phone.bytesInUse(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveDialog, SaveFailure,
-                         testing::Values(FailureCase{"NewNameDiskFull", false, true, 0},
-                                         FailureCase{"NewNameCreateFails", false, false, 1},
-                                         FailureCase{"ReplacingDiskFull", true, true, 0},
-                                         // the first create finds the name taken; the one after Yes fails
-                                         FailureCase{"ReplacingCreateFails", true, false, 2}),
-                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    SaveDialog, SaveFailure,
+    testing::Values(
+        FailureCase{.label = "NewNameDiskFull", .existing = false, .diskFull = true, .failCreate = 0},
+        FailureCase{.label = "NewNameCreateFails", .existing = false, .diskFull = false, .failCreate = 1},
+        FailureCase{.label = "ReplacingDiskFull", .existing = true, .diskFull = true, .failCreate = 0},
+        // the first create finds the name taken; the one after Yes fails
+        FailureCase{.label = "ReplacingCreateFails", .existing = true, .diskFull = false, .failCreate = 2}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
 // No memory for the name: said with one OK button, and the dialog ends; nothing is written.
 TEST_F(SaveDialog, NoMemoryEndsTheDialogWithoutWriting) {
@@ -467,11 +509,8 @@ TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
     phone.device.typeText(L"Kept");
     phone.device.open(macroFolder + L"\\Other.mac");
     phone.device.wait(2000);
-    int injected = 0;
-    for (const std::string& line : phone.device.trace()) {
-        injected += line.find(" inject 65 ") != std::string::npos ? 1 : 0;
-    }
-    EXPECT_EQ(injected, 2) << "the macro handed over was played";
+    EXPECT_EQ(std::ranges::count(trace::codes(trace::injected(phone.device)), key::A), 2)
+        << "the macro handed over was played";
     EXPECT_TRUE(stillOpen());
     bool playbackDone = false;
     phone.on([&] { playbackDone = appState.playback.macro.eventList == nullptr; });

@@ -6,10 +6,12 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,11 @@ namespace {
 const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
 
 std::wstring storedMacroFile(sim::Device& device) {
-    auto value = device.storage().value(settingsKey, registry::MacroFileValue);
-    if (!value) {
+    std::optional<std::wstring> stored = trace::valueText(device, settingsKey, registry::MacroFileValue);
+    if (!stored) {
         return L"<none>";
     }
-    const auto& bytes = value->second;
-    std::wstring text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
+    std::wstring text = *stored;
     if (!text.empty() && text.back() == 0) {
         text.pop_back();
     }
@@ -75,12 +73,14 @@ TEST_P(CommandLine, IsStoredWholeAndDecidesAutoPlay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Startup, CommandLine,
-                         testing::Values(CommandLineCase{L"", L"<none>", false},
-                                         // A blank is not empty: it is a path to try.
-                                         CommandLineCase{L" ", L" ", true},
-                                         CommandLineCase{L"\\My Documents\\a b.mac",
-                                                         L"\\My Documents\\a b.mac", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Startup, CommandLine,
+    testing::Values(CommandLineCase{.commandLine = L"", .stored = L"<none>", .autoPlayAndExit = false},
+                    // A blank is not empty: it is a path to try.
+                    CommandLineCase{.commandLine = L" ", .stored = L" ", .autoPlayAndExit = true},
+                    CommandLineCase{.commandLine = L"\\My Documents\\a b.mac",
+                                    .stored = L"\\My Documents\\a b.mac",
+                                    .autoPlayAndExit = true}));
 
 struct ScreenCase {
     int width;
@@ -112,11 +112,36 @@ TEST_P(ScreenAndLanguage, SetTheFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Startup, ScreenAndLanguage,
-                         testing::Values(ScreenCase{176, 220, 0x0409, false, false, false},
-                                         ScreenCase{240, 320, 0x0804, false, true, true},
-                                         ScreenCase{320, 240, 0x0411, true, true, false},
-                                         ScreenCase{239, 320, 0x0404, false, false, true},
-                                         ScreenCase{240, 320, 0x1404, false, true, true}));
+                         testing::Values(ScreenCase{.width = 176,
+                                                    .height = 220,
+                                                    .language = 0x0409,
+                                                    .wideScreen = false,
+                                                    .largeScreen = false,
+                                                    .chineseUi = false},
+                                         ScreenCase{.width = 240,
+                                                    .height = 320,
+                                                    .language = 0x0804,
+                                                    .wideScreen = false,
+                                                    .largeScreen = true,
+                                                    .chineseUi = true},
+                                         ScreenCase{.width = 320,
+                                                    .height = 240,
+                                                    .language = 0x0411,
+                                                    .wideScreen = true,
+                                                    .largeScreen = true,
+                                                    .chineseUi = false},
+                                         ScreenCase{.width = 239,
+                                                    .height = 320,
+                                                    .language = 0x0404,
+                                                    .wideScreen = false,
+                                                    .largeScreen = false,
+                                                    .chineseUi = true},
+                                         ScreenCase{.width = 240,
+                                                    .height = 320,
+                                                    .language = 0x1404,
+                                                    .wideScreen = false,
+                                                    .largeScreen = true,
+                                                    .chineseUi = true}));
 
 TEST(Startup, SecondStartWithPathStoresItThenAsksTheRunningOneToPlay) {
     sim::Device device;
@@ -219,7 +244,10 @@ TEST(MainWindow, StatusTimerDrawsTheIconOfEachState) {
     struct {
         ApplicationState state;
         std::uint32_t icon;
-    } cases[] = {{Idle, 104}, {Playing, 105}, {ChoosingTarget, 106}, {Recording, 107}};
+    } cases[] = {{.state = Idle, .icon = resource::IdleIcon},
+                 {.state = Playing, .icon = resource::PlayingIcon},
+                 {.state = ChoosingTarget, .icon = resource::ChoosingTargetIcon},
+                 {.state = Recording, .icon = resource::RecordingIcon}};
     sim::Device device;
     int program = device.startKeystrand(L"");
     for (const auto& c : cases) {

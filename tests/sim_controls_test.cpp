@@ -145,20 +145,23 @@ TEST(SimListbox, SortedListAnswersEveryMessage) {
             const wchar_t* text;
             Result result;
         } steps[] = {
-            {msg::ListAddString, 0, L"b", 0},
-            {msg::ListAddString, 0, L"A", 0},
-            {msg::ListAddString, 0, L"c", 2},
-            {msg::ListGetCount, 0, nullptr, 3},
-            {msg::ListSetSelection, 2, nullptr, 2},
-            {msg::ListGetTextLength, 1, nullptr, 1},
-            {msg::ListGetText, 0, buffer, 1},
-            {msg::ListDeleteString, 1, nullptr, 2},
-            {msg::ListGetSelection, 0, nullptr, 1},
-            {msg::ListDeleteString, 5, nullptr, listbox::Error},
-            {msg::ListSetSelection, WParam(-1), nullptr, listbox::Error},
-            {msg::ListGetSelection, 0, nullptr, -1},
-            {msg::ListResetContent, 0, nullptr, 0},
-            {msg::ListGetCount, 0, nullptr, 0},
+            {.message = msg::ListAddString, .first = 0, .text = L"b", .result = 0},
+            {.message = msg::ListAddString, .first = 0, .text = L"A", .result = 0},
+            {.message = msg::ListAddString, .first = 0, .text = L"c", .result = 2},
+            {.message = msg::ListGetCount, .first = 0, .text = nullptr, .result = 3},
+            {.message = msg::ListSetSelection, .first = 2, .text = nullptr, .result = 2},
+            {.message = msg::ListGetTextLength, .first = 1, .text = nullptr, .result = 1},
+            {.message = msg::ListGetText, .first = 0, .text = buffer, .result = 1},
+            {.message = msg::ListDeleteString, .first = 1, .text = nullptr, .result = 2},
+            {.message = msg::ListGetSelection, .first = 0, .text = nullptr, .result = 1},
+            {.message = msg::ListDeleteString, .first = 5, .text = nullptr, .result = listbox::Error},
+            {.message = msg::ListSetSelection,
+             .first = WParam(-1),
+             .text = nullptr,
+             .result = listbox::Error},
+            {.message = msg::ListGetSelection, .first = 0, .text = nullptr, .result = -1},
+            {.message = msg::ListResetContent, .first = 0, .text = nullptr, .result = 0},
+            {.message = msg::ListGetCount, .first = 0, .text = nullptr, .result = 0},
         };
         for (const Step& s : steps) {
             EXPECT_EQ(send(s.message, s.first, s.text), s.result) << "message " << s.message;

@@ -5,10 +5,10 @@
 #include "ports/sim/script.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -94,7 +94,7 @@ TEST_F(SimDevice, WindowCreatedShownUpdatedAndClosedReceivesThisSequence) {
     };
     EXPECT_EQ(seen, expected);
     EXPECT_TRUE(device.runOn(program, [&] { EXPECT_FALSE(platform::isWindow(probe)); }));
-    EXPECT_EQ(std::count(device.trace().begin(), device.trace().end(), "0 show Probe"), 1);
+    EXPECT_EQ(trace::countAt(device, 0, "show Probe"), 1);
 }
 
 // ---- A modal loop goes on serving the owner's timer and posted commands.
@@ -165,12 +165,12 @@ TEST_P(HookTiming, InjectedKeyMeetsTheHookWhenThePlatformCallsIt) {
     });
     ASSERT_NE(hook, nullptr);
     device.runOn(program, [] {
-        platform::injectKeyEvent(65, 0, key::PressFlags, 0);
+        platform::injectKeyEvent(key::A, 0, key::PressFlags, 0);
         events.push_back("injection returned");
     });
     // A key from the phone's own keyboard always waits for the hook thread's next fetch; only the injected
     // key carries the injected flag (16).
-    device.keyUp(66);
+    device.keyUp(key::B);
     EXPECT_EQ(events, GetParam().expected);
     device.runOn(program, [&] {
         platform::Library library = platform::loadLibrary(hook::LibraryName);
@@ -178,19 +178,22 @@ TEST_P(HookTiming, InjectedKeyMeetsTheHookWhenThePlatformCallsIt) {
             reinterpret_cast<platform::UnhookEntry>(platform::findEntry(library, hook::UnhookEntryName));
         EXPECT_EQ(unhook(hook), 1);
     });
-    device.pressKey(67);
+    device.pressKey(key::C);
     EXPECT_EQ(events.size(), GetParam().expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sim, HookTiming,
-    testing::Values(HookCase{"AtNextFetch",
-                             sim::HookCall::AtNextFetch,
-                             {"injection returned", "hook 0 256 65 flags 16", "hook 0 257 66 flags 128"}},
-                    HookCase{"NestedInInjection",
-                             sim::HookCall::NestedInInjection,
-                             {"hook 0 256 65 flags 16", "injection returned", "hook 0 257 66 flags 128"}}),
-    [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sim, HookTiming,
+                         testing::Values(HookCase{.name = "AtNextFetch",
+                                                  .call = sim::HookCall::AtNextFetch,
+                                                  .expected = {"injection returned", "hook 0 256 65 flags 16",
+                                                               "hook 0 257 66 flags 128"}},
+                                         HookCase{.name = "NestedInInjection",
+                                                  .call = sim::HookCall::NestedInInjection,
+                                                  .expected = {"hook 0 256 65 flags 16", "injection returned",
+                                                               "hook 0 257 66 flags 128"}}),
+                         [](const testing::TestParamInfo<HookCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(SimDevice, HookEntriesCanBeMadeUnavailable) {
     sim::DeviceOptions options;
@@ -232,13 +235,19 @@ TEST_P(TimerTiming, FiresOnTheDeviceClock) {
               (std::pair<std::uintptr_t, std::uint32_t>{9, GetParam().interval}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sim, TimerTiming,
-                         testing::Values(TimerCase{"Exact", 0, 0, 30, {"30", "60", "90"}},
-                                         TimerCase{"Quantum", 16, 0, 30, {"32", "64", "96"}},
-                                         TimerCase{"QuantumAndLate", 10, 3, 25, {"33", "63", "93"}}),
-                         [](const testing::TestParamInfo<TimerCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sim, TimerTiming,
+    testing::Values(
+        TimerCase{
+            .name = "Exact", .quantum = 0, .lateness = 0, .interval = 30, .expected = {"30", "60", "90"}},
+        TimerCase{
+            .name = "Quantum", .quantum = 16, .lateness = 0, .interval = 30, .expected = {"32", "64", "96"}},
+        TimerCase{.name = "QuantumAndLate",
+                  .quantum = 10,
+                  .lateness = 3,
+                  .interval = 25,
+                  .expected = {"33", "63", "93"}}),
+    [](const testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
 
 // ---- A key pressed gives its character, posted to the window's program after the key.
 
@@ -278,12 +287,36 @@ TEST_F(SimDevice, TranslatingAKeyPostsItsCharacter) {
         std::wstring expected;
     };
     const std::vector<Case> cases = {
-        {"letters", {'A', 'Z'}, msg::KeyDown, false, L"az"},
-        {"letters with shift", {'A', 'Z'}, msg::KeyDown, true, L"AZ"},
-        {"digits and space", {'0', '9', ' '}, msg::KeyDown, false, L"09 "},
-        {"star and pound", {key::Star, key::Pound}, msg::KeyDown, false, L"*#"},
-        {"keys without a character", {key::Up, key::Action, key::SoftLeft}, msg::KeyDown, false, L""},
-        {"a key released", {'A', '5'}, msg::KeyUp, false, L""},
+        {.keys = "letters",
+         .codes = {key::A, key::Z},
+         .message = msg::KeyDown,
+         .shift = false,
+         .expected = L"az"},
+        {.keys = "letters with shift",
+         .codes = {key::A, key::Z},
+         .message = msg::KeyDown,
+         .shift = true,
+         .expected = L"AZ"},
+        {.keys = "digits and space",
+         .codes = {'0', '9', ' '},
+         .message = msg::KeyDown,
+         .shift = false,
+         .expected = L"09 "},
+        {.keys = "star and pound",
+         .codes = {key::Star, key::Pound},
+         .message = msg::KeyDown,
+         .shift = false,
+         .expected = L"*#"},
+        {.keys = "keys without a character",
+         .codes = {key::Up, key::Action, key::SoftLeft},
+         .message = msg::KeyDown,
+         .shift = false,
+         .expected = L""},
+        {.keys = "a key released",
+         .codes = {key::A, '5'},
+         .message = msg::KeyUp,
+         .shift = false,
+         .expected = L""},
     };
     sim::Device device;
     int program = device.startKeystrand(L"");
@@ -395,13 +428,16 @@ TEST(SimScript, ABadNumberIsAnErrorAtItsLine) {
         std::string error;
     };
     const char* waitError = "wait needs milliseconds, a whole number up to 4294967295";
-    for (const Case& c : {Case{"wait 4294967296", waitError}, Case{"wait 99999999999999999999999", waitError},
-                          Case{"wait -5", waitError}, Case{"wait 1e3", waitError}, Case{"wait", waitError},
-                          Case{"key 256", "unknown key \"256\"" + everyKey},
-                          Case{"key 0065", "unknown key \"0065\"" + everyKey},
-                          // Names from other keyboards.
-                          Case{"key F1", "unknown key \"F1\"" + everyKey},
-                          Case{"key enter", "unknown key \"enter\"" + everyKey}}) {
+    for (const Case& c :
+         {Case{.line = "wait 4294967296", .error = waitError},
+          Case{.line = "wait 99999999999999999999999", .error = waitError},
+          Case{.line = "wait -5", .error = waitError}, Case{.line = "wait 1e3", .error = waitError},
+          Case{.line = "wait", .error = waitError},
+          Case{.line = "key 256", .error = "unknown key \"256\"" + everyKey},
+          Case{.line = "key 0065", .error = "unknown key \"0065\"" + everyKey},
+          // Names from other keyboards.
+          Case{.line = "key F1", .error = "unknown key \"F1\"" + everyKey},
+          Case{.line = "key enter", .error = "unknown key \"enter\"" + everyKey}}) {
         sim::Device device;
         device.startKeystrand(L"");
         std::istringstream script(std::string("wait 10\n") + c.line + "\n");
@@ -424,13 +460,13 @@ TEST(SimScript, RunsUntilEveryProgramHasExitedAndClosesTheRest) {
         std::vector<std::string> printed; // found in the output in this order
     };
     const Case cases[] = {
-        {"a second Keystrand plays a macro and exits by itself",
-         "key soft2\nkey 4\nopen \\Application Data\\Keystrand\\Greeting.mac\n",
-         {"exit keystrand#1 code 0\n", "start keystrand#2", "inject 72 down\n", "inject 73 up\n",
-          "exit keystrand#2 code 0\n"}},
-        {"a second Keystrand left running after the last wait is closed",
-         "key soft2\nkey 4\nopen \\Windows\\Start Menu\\Keystrand.lnk\nwait 100\n",
-         {"exit keystrand#1 code 0\n", "start keystrand#2\n", "100 exit keystrand#2 code 0\n"}},
+        {.name = "a second Keystrand plays a macro and exits by itself",
+         .script = "key soft2\nkey 4\nopen \\Application Data\\Keystrand\\Greeting.mac\n",
+         .printed = {"exit keystrand#1 code 0\n", "start keystrand#2", "inject 72 down\n", "inject 73 up\n",
+                     "exit keystrand#2 code 0\n"}},
+        {.name = "a second Keystrand left running after the last wait is closed",
+         .script = "key soft2\nkey 4\nopen \\Windows\\Start Menu\\Keystrand.lnk\nwait 100\n",
+         .printed = {"exit keystrand#1 code 0\n", "start keystrand#2\n", "100 exit keystrand#2 code 0\n"}},
     };
     for (const Case& c : cases) {
         sim::Device device;

@@ -5,10 +5,10 @@
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,14 +30,6 @@ sim::StartDelay delay(const char* program, std::uint32_t milliseconds) {
 
 std::vector<std::uint8_t> ascii(std::string_view text) {
     return {text.begin(), text.end()};
-}
-
-std::size_t traceCount(const sim::Device& device, std::string_view line) {
-    return static_cast<std::size_t>(std::count(device.trace().begin(), device.trace().end(), line));
-}
-
-bool traced(const sim::Device& device, std::string_view line) {
-    return traceCount(device, line) > 0;
 }
 
 std::string stateName(LaunchedProgram state) {
@@ -217,25 +209,24 @@ TEST(SimStartDelay, SlowProgramTakesNoKeyBeforeItsWindowShows) {
     options.startDelays = {delay("notes", 3000)};
     Keystrand phone(options);
     phone.device.open(L"\\Windows\\notes.exe");
-    EXPECT_TRUE(traced(phone.device, "0 start notes"));
+    EXPECT_GT(trace::countAt(phone.device, 0, "start notes"), 0);
     EXPECT_EQ(phone.device.foregroundWindow(), phone.main);
     phone.device.wait(1000);
     // Opened again while it starts: it is the one program, and it comes forward once, when it is ready.
     phone.device.open(L"\\Windows\\Start Menu\\Notes.lnk");
     phone.device.typeText(L"ab");
-    EXPECT_TRUE(phone.device.notesKeys().empty());
+    EXPECT_TRUE(trace::notesKeys(phone.device).empty());
     phone.device.wait(1999);
-    EXPECT_EQ(traceCount(phone.device, "2999 front notes"), 0u);
+    EXPECT_EQ(trace::countAt(phone.device, 2999, "front notes"), 0);
     phone.device.wait(1);
-    EXPECT_EQ(traceCount(phone.device, "3000 front notes"), 1u);
+    EXPECT_EQ(trace::countAt(phone.device, 3000, "front notes"), 1);
     EXPECT_EQ(phone.device.describe(phone.device.foregroundWindow()).text, L"Notes");
     phone.device.typeText(L"c");
-    EXPECT_EQ(phone.device.notesKeys(), (std::vector<std::string>{"3000 67 down", "3000 67 up"}));
+    EXPECT_EQ(trace::notesKeys(phone.device),
+              (std::vector<trace::Key>{trace::down(3000, key::C), trace::up(3000, key::C)}));
     EXPECT_EQ(phone.device.notesText(), L"c");
     phone.device.wait(5000);
-    EXPECT_EQ(std::count_if(phone.device.trace().begin(), phone.device.trace().end(),
-                            [](const std::string& line) { return line.ends_with(" front notes"); }),
-              1);
+    EXPECT_EQ(trace::count(phone.device, "front notes"), 1);
 }
 
 struct DelayText {
@@ -256,15 +247,21 @@ TEST_P(SimStartDelayOption, ReadsProgramAndMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimStartDelayOption,
-    testing::Values(DelayText{"notes=3000", sim::StartDelay{"notes", 3000}},
-                    DelayText{"Notes=0", sim::StartDelay{"notes", 0}},
-                    DelayText{"my_app-2=4294967295", sim::StartDelay{"my_app-2", 4294967295u}},
-                    DelayText{"notes", std::nullopt}, DelayText{"=3000", std::nullopt},
-                    DelayText{"notes=", std::nullopt}, DelayText{"notes=-1", std::nullopt},
-                    DelayText{"notes=+5", std::nullopt}, DelayText{"notes=3s", std::nullopt},
-                    DelayText{"notes=3000=1", std::nullopt}, DelayText{"notes=4294967296", std::nullopt},
-                    DelayText{"notes.exe=5", std::nullopt}, DelayText{"no tes=5", std::nullopt},
-                    DelayText{"keystrand=100", std::nullopt}),
+    testing::Values(DelayText{.text = "notes=3000", .expected = sim::StartDelay{"notes", 3000}},
+                    DelayText{.text = "Notes=0", .expected = sim::StartDelay{"notes", 0}},
+                    DelayText{.text = "my_app-2=4294967295",
+                              .expected = sim::StartDelay{"my_app-2", 4294967295u}},
+                    DelayText{.text = "notes", .expected = std::nullopt},
+                    DelayText{.text = "=3000", .expected = std::nullopt},
+                    DelayText{.text = "notes=", .expected = std::nullopt},
+                    DelayText{.text = "notes=-1", .expected = std::nullopt},
+                    DelayText{.text = "notes=+5", .expected = std::nullopt},
+                    DelayText{.text = "notes=3s", .expected = std::nullopt},
+                    DelayText{.text = "notes=3000=1", .expected = std::nullopt},
+                    DelayText{.text = "notes=4294967296", .expected = std::nullopt},
+                    DelayText{.text = "notes.exe=5", .expected = std::nullopt},
+                    DelayText{.text = "no tes=5", .expected = std::nullopt},
+                    DelayText{.text = "keystrand=100", .expected = std::nullopt}),
     [](const testing::TestParamInfo<DelayText>& info) { return "Case" + std::to_string(info.index); });
 
 // ---- Who owns the foreground: our main window, dialogs and notices; not another program, not the home
@@ -291,23 +288,30 @@ TEST_P(SimOwnsForeground, AnswersForTheAskingProgram) {
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimOwnsForeground,
     testing::Values(
-        ForegroundRow{"MainWindow", [](Keystrand&) {}, true},
-        ForegroundRow{"AnotherProgram", [](Keystrand& k) { k.device.open(L"\\Windows\\notes.exe"); }, false},
-        ForegroundRow{"HomeScreen",
-                      [](Keystrand& k) { k.on([&] { platform::showWindow(k.main, show::Hide); }); }, false},
-        ForegroundRow{"OurNoticeOverAnotherProgram",
-                      [](Keystrand& k) {
-                          k.device.open(L"\\Windows\\notes.exe");
-                          // It waits for its answer; the question below is asked inside its loop.
-                          k.on([] { platform::messageBox(nullptr, L"Notice", L"Keystrand", msgbox::Ok); });
-                      },
-                      true},
-        ForegroundRow{"MainWindowBroughtBackOverAnotherProgram",
-                      [](Keystrand& k) {
-                          k.device.open(L"\\Windows\\notes.exe");
-                          k.on([&] { platform::setForegroundWindow(k.main); });
-                      },
-                      true}),
+        ForegroundRow{.name = "MainWindow", .arrange = [](Keystrand&) {}, .ours = true},
+        ForegroundRow{.name = "AnotherProgram",
+                      .arrange = [](Keystrand& k) { k.device.open(L"\\Windows\\notes.exe"); },
+                      .ours = false},
+        ForegroundRow{
+            .name = "HomeScreen",
+            .arrange = [](Keystrand& k) { k.on([&] { platform::showWindow(k.main, show::Hide); }); },
+            .ours = false},
+        ForegroundRow{.name = "OurNoticeOverAnotherProgram",
+                      .arrange =
+                          [](Keystrand& k) {
+                              k.device.open(L"\\Windows\\notes.exe");
+                              // It waits for its answer; the question below is asked inside its loop.
+                              k.on(
+                                  [] { platform::messageBox(nullptr, L"Notice", L"Keystrand", msgbox::Ok); });
+                          },
+                      .ours = true},
+        ForegroundRow{.name = "MainWindowBroughtBackOverAnotherProgram",
+                      .arrange =
+                          [](Keystrand& k) {
+                              k.device.open(L"\\Windows\\notes.exe");
+                              k.on([&] { platform::setForegroundWindow(k.main); });
+                          },
+                      .ours = true}),
     [](const testing::TestParamInfo<ForegroundRow>& info) { return std::string(info.param.name); });
 
 // ---- Which file is Keystrand: by the program it starts, not by its path.
@@ -333,15 +337,32 @@ TEST_P(SimIsThisProgram, KnowsKeystrandByWhatTheFileStarts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimIsThisProgram,
-    testing::Values(IdentityRow{"Installed", L"\\Program Files\\Keystrand\\keystrand.exe", nullptr, true},
-                    IdentityRow{"CopyUnderAnotherName", L"\\Windows\\ks.exe", "sim-program:keystrand", true},
-                    IdentityRow{"CopyInCapitals", L"\\Windows\\KS2.EXE", "sim-program:KeyStrand", true},
-                    IdentityRow{"Notes", L"\\Windows\\notes.exe", nullptr, false},
-                    IdentityRow{"MissingFile", L"\\Windows\\gone.exe", nullptr, false},
-                    IdentityRow{"ShortcutIsNotFollowed", L"\\Windows\\Start Menu\\Keystrand.lnk", nullptr,
-                                false},
-                    IdentityRow{"NotAProgramFile", L"\\Windows\\ks.txt", "sim-program:keystrand", false},
-                    IdentityRow{"Folder", L"\\Windows\\setup.exe", nullptr, false}),
+    testing::Values(
+        IdentityRow{.name = "Installed",
+                    .path = L"\\Program Files\\Keystrand\\keystrand.exe",
+                    .content = nullptr,
+                    .keystrand = true},
+        IdentityRow{.name = "CopyUnderAnotherName",
+                    .path = L"\\Windows\\ks.exe",
+                    .content = "sim-program:keystrand",
+                    .keystrand = true},
+        IdentityRow{.name = "CopyInCapitals",
+                    .path = L"\\Windows\\KS2.EXE",
+                    .content = "sim-program:KeyStrand",
+                    .keystrand = true},
+        IdentityRow{.name = "Notes", .path = L"\\Windows\\notes.exe", .content = nullptr, .keystrand = false},
+        IdentityRow{
+            .name = "MissingFile", .path = L"\\Windows\\gone.exe", .content = nullptr, .keystrand = false},
+        IdentityRow{.name = "ShortcutIsNotFollowed",
+                    .path = L"\\Windows\\Start Menu\\Keystrand.lnk",
+                    .content = nullptr,
+                    .keystrand = false},
+        IdentityRow{.name = "NotAProgramFile",
+                    .path = L"\\Windows\\ks.txt",
+                    .content = "sim-program:keystrand",
+                    .keystrand = false},
+        IdentityRow{
+            .name = "Folder", .path = L"\\Windows\\setup.exe", .content = nullptr, .keystrand = false}),
     [](const testing::TestParamInfo<IdentityRow>& info) { return std::string(info.param.name); });
 
 // ---- The shell follows at most eight shortcuts in a row: a loop or a longer chain opens nothing.
@@ -386,26 +407,28 @@ TEST_P(SimShortcutChain, FollowsAtMostEightShortcuts) {
         }
     });
     EXPECT_EQ(opened, row.opens);
-    EXPECT_EQ(traced(phone.device, "0 start notes"), row.opens);
+    EXPECT_EQ(trace::countAt(phone.device, 0, "start notes") > 0, row.opens);
     if (!row.opens) {
         EXPECT_EQ(error, cantResolveFilename);
         // The phone's user opens it too, as a script does.
         phone.device.open(row.opened);
-        EXPECT_FALSE(traced(phone.device, "0 start notes"));
+        EXPECT_EQ(trace::countAt(phone.device, 0, "start notes"), 0);
     }
     EXPECT_TRUE(phone.device.isRunning(phone.program));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sim, SimShortcutChain,
-    testing::Values(
-        ChainRow{"TwoOpeningEachOther",
-                 {{L"\\Windows\\A.lnk", L"\\Windows\\B.lnk"}, {L"\\Windows\\B.lnk", L"\\Windows\\A.lnk"}},
-                 L"\\Windows\\A.lnk",
-                 false},
-        ChainRow{
-            "OneOpeningItself", {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}}, L"\\Windows\\A.lnk", false},
-        shortcutsInARow("NineInARow", 9, false), shortcutsInARow("EightInARow", 8, true)),
+    testing::Values(ChainRow{.name = "TwoOpeningEachOther",
+                             .shortcuts = {{L"\\Windows\\A.lnk", L"\\Windows\\B.lnk"},
+                                           {L"\\Windows\\B.lnk", L"\\Windows\\A.lnk"}},
+                             .opened = L"\\Windows\\A.lnk",
+                             .opens = false},
+                    ChainRow{.name = "OneOpeningItself",
+                             .shortcuts = {{L"\\Windows\\A.lnk", L"\"\\Windows\\A.lnk\""}},
+                             .opened = L"\\Windows\\A.lnk",
+                             .opens = false},
+                    shortcutsInARow("NineInARow", 9, false), shortcutsInARow("EightInARow", 8, true)),
     [](const testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
 
 // ---- The extra-information word of an injected key reaches the hook as it was injected.
@@ -431,13 +454,13 @@ TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
     });
     phone.on([] {
         platform::InputRecord records[2]{};
-        records[0] = {hook::InputKeyboard, 72, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
-        records[1] = {hook::InputKeyboard, 72, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
+        records[0] = {hook::InputKeyboard, key::H, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
+        records[1] = {hook::InputKeyboard, key::H, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
         platform::injectInput(2, records, hook::InputRecordSize);
-        platform::injectKeyEvent(73, 0, key::PressFlags, hook::OwnInjectionMark);
-        platform::injectKeyEvent(73, 0, key::ReleaseFlags, 0x12345678u); // another program's word
+        platform::injectKeyEvent(key::I, 0, key::PressFlags, hook::OwnInjectionMark);
+        platform::injectKeyEvent(key::I, 0, key::ReleaseFlags, 0x12345678u); // another program's word
     });
-    phone.device.pressKey(74); // the user's own key
+    phone.device.pressKey(key::J); // the user's own key
     struct Seen {
         std::uint32_t code;
         std::uint32_t extra;
@@ -449,12 +472,12 @@ TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
         seen.push_back({r.keyCode, r.extraInfo, (r.flags & platform::keyRecordInjected) != 0});
     }
     const std::vector<Seen> expected{
-        {72, hook::OwnInjectionMark, true},
-        {72, hook::OwnInjectionMark, true},
-        {73, hook::OwnInjectionMark, true},
-        {73, 0x12345678u, true},
-        {74, 0, false},
-        {74, 0, false},
+        {.code = key::H, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::H, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::I, .extra = hook::OwnInjectionMark, .injected = true},
+        {.code = key::I, .extra = 0x12345678u, .injected = true},
+        {.code = key::J, .extra = 0, .injected = false},
+        {.code = key::J, .extra = 0, .injected = false},
     };
     EXPECT_EQ(seen, expected);
 }

@@ -208,44 +208,55 @@ class RegistryOnAFullDisk : public StorageTest, public ::testing::WithParamInter
 const std::wstring keystrandKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
 
 const UnkeptChange unkeptChanges[] = {
-    {"CreateKey", [](sim::Storage& s) { return s.createKey(L"HKCU\\Software\\Other\\Deeper"); },
-     [](const sim::Storage& s) {
-         EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other"));
-         EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other\\Deeper"));
-     }},
-    {"RemoveKey", [](sim::Storage& s) { return s.removeKey(L"HKCU\\Software\\Wendmoor"); },
-     [](const sim::Storage& s) {
-         EXPECT_TRUE(s.keyExists(L"HKCU\\Software\\Wendmoor"));
-         EXPECT_TRUE(s.value(keystrandKey, L"MacroFile").has_value());
-     }},
-    {"SetValue",
-     [](sim::Storage& s) {
-         return s.setValue(keystrandKey, L"MacroFile", 1,
-                           sim::Storage::utf16Bytes(std::wstring(L"Second.mac") + L'\0'));
-     },
-     [](const sim::Storage& s) {
-         EXPECT_EQ(s.value(keystrandKey, L"MacroFile")->second,
-                   sim::Storage::utf16Bytes(std::wstring(L"First.mac") + L'\0'));
-     }},
-    {"SetValueInANewKey",
-     [](sim::Storage& s) {
-         return s.setValue(L"HKCU\\New", L"v", 4, {1, 0, 0, 0});
-     },
-     [](const sim::Storage& s) { EXPECT_FALSE(s.keyExists(L"HKCU\\New")); }},
-    {"SetAttributes", [](sim::Storage& s) { return s.setExtraAttributes(L"\\Hidden.mac", 0); },
-     [](const sim::Storage& s) { EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u); }},
-    {"DeleteAFileWithAttributes", [](sim::Storage&) { return platform::deleteFile(L"\\Hidden.mac"); },
-     [](const sim::Storage& s) {
-         EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u) << "the file stays, with its bits";
-     },
-     112},
-    {"ReplaceWithAFileWithAttributes",
-     [](sim::Storage&) { return platform::replaceFile(L"\\Plain.mac", L"\\Hidden.mac"); },
-     [](const sim::Storage& s) {
-         EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u);
-         EXPECT_EQ(s.readAll(L"\\Plain.mac"), (std::vector<std::uint8_t>{'p'}));
-     },
-     112},
+    {.name = "CreateKey",
+     .change = [](sim::Storage& s) { return s.createKey(L"HKCU\\Software\\Other\\Deeper"); },
+     .expectUnchanged =
+         [](const sim::Storage& s) {
+             EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other"));
+             EXPECT_FALSE(s.keyExists(L"HKCU\\Software\\Other\\Deeper"));
+         }},
+    {.name = "RemoveKey",
+     .change = [](sim::Storage& s) { return s.removeKey(L"HKCU\\Software\\Wendmoor"); },
+     .expectUnchanged =
+         [](const sim::Storage& s) {
+             EXPECT_TRUE(s.keyExists(L"HKCU\\Software\\Wendmoor"));
+             EXPECT_TRUE(s.value(keystrandKey, L"MacroFile").has_value());
+         }},
+    {.name = "SetValue",
+     .change =
+         [](sim::Storage& s) {
+             return s.setValue(keystrandKey, L"MacroFile", 1,
+                               sim::Storage::utf16Bytes(std::wstring(L"Second.mac") + L'\0'));
+         },
+     .expectUnchanged =
+         [](const sim::Storage& s) {
+             EXPECT_EQ(s.value(keystrandKey, L"MacroFile")->second,
+                       sim::Storage::utf16Bytes(std::wstring(L"First.mac") + L'\0'));
+         }},
+    {.name = "SetValueInANewKey",
+     .change =
+         [](sim::Storage& s) {
+             return s.setValue(L"HKCU\\New", L"v", 4, {1, 0, 0, 0});
+         },
+     .expectUnchanged = [](const sim::Storage& s) { EXPECT_FALSE(s.keyExists(L"HKCU\\New")); }},
+    {.name = "SetAttributes",
+     .change = [](sim::Storage& s) { return s.setExtraAttributes(L"\\Hidden.mac", 0); },
+     .expectUnchanged = [](const sim::Storage& s) { EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u); }},
+    {.name = "DeleteAFileWithAttributes",
+     .change = [](sim::Storage&) { return platform::deleteFile(L"\\Hidden.mac"); },
+     .expectUnchanged =
+         [](const sim::Storage& s) {
+             EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u) << "the file stays, with its bits";
+         },
+     .error = 112},
+    {.name = "ReplaceWithAFileWithAttributes",
+     .change = [](sim::Storage&) { return platform::replaceFile(L"\\Plain.mac", L"\\Hidden.mac"); },
+     .expectUnchanged =
+         [](const sim::Storage& s) {
+             EXPECT_EQ(s.attributes(L"\\Hidden.mac"), 2u);
+             EXPECT_EQ(s.readAll(L"\\Plain.mac"), (std::vector<std::uint8_t>{'p'}));
+         },
+     .error = 112},
 };
 
 TEST_P(RegistryOnAFullDisk, AChangeThatCannotBeKeptIsNotMade) {

@@ -6,6 +6,7 @@
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"
+#include "trace_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ const std::wstring didNotStart = L"The macro's program could not be started, so 
 
 void plantShortcut(sim::Device& device, const std::wstring& path, const std::wstring& target) {
     device.storage().writeAll(path, sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
-}
-
-int traced(const sim::Device& device, const std::string& text) {
-    int count = 0;
-    for (const std::string& line : device.trace()) {
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return count;
 }
 
 std::int32_t stateOf(sim::Device& device, int program) {
@@ -82,9 +75,9 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
     EXPECT_EQ(box->text, c.notice);
     EXPECT_EQ(box->caption, L"Keystrand");
     EXPECT_EQ(stateOf(device, program), Idle);
-    EXPECT_EQ(traced(device, "start keystrand#2"), 0);
-    EXPECT_EQ(traced(device, " inject "), 0);
-    EXPECT_EQ(traced(device, "playback bracket"), 0);
+    EXPECT_EQ(trace::countStartingWith(device, "start keystrand#2"), 0);
+    EXPECT_TRUE(trace::injected(device).empty());
+    EXPECT_EQ(trace::countStartingWith(device, "playback bracket"), 0);
 
     // The run ends a second after the notice, as after any auto-play macro.
     device.queueAnswer(msgbox::AnswerOk);
@@ -99,37 +92,42 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
 
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlayedTarget,
-    testing::Values(
-        TargetCase{
-            "MacroFile", L"#2,\\Application Data\\Keystrand\\Greeting.mac,100,72,0,", {}, opensKeystrand},
-        TargetCase{"ShortcutThatOpensThisMacro",
-                   L"#2,\\Windows\\Start Menu\\Loop.lnk,100,72,0,",
-                   {},
-                   opensKeystrand},
-        TargetCase{
-            "KeystrandItself", L"#2,\\Program Files\\Keystrand\\keystrand.exe,100,72,0,", {}, opensKeystrand},
-        TargetCase{
-            "KeystrandsShortcut", L"#2,\\Windows\\Start Menu\\Keystrand.lnk,100,72,0,", {}, opensKeystrand},
-        TargetCase{"ShortcutToAMacrosShortcut",
-                   L"#2,\\Windows\\Start Menu\\Via.lnk,100,72,0,",
-                   {{startMenu + L"Via.lnk", startMenu + L"Greeting.lnk"}},
-                   opensKeystrand},
-        TargetCase{"QuotedMacroFile",
-                   L"#2,\"\\Application Data\\Keystrand\\Reply.MAC\",100,72,0,",
-                   {},
-                   opensKeystrand},
-        TargetCase{"StrokesIntoAMacrosShortcut",
-                   L"\\Windows\\Start Menu\\Greeting.lnk,t100,k72",
-                   {},
-                   opensKeystrand},
-        TargetCase{"MissingProgram",
-                   L"#2,\\Windows\\missing.exe,100,72,0,",
-                   {},
-                   didNotStart + L"\\Windows\\missing.exe"},
-        TargetCase{"ShortcutToAMissingProgram",
-                   L"#2,\\Windows\\Start Menu\\Gone.lnk,100,72,0,",
-                   {{startMenu + L"Gone.lnk", L"\\Windows\\gone.exe"}},
-                   didNotStart + L"\\Windows\\Start Menu\\Gone.lnk"}),
+    testing::Values(TargetCase{.label = "MacroFile",
+                               .macro = L"#2,\\Application Data\\Keystrand\\Greeting.mac,100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "ShortcutThatOpensThisMacro",
+                               .macro = L"#2,\\Windows\\Start Menu\\Loop.lnk,100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "KeystrandItself",
+                               .macro = L"#2,\\Program Files\\Keystrand\\keystrand.exe,100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "KeystrandsShortcut",
+                               .macro = L"#2,\\Windows\\Start Menu\\Keystrand.lnk,100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "ShortcutToAMacrosShortcut",
+                               .macro = L"#2,\\Windows\\Start Menu\\Via.lnk,100,72,0,",
+                               .shortcuts = {{startMenu + L"Via.lnk", startMenu + L"Greeting.lnk"}},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "QuotedMacroFile",
+                               .macro = L"#2,\"\\Application Data\\Keystrand\\Reply.MAC\",100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "StrokesIntoAMacrosShortcut",
+                               .macro = L"\\Windows\\Start Menu\\Greeting.lnk,t100,k72",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "MissingProgram",
+                               .macro = L"#2,\\Windows\\missing.exe,100,72,0,",
+                               .shortcuts = {},
+                               .notice = didNotStart + L"\\Windows\\missing.exe"},
+                    TargetCase{.label = "ShortcutToAMissingProgram",
+                               .macro = L"#2,\\Windows\\Start Menu\\Gone.lnk,100,72,0,",
+                               .shortcuts = {{startMenu + L"Gone.lnk", L"\\Windows\\gone.exe"}},
+                               .notice = didNotStart + L"\\Windows\\Start Menu\\Gone.lnk"}),
     [](const testing::TestParamInfo<TargetCase>& info) { return info.param.label; });
 
 // From the menu the program stays, Idle, and the next Play of a sound macro plays it.
@@ -149,7 +147,7 @@ TEST(PlayedTarget, FromTheMenuLeavesTheProgramIdleAndUsable) {
         device.wait(10);
         if (device.pendingMessageBox()) {
             EXPECT_EQ(device.pendingMessageBox()->text, didNotStart + L"\\Windows\\missing.exe");
-            EXPECT_EQ(traced(device, " inject "), 0);
+            EXPECT_TRUE(trace::injected(device).empty());
             device.queueAnswer(msgbox::AnswerOk);
         }
         device.wait(2000);
@@ -189,16 +187,16 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     std::vector<std::wstring> listed = device.describe(programs).entries;
     const sim::WindowInfo chosen = device.describe(programs);
     ASSERT_EQ(chosen.entries.at(static_cast<std::size_t>(chosen.selection)), c.entry);
-    std::size_t traceMark = device.trace().size();
+    trace::Mark traceMark = trace::mark(device);
     if (c.notice) {
         device.queueAnswer(msgbox::AnswerOk);
     }
     person::expectSoftKey(device, "OK");
 
     std::vector<std::string> started;
-    for (std::size_t i = traceMark; i < device.trace().size(); ++i) {
-        if (device.trace()[i].find(" start ") != std::string::npos) {
-            started.push_back(device.trace()[i]);
+    for (const trace::Line& line : trace::lines(device, traceMark)) {
+        if (line.event.starts_with("start ")) {
+            started.emplace_back(line.event);
         }
     }
     if (!c.notice) {
@@ -226,18 +224,25 @@ const std::wstring comma = L"A macro cannot hold a program whose path has a comm
 
 INSTANTIATE_TEST_SUITE_P(
     Picker, PickedTarget,
-    testing::Values(PickCase{"KeystrandsOwnEntry", {}, L"Keystrand.lnk", pickedOpensKeystrand},
-                    PickCase{"AMacrosShortcut", {}, L"Greeting.lnk", pickedOpensKeystrand},
+    testing::Values(PickCase{.label = "KeystrandsOwnEntry",
+                             .shortcuts = {},
+                             .entry = L"Keystrand.lnk",
+                             .notice = pickedOpensKeystrand},
+                    PickCase{.label = "AMacrosShortcut",
+                             .shortcuts = {},
+                             .entry = L"Greeting.lnk",
+                             .notice = pickedOpensKeystrand},
+                    PickCase{.label = "ShortcutToKeystrandInAFolder",
+                             .shortcuts = {{startMenu + L"Games\\Recorder.lnk",
+                                            L"\\Program Files\\Keystrand\\keystrand.exe"}},
+                             .entry = L"Games\\Recorder.lnk",
+                             .notice = pickedOpensKeystrand},
+                    PickCase{.label = "CommaInTheName",
+                             .shortcuts = {{startMenu + L"Notes, old.lnk", L"\\Windows\\notes.exe"}},
+                             .entry = L"Notes, old.lnk",
+                             .notice = comma},
                     PickCase{
-                        "ShortcutToKeystrandInAFolder",
-                        {{startMenu + L"Games\\Recorder.lnk", L"\\Program Files\\Keystrand\\keystrand.exe"}},
-                        L"Games\\Recorder.lnk",
-                        pickedOpensKeystrand},
-                    PickCase{"CommaInTheName",
-                             {{startMenu + L"Notes, old.lnk", L"\\Windows\\notes.exe"}},
-                             L"Notes, old.lnk",
-                             comma},
-                    PickCase{"AProgram", {}, L"Notes.lnk", std::nullopt}),
+                        .label = "AProgram", .shortcuts = {}, .entry = L"Notes.lnk", .notice = std::nullopt}),
     [](const testing::TestParamInfo<PickCase>& info) { return info.param.label; });
 
 } // namespace
