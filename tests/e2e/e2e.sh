@@ -14,6 +14,7 @@ shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
 install_script="$source_dir/ports/win32/install.sh"
+screen_reader="$build_dir/read_screen.exe"
 # shellcheck source=x_windows.sh
 source "$here/x_windows.sh"
 
@@ -287,7 +288,7 @@ main_window() {
 
 leave_through_menu() {
     local window=$1 rc_file=$2
-    press "$window" F2 4
+    choose_menu_item "$window" Exit || fail "no Menu, Exit"
     local code
     code=$(wait_exit_code "$rc_file" 20) || fail "the program did not exit after Menu, Exit"
     [ "$code" = 0 ] || fail "exit code $code, not 0"
@@ -348,10 +349,10 @@ scenario_smoke() {
     window=$(wait_window Keystrand 40) || fail "no main window"
     sleep 1
     shot main
-    press "$window" F2
-    sleep 0.5
+    local menu_items
+    open_menu "$window" || fail "Menu opened no menu"
     shot menu
-    press_keys 4
+    pick_menu_item Exit || fail "no Exit in the menu"
     local code
     code=$(wait_exit_code "$work/smoke.rc" 20) || fail "the program did not exit after Menu, Exit"
     [ "$code" = 0 ] || fail "exit code $code, not 0"
@@ -385,9 +386,10 @@ scenario_about() {
 
 # Menu, About from the main window; gives the X id of the page, the one window that it adds (it has no title).
 open_about() {
-    local before
+    local before menu_items
+    open_menu "$1" || return 1
     before=$(visible_windows)
-    press "$1" F2 3
+    pick_menu_item About || return 1
     new_window "$before" 10
 }
 
@@ -481,6 +483,7 @@ play_from_menu() {
     local choose
     choose=$(wait_window "Play macro" 15) || fail "Play opened no choose dialog"
     shot choose
+    choose_list_entry "$choose" letters.mac || fail "no macro letters.mac to play"
     press "$choose" F1
     expect_letters_played "$fixture_spacing" "the macro did not reach the key logger"
 }
@@ -670,12 +673,14 @@ scenario_delete() {
     start_keystrand "$work/delete.rc"
     local window
     window=$(main_window) || fail "no main window"
-    press "$window" F2 2
+    choose_menu_item "$window" Delete || fail "no Menu, Delete"
     local dialog
     dialog=$(wait_window "Delete macros" 15) || fail "Delete opened no dialog"
     shot delete
-    # The middle entry of two is the second one in the list; Down goes to the check box, space presses it.
-    press "$dialog" Down space
+    # beta.mac in the list, then the check box, which space presses.
+    choose_list_entry "$dialog" beta.mac || fail "no macro beta.mac to delete"
+    focus_control "$dialog" Delete || fail "no check box Delete"
+    press_keys space
     local question
     for ((i = 0; i < 40; i++)); do
         question=$(xdotool search --onlyvisible --name '^Keystrand$' | grep -v "^$window\$" | head -n 1 || true)
@@ -700,6 +705,7 @@ scenario_delete() {
     links=$(cd "$(start_menu_dir)" && ls -- *.lnk 2>/dev/null | tr '\n' ' ')
     note "left: $left / $links"
     [ "$(wc -w <<<"$left")" = 1 ] || fail "macros left: $left"
+    [ "$left" = "alpha.mac " ] || fail "beta was chosen, yet $left is left"
     [ "${left% }" = "${links% }" ] && fail "the shortcut of the deleted macro is still there: $links"
     [ "${left%.mac }.lnk " = "$links" ] || fail "shortcuts left: $links, macros left: $left"
     press "$dialog" F1
