@@ -1,7 +1,7 @@
 # Playing a macro: from the menu, from the command line, handed over to the running program, and stopped by
 # End. Sourced by e2e.sh.
 
-# Play, then OK on the only macro of the choose dialog; the letters arrive in order with their spacing.
+# Play, then OK on letters.mac in the choose dialog; the letters arrive in order with their spacing.
 play_from_menu() {
     press "$1" F1
     local choose
@@ -12,7 +12,7 @@ play_from_menu() {
     expect_letters_played "$fixture_spacing" "the macro did not reach the key logger"
 }
 
-# Play from the menu: Play, then OK on the only macro of the choose dialog; the keys arrive with their
+# Play from the menu: Play, then OK on letters.mac in the choose dialog; the keys arrive with their
 # spacing and the program stays.
 scenario_play_menu() {
     use_session
