@@ -23,7 +23,7 @@ cmake --build "$native" -j2 --target keystrand_bench keystrand_capture_bench key
 # The Wine tests' tree gives the key logger; the setup installs keystrand.exe with its language modules.
 cmake -S "$top" -B "$win32" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel -DKEYSTRAND_BENCH=ON >/dev/null
-cmake --build "$win32" -j2 --target keystrand_setup keylogger naive_player typist
+cmake --build "$win32" -j2 --target keystrand_setup keylogger read_screen naive_player typist
 
 echo "=== simulated phone (Google Benchmark)"
 for bench in capture memory; do

@@ -12,7 +12,7 @@ build=$(mkdir -p "${KEYSTRAND_WIN32_BUILD:-$top/build/win32}" && cd "${KEYSTRAND
 bash "$top/scripts/install-deps.sh" pictures
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
-cmake --build "$build" -j"$(nproc)" --target keystrand keylogger keystrand_language_0409 keystrand_language_0804 keystrand_setup
+cmake --build "$build" -j"$(nproc)" --target keystrand keylogger read_screen keystrand_language_0409 keystrand_language_0804 keystrand_setup
 
 program_dir=$(dirname "$(find "$build/ports/win32" -maxdepth 1 -name keystrand.exe | head -n 1)")
 keylogger=$(find "$build/tests/e2e" -maxdepth 1 -name keylogger.exe | head -n 1)

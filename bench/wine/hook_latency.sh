@@ -35,7 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in ports/win32/keystrand-setup.exe tests/e2e/keylogger.exe bench/wine/typist.exe; do
+# Reads the menu's and the picker's labels for record_into_key_logger.
+screen_reader=$win32/ports/win32/read_screen.exe
+for tool in ports/win32/keystrand-setup.exe tests/e2e/keylogger.exe bench/wine/typist.exe ports/win32/read_screen.exe; do
     [ -f "$win32/$tool" ] || fail "no $win32/$tool: build it first"
 done
 start_xvfb 240x320 "$log" || fail "Xvfb did not start"

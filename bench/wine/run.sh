@@ -17,6 +17,8 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 keylogger_exe=$win32/tests/e2e/keylogger.exe
+# Reads the menu's and the picker's labels for record_into_key_logger.
+screen_reader=$win32/ports/win32/read_screen.exe
 naive_player_exe=$win32/bench/wine/naive_player.exe
 xinject=$native/bench/wine/xinject
 
@@ -41,7 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in "$win32/ports/win32/keystrand-setup.exe" "$keylogger_exe" "$naive_player_exe" "$xinject"; do
+for tool in "$win32/ports/win32/keystrand-setup.exe" "$keylogger_exe" "$naive_player_exe" "$xinject" "$screen_reader"; do
     [ -f "$tool" ] || fail "no $tool: build it first (scripts/bench.sh does)"
 done
 

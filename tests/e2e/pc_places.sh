@@ -6,13 +6,10 @@ shared_programs="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Pr
 
 # Opens the picker from the main window: Menu, Record. Sets picker (the caller's).
 open_picker() {
-    local before
-    activate "$1" || fail "cannot activate the main window"
+    local before menu_items
+    open_menu "$1" || fail "Menu opened no menu"
     before=$(visible_windows)
-    press_keys F2
-    new_window "$before" 2 >/dev/null || true
-    before=$(visible_windows)
-    press_keys 1
+    pick_menu_item Record || fail "no Record in the menu"
     picker=$(new_window "$before" 15) || fail "Record opened no picker"
     activate "$picker" || fail "cannot activate the picker"
 }
@@ -46,10 +43,11 @@ scenario_start_menu_all_users() {
     open_picker "$window"
     shot picker
 
-    # In the Start Menu's programs, from the first entry: k picks Keystrand's own shortcut.
+    # In the Start Menu's programs: Keystrand's own shortcut.
     local before notice
+    choose_list_entry "$picker" Keystrand.lnk || fail "no Keystrand.lnk among the Start Menu's programs"
     before=$(visible_windows)
-    press_keys Down Home k F1
+    press_keys F1
     notice=$(new_window "$before" 15) || fail "picking Keystrand's own Start Menu entry brought no notice"
     wait_window "Key Logger" 1 >/dev/null && fail "Keystrand's entry started the key logger"
     shot refused
@@ -57,10 +55,14 @@ scenario_start_menu_all_users() {
     visible_windows | grep -q "^$picker\$" || fail "the picker closed with the notice"
     note "Keystrand's own entry is in the Start Menu, and refused"
 
-    # From the first entry, q: the first entry that begins with q, which would be the desktop.ini of
-    # "Quill Tools" if it were listed.
-    activate "$picker" || fail "cannot activate the picker"
-    press_keys Home q F1
+    # The folder "Quill Tools" shows its shortcut and not its desktop.ini.
+    local entries
+    choose_list_entry "$picker" 'Quill Tools\Logger.lnk' ||
+        fail "no Quill Tools\Logger.lnk among the Start Menu's programs: $(focused_entries | tr '\n' '|')"
+    entries=$(focused_entries)
+    note "the Start Menu's programs: $(tr '\n' '|' <<<"$entries")"
+    ! grep -qi 'desktop\.ini$' <<<"$entries" || fail "the picker lists a desktop.ini"
+    press_keys F1
     local logger save
     logger=$(wait_window "Key Logger" 30) || fail "the shortcut in all users' programs did not start the key logger"
     wait_no_window Keystrand 10 || fail "the main window stays during the recording"

@@ -28,20 +28,18 @@ end_notepad() {
     done
 }
 
-# The picker, Notepad picked in "\Windows" (n), and a recording into it: the given keys, End, the name in
+# The picker, notepad.exe picked in "\Windows", and a recording into it: the given keys, End, the name in
 # the save dialog, OK. Each screen goes to picture; fails with what did not come in recording_failure.
 record_into_notepad() {
-    local main=$1 keys=$2 name=$3 before notepad save picker
+    local main=$1 keys=$2 name=$3 before notepad save picker menu_items
     recording_failure="the picker did not open"
-    activate "$main" || return 1
+    open_menu "$main" || return 1
     before=$(visible_windows)
-    press_keys F2
-    new_window "$before" 2 >/dev/null || true
-    before=$(visible_windows)
-    press_keys 1
+    pick_menu_item Record || return 1
     picker=$(new_window "$before" 15) || return 1
-    activate "$picker" || return 1
-    press_keys Right Down n
+    recording_failure="the picker shows no notepad.exe in \Windows"
+    choose_list_entry "$picker" '\Windows' || return 1
+    choose_list_entry "$picker" notepad.exe || return 1
     hide_wine_tray
     picture picker
     press_keys F1
@@ -72,13 +70,19 @@ hide_wine_tray() {
     done
 }
 
-# Opens a dialog from the main window with the given keys, takes its picture and closes it with its key:
-#   dialog_picture <name> <closing key> <opening keys>...
+# Opens a dialog from the main window with a soft key or a menu item, takes its picture and closes it with
+# its key:
+#   dialog_picture <name> <closing key> <opening soft key> | <name> <closing key> Menu <item>
 dialog_picture() {
-    local name=$1 close=$2 before dialog
-    shift 2
-    before=$(visible_windows)
-    press "$window" "$@"
+    local name=$1 close=$2 before dialog menu_items
+    if [ "$3" = Menu ]; then
+        open_menu "$window" || fail "Menu opened no menu"
+        before=$(visible_windows)
+        pick_menu_item "$4" || fail "no $4 in the menu"
+    else
+        before=$(visible_windows)
+        press "$window" "$3"
+    fi
     if dialog=$(new_window "$before"); then
         hide_wine_tray
         picture "$name"
@@ -99,6 +103,8 @@ scenario_pictures() {
     zh) { export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null ;;
     *) fail "no language $language" ;;
     esac
+    # shellcheck disable=SC2034  # the language that the labels are looked for in
+    ui_language=$language
     # Wine keeps the screen's size for as long as it runs: this size gets a Wine of its own.
     stop_wine
     start_display "$size"
@@ -123,7 +129,8 @@ scenario_pictures() {
     hide_wine_tray
     picture main
 
-    press "$window" F2
+    local menu_items
+    open_menu "$window" || fail "Menu opened no menu"
     hide_wine_tray
     picture menu
     press_keys Escape
@@ -142,8 +149,8 @@ scenario_pictures() {
     window=$(main_window 15) || fail "the main window did not come back after the recording"
 
     dialog_picture choose F2 F1
-    dialog_picture delete F1 F2 2
-    dialog_picture about F1 F2 3
+    dialog_picture delete F1 Menu Delete
+    dialog_picture about F1 Menu About
 
     leave_through_menu "$window" "$work/pictures.rc"
     stop_wine

@@ -1,6 +1,7 @@
 # The PC's setup program, keystrand-setup.exe, and its uninstaller under Wine. Sourced by e2e.sh. The
 # prefix scenario installs Keystrand with it (silently, into a fresh prefix); these scenarios look at what
-# it made, upgrade, uninstall, refuse and cancel, and take pictures of its pages.
+# it made, upgrade, uninstall, refuse and cancel, and take pictures of its pages; and the program run
+# without an install.
 
 setup_exe="$build_dir/keystrand-setup.exe"
 installed="$WINEPREFIX/drive_c/Program Files/Keystrand"
@@ -304,4 +305,47 @@ setup_pages_in() {
         press_keys Escape
         wait_gone "$window" 15 || fail "Cancel did not close the uninstaller"
     ) || exit 1
+}
+
+# Not installed, as for a user other than the one who installed, or a copy run from a folder: no settings
+# key, no macro folder, no association, no language modules beside the program. It starts with its own
+# English texts and soft keys and makes the key and the folder. A macro path in quotes (as an association's
+# "%1", drag and drop or "Open with" pass it) plays, and the run closes itself.
+scenario_not_installed() {
+    use_session
+    reset_state
+    timeout 120 "$install_script" --uninstall >>"$artifacts/install.log" 2>&1 || fail "uninstall failed"
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 && fail "the uninstall left the settings key"
+    wine_run reg query 'HKCR\.mac' >/dev/null 2>&1 && fail "the uninstall left the association"
+    local folder
+    folder="$(appdata_dir)/Keystrand"
+    rm -rf "$folder"
+    local bare="$WINEPREFIX/drive_c/bare kit"
+    mkdir -p "$bare"
+    cp "$build_dir/keystrand.exe" "$bare/"
+    program='C:\bare kit\keystrand.exe'
+    start_keystrand "$work/bare.rc"
+    local window
+    window=$(main_window) || fail "no main window without the language modules"
+    sleep 2
+    shot bare
+    [ "$(pixel "$artifacts/bare.png" 120 314)" = "#204080" ] || fail "no soft-key bar without the language modules"
+    wine_run reg query 'HKCU\Software\Wendmoor\Keystrand' >/dev/null 2>&1 || fail "the program made no settings key"
+    [ -d "$folder" ] || fail "the program made no macro folder"
+    leave_through_menu "$window" "$work/bare.rc"
+    wait_no_window Keystrand 10 || fail "the main window is still there"
+
+    # Wine quotes a word with blanks on the command line that it makes.
+    wine_run reg delete 'HKCU\Software\Wendmoor\Keystrand' /f >/dev/null 2>&1 || fail "cannot delete the settings key"
+    printf '%s' "$fixture_macro" | iconv -f UTF-8 -t UTF-16LE >"$bare/my macro.mac"
+    local path='C:\bare kit\my macro.mac'
+    start_keystrand "$work/bare.rc" "$path"
+    expect_letters_played "$fixture_spacing" "the quoted path played nothing into the key logger"
+    local code
+    code=$(wait_exit_code "$work/bare.rc" 20) || fail "the run did not close itself after playing"
+    [ "$code" = 0 ] || fail "exit code $code, not 0"
+    [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\", not \"$path\""
+    end_window_process "Key Logger"
+    rm -rf "$bare"
+    timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }

@@ -92,22 +92,132 @@ press_keys() {
     done
 }
 
-# The start of a recording into the key logger, in any language: Menu, Record from Keystrand's main window;
-# in the picker Right moves the location to "\Windows", Down goes to its programs, k picks keylogger.exe;
-# OK starts it. Sets picker and logger (the caller's) to their windows, and shows the picker to on_screen
-# (a command the caller may name) before OK. Fails, saying which window did not come, when one does not.
+# ---- What a person reads on the screen, and the keys that pick it
+# The screen reader (read_screen.exe, its path in screen_reader, set by the script that sources this one)
+# reads the open popup menu's items and the focused control of the window in front with its list entries.
+# A label is given as the English user interface shows it; under another language (ui_language, en or zh)
+# it is looked for as the program's text table translates it.
+
+texts_table="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/resources/texts.tsv"
+
+# The text that the screen shows for the given English one: the program's own translation when the text is
+# one of the program's, else the text itself (a file's name reads the same in every language).
+shown_text() {
+    local shown=""
+    if [ "${ui_language:-en}" = zh ]; then
+        shown=$(TEXT=$1 awk -F '\t' '$2 == ENVIRON["TEXT"] {print $3; exit}' "$texts_table")
+    fi
+    echo "${shown:-$1}"
+}
+
+# read_screen menu|focus: what the screen reader writes, without carriage returns.
+read_screen() {
+    local text code=0
+    text=$(timeout 20 wine "$screen_reader" "$1" 2>/dev/null) || code=$?
+    tr -d '\r' <<<"$text"
+    return "$code"
+}
+
+# Opens the menu of the window's right soft key (F2 Menu) and waits until its items can be read; sets
+# menu_items (the caller's, or a global) to them, one a line, as they read: "1 Record".
+open_menu() {
+    local i
+    activate "$1" || { echo "cannot activate window $1" >&2; return 1; }
+    press_keys F2
+    for ((i = 0; i < 20; i++)); do
+        menu_items=$(read_screen menu) && [ -n "$menu_items" ] && return 0
+        sleep 0.25
+    done
+    echo "F2 opened no menu that can be read" >&2
+    return 1
+}
+
+# Picks the item of the open menu that reads "<digit> <label>" by its digit. Fails, and closes the menu,
+# when no item reads so.
+pick_menu_item() {
+    local label digit
+    label=$(shown_text "$1")
+    digit=$(LABEL=$label awk '{digit = $1; sub(/^[^ ]* /, ""); if ($0 == ENVIRON["LABEL"]) {print digit; exit}}' \
+        <<<"$menu_items")
+    if [ -z "$digit" ]; then
+        echo "the menu has no item \"$label\": $(tr '\n' '|' <<<"$menu_items")" >&2
+        press_keys Escape
+        return 1
+    fi
+    press_keys "$digit"
+}
+
+# Menu, then the item with this label: choose_menu_item <window> <label>.
+choose_menu_item() {
+    open_menu "$1" && pick_menu_item "$2"
+}
+
+# The index of the entry in the focused list that read_screen focus wrote; nothing when the focused
+# control is no list or holds no such entry.
+entry_index() {
+    ENTRY=$2 awk '/^class / {list = tolower($2) == "listbox"; next}
+        list && /^entry / {if (substr($0, 7) == ENVIRON["ENTRY"]) {print n + 0; exit} n++}' <<<"$1"
+}
+
+# The entries of the focused list, one a line.
+focused_entries() {
+    read_screen focus | awk '/^class / {list = tolower($2) == "listbox"; next} list && /^entry / {print substr($0, 7)}'
+}
+
+# Moves the focus down the dialog to the list that holds the entry, then the list's selection to it with
+# Left and Right, as a person moves the phone's spinner list, and reads the list again to see it there.
+# Fails when no list of the dialog holds the entry: choose_list_entry <dialog> <entry>.
+choose_list_entry() {
+    local dialog=$1 entry focus wanted selection moves tries steps key
+    entry=$(shown_text "$2")
+    activate "$dialog" || { echo "cannot activate window $dialog" >&2; return 1; }
+    for ((moves = 0; moves < 8; moves++)); do
+        focus=$(read_screen focus) || focus=""
+        wanted=$(entry_index "$focus" "$entry")
+        if [ -n "$wanted" ]; then
+            for ((tries = 0; tries < 3; tries++)); do
+                selection=$(sed -n 's/^selection //p' <<<"$focus")
+                [ "$selection" = "$wanted" ] && return 0
+                steps=$((wanted - selection)) key=Right
+                [ "$steps" -lt 0 ] && steps=$((-steps)) key=Left
+                for ((; steps > 0; steps--)); do press_keys "$key"; done
+                focus=$(read_screen focus) || focus=""
+            done
+            echo "the list's selection did not come to \"$entry\"" >&2
+            return 1
+        fi
+        press_keys Down
+    done
+    echo "no list of the dialog holds \"$entry\" (in focus last: $(tr '\n' '|' <<<"$focus"))" >&2
+    return 1
+}
+
+# Moves the focus down the dialog to the control that shows this text (a check box's label).
+focus_control() {
+    local dialog=$1 label moves
+    label=$(shown_text "$2")
+    activate "$dialog" || { echo "cannot activate window $dialog" >&2; return 1; }
+    for ((moves = 0; moves < 8; moves++)); do
+        read_screen focus | grep -qxF "text $label" && return 0
+        press_keys Down
+    done
+    echo "no control of the dialog shows \"$label\"" >&2
+    return 1
+}
+
+# The start of a recording into the key logger: Menu, Record from Keystrand's main window; in the picker
+# the location "\Windows" and its program keylogger.exe; OK starts it. Sets picker and logger (the
+# caller's) to their windows, and shows the picker to on_screen (a command the caller may name) before OK.
+# Fails, saying which window did not come, when one does not.
 record_into_key_logger() {
     local main=$1 before
-    activate "$main" || { echo "the main window cannot be activated" >&2; return 1; }
-    before=$(visible_windows)
-    press_keys F2
+    open_menu "$main" || return 1
     # A closed popup may stay mapped for a while: the picker is the window that comes after the popup.
-    new_window "$before" 2 >/dev/null || true
     before=$(visible_windows)
-    press_keys 1
+    pick_menu_item Record || return 1
     picker=$(new_window "$before" 15) || { echo "Record opened no picker" >&2; return 1; }
-    activate "$picker" || { echo "the picker cannot be activated" >&2; return 1; }
-    press_keys Right Down k
+    choose_list_entry "$picker" '\Windows' || return 1
+    choose_list_entry "$picker" keylogger.exe || return 1
     ${on_screen:-true} picker
     press_keys F1
     logger=$(wait_window "Key Logger" 30) || { echo "the picker did not launch the key logger" >&2; return 1; }

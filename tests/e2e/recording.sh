@@ -1,0 +1,81 @@
+# Recording a macro as a person does, and playing it through the shortcut that the save made. Sourced by
+# e2e.sh.
+
+# A macro recorded into the key logger as a person records one, in any language: Menu, Record; the key
+# logger picked in "\Windows"; the keys typed into it; End; the name typed into the save dialog, then the
+# given keys there, then OK. The main window is hidden during the recording. Sets picker, logger and save
+# (the caller's); each screen goes to on_screen (a shot unless the caller names another command). Fails
+# with what did not come in recording_failure.
+#   record_macro <main window> "<keys for the key logger>" <name> [keys in the save dialog before OK]...
+record_macro() {
+    local main=$1 keys=$2 name=$3 logged before
+    shift 3
+    local on_screen=${on_screen:-shot}
+    recording_failure="the recording did not start"
+    record_into_key_logger "$main" || return 1
+    recording_failure="the main window stays during the recording"
+    wait_no_window Keystrand 10 || return 1
+    sleep 1
+    logged=$(key_lines)
+    # shellcheck disable=SC2086
+    press "$logger" $keys
+    recording_failure="the keys did not reach the key logger during the recording"
+    wait_key_lines $((logged + 2 * $(wc -w <<<"$keys"))) 10 || return 1
+    before=$(visible_windows)
+    press "$logger" F4
+    recording_failure="End brought no save dialog"
+    save=$(new_window "$before" 15) || return 1
+    recording_failure="cannot activate the save dialog"
+    activate "$save" || return 1
+    xdotool type --delay 80 "$name"
+    [ $# -eq 0 ] || press "$save" "$@"
+    $on_screen save
+    press "$save" F1
+}
+
+# Record: Menu, Record; pick the key logger in "\Windows"; type a, b, c into it; End; name the macro
+# "my demo" (Back takes back a mistyped letter); the file, its shortcut and the main window are there.
+# Then the shortcut plays the macro into a fresh key logger with the recorded spacing, and the program that
+# the shortcut started closes itself.
+scenario_record_and_play_link() {
+    use_session
+    reset_state
+    start_keystrand "$work/record.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    local picker logger save
+    record_macro "$window" "a b c" "my demox" Escape || fail "$recording_failure"
+    window=$(main_window 15) || fail "the main window did not come back after saving"
+    local macro
+    macro=$(read_macro "my demo") || fail "no macro file \"my demo.mac\""
+    note "recorded: $macro"
+    case "$macro" in
+    '#2,\Windows\keylogger.exe,'*) ;;
+    *) fail "the macro does not start with its target: $macro" ;;
+    esac
+    local events letters
+    events=$(macro_events "$macro")
+    letters=$(macro_letters "$macro" | awk '{printf "%s %s,", $2, $3}')
+    [ "$letters" = "65 0,65 2,66 0,66 2,67 0,67 2," ] || fail "the macro holds the letters as $letters"
+    awk '$2 == 115 {exit 1}' <<<"$events" || fail "End is in the macro"
+    awk '$2 == 112 {exit 1}' <<<"$events" || fail "the release of the soft key that started the recording is in the macro"
+    awk '$1 + 0 < last {exit 1} {last = $1 + 0}' <<<"$events" || fail "the offsets go back in time"
+    [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
+    # The hook stamps each key when it sees it, the key logger when it receives it: the gaps agree.
+    check_gaps "$(macro_gaps "$macro")" "$(logged_gaps)" 15 "recorded against received"
+    local recorded_spacing
+    recorded_spacing=$(macro_letters "$macro" | awk '$3 == 0 {if (first == "") first = $1; printf "%d ", $1 - first}')
+    leave_through_menu "$window" "$work/record.rc"
+    end_window_process "Key Logger"
+
+    rm -f "$keylog"
+    local link
+    link=$(timeout 20 winepath -w "$(start_menu_dir)/my demo.lnk")
+    note "opening $link"
+    wine_run start "$link" >/dev/null 2>&1 || fail "the shortcut did not open"
+    expect_letters_played "$recorded_spacing" "the shortcut's playback did not reach the key logger"
+    wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
+    [ "$(setting)" = "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/my demo.mac")" ] ||
+        fail "MacroFile is \"$(setting)\""
+    end_window_process "Key Logger"
+}
