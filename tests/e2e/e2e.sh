@@ -233,6 +233,24 @@ expect_letters_played() {
     check_spacing "$1"
 }
 
+# The presses of a macro's letters, in ms from the first: the spacing it was recorded with.
+recorded_spacing() {
+    macro_letters "$1" | awk '$3 == 0 {if (first == "") first = $1; printf "%d ", $1 - first}'
+}
+
+# Opens a macro's Start Menu shortcut as a person does: its letters reach a fresh key logger with the
+# given spacing, and the program that the shortcut started closes itself. The last argument says what
+# failed when they do not arrive.
+play_through_shortcut() {
+    local name=$1 spacing=$2 what=$3 link
+    rm -f "$keylog"
+    link=$(timeout 20 winepath -w "$(start_menu_dir)/$name.lnk")
+    note "opening $link"
+    wine_run start "$link" >/dev/null 2>&1 || fail "the shortcut \"$name.lnk\" did not open"
+    expect_letters_played "$spacing" "$what"
+    wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
+}
+
 # Two lists of numbers are as long as each other, not empty, and match number by number within the
 # tolerance.
 lists_match() {

@@ -86,18 +86,11 @@ scenario_start_menu_all_users() {
     esac
     [ -f "$(start_menu_dir)/from everyone.lnk" ] || fail "no \"from everyone.lnk\" in the user's Programs folder"
     [ ! -e "$(start_menu_dir)/../from everyone.lnk" ] || fail "the shortcut went to the Start Menu's root"
-    local recorded_spacing
-    recorded_spacing=$(macro_letters "$macro" | awk '$3 == 0 {if (first == "") first = $1; printf "%d ", $1 - first}')
     leave_through_menu "$window" "$work/places.rc"
     end_window_process "Key Logger"
 
-    rm -f "$keylog"
-    local link
-    link=$(timeout 20 winepath -w "$(start_menu_dir)/from everyone.lnk")
-    note "opening $link"
-    wine_run start "$link" >/dev/null 2>&1 || fail "the macro's shortcut did not open"
-    expect_letters_played "$recorded_spacing" "the macro did not play through the shortcut in all users' programs"
-    wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
+    play_through_shortcut "from everyone" "$(recorded_spacing "$macro")" \
+        "the macro did not play through the shortcut in all users' programs"
     end_window_process "Key Logger"
     rm -rf "$tools"
 }

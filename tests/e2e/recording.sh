@@ -63,18 +63,11 @@ scenario_record_and_play_link() {
     [ -f "$(start_menu_dir)/my demo.lnk" ] || fail "no Start Menu shortcut \"my demo.lnk\""
     # The hook stamps each key when it sees it, the key logger when it receives it: the gaps agree.
     check_gaps "$(macro_gaps "$macro")" "$(logged_gaps)" 15 "recorded against received"
-    local recorded_spacing
-    recorded_spacing=$(macro_letters "$macro" | awk '$3 == 0 {if (first == "") first = $1; printf "%d ", $1 - first}')
     leave_through_menu "$window" "$work/record.rc"
     end_window_process "Key Logger"
 
-    rm -f "$keylog"
-    local link
-    link=$(timeout 20 winepath -w "$(start_menu_dir)/my demo.lnk")
-    note "opening $link"
-    wine_run start "$link" >/dev/null 2>&1 || fail "the shortcut did not open"
-    expect_letters_played "$recorded_spacing" "the shortcut's playback did not reach the key logger"
-    wait_no_window Keystrand 15 || fail "the program did not close itself after playing"
+    play_through_shortcut "my demo" "$(recorded_spacing "$macro")" \
+        "the shortcut's playback did not reach the key logger"
     [ "$(setting)" = "$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/my demo.mac")" ] ||
         fail "MacroFile is \"$(setting)\""
     end_window_process "Key Logger"
