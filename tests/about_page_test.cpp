@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -32,6 +33,10 @@ struct PageCase {
     int bodyFont[3]; // height, width, weight; 0s: the context's font
     int webFont[3];
 };
+
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height;
+}
 
 class AboutPageOnScreen : public testing::TestWithParam<PageCase> {};
 
@@ -170,6 +175,10 @@ struct CloseCase {
     platform::WParam command; // else: a command message with this first parameter
     bool closes;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class AboutClosing : public testing::TestWithParam<CloseCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,10 @@ struct OffsetCase {
     std::int32_t second;
 };
 
+void PrintTo(const OffsetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Offsets : public testing::TestWithParam<OffsetCase> {};
 
 // Offsets count from the launch modulo 2^32; a start tick of 0 means no start was taken.
@@ -370,6 +375,17 @@ TEST(Capture, PlayDuringARecordingAbandonsIt) {
     EXPECT_EQ(phone.saveDialog(), nullptr);
     EXPECT_EQ(trace::notesKeys(phone.device).size(), 2u); // H down and up
 }
+
+} // namespace
+
+namespace sim {
+// Found by the parameter's own namespace, as the test names print it.
+static void PrintTo(HookCall call, std::ostream* out) {
+    *out << (call == HookCall::AtNextFetch ? "at the next fetch" : "nested in an injection");
+}
+} // namespace sim
+
+namespace {
 
 class RecordDuringPlayback : public testing::TestWithParam<sim::HookCall> {};
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -131,6 +132,10 @@ struct RowCase {
     int rowWidth;
     int tops[4];
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height;
+}
 
 class RowLayoutOnScreen : public FrameFixture, public testing::WithParamInterface<RowCase> {};
 

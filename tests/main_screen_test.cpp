@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -41,6 +42,10 @@ struct PictureCase {
     int x; // where the picture goes
     int y;
 };
+
+void PrintTo(const PictureCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height;
+}
 
 class PictureOnClient : public testing::TestWithParam<PictureCase> {};
 
@@ -116,6 +121,10 @@ struct ScreenCase {
     int height;
 };
 
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height;
+}
+
 class MainWindowOnScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(MainWindowOnScreen, PaintsThePictureInTheMiddleOfItsClientArea) {
@@ -170,6 +179,10 @@ struct VersionCase {
     std::wstring shown;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class VersionLine : public testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionLine, EndsWithTheVersion) {
@@ -209,6 +222,10 @@ struct IconCase {
     int x;
     int y;
 };
+
+void PrintTo(const IconCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height;
+}
 
 class StatusIconOnScreen : public testing::TestWithParam<IconCase> {};
 

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ struct CommandLineCase {
     bool autoPlayAndExit;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << testing::PrintToString(std::wstring(c.commandLine));
+}
+
 class CommandLine : public testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, IsStoredWholeAndDecidesAutoPlay) {
@@ -90,6 +95,10 @@ struct ScreenCase {
     bool largeScreen;
     bool chineseUi;
 };
+
+void PrintTo(const ScreenCase& c, std::ostream* out) {
+    *out << c.width << "x" << c.height << " language " << c.language;
+}
 
 class ScreenAndLanguage : public testing::TestWithParam<ScreenCase> {};
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,10 @@ struct HookCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const HookCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class HookTiming : public testing::TestWithParam<HookCase> {
   protected:
     void SetUp() override { events.clear(); }
@@ -209,6 +214,10 @@ struct TimerCase {
     std::uint32_t quantum, lateness, interval;
     std::vector<std::string> expected;
 };
+
+void PrintTo(const TimerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class TimerTiming : public testing::TestWithParam<TimerCase> {
   protected:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,6 +66,10 @@ struct LaunchRow {
     // The state asked at each of these times after the launch, in order.
     std::vector<std::pair<std::uint32_t, LaunchedProgram>> states;
 };
+
+void PrintTo(const LaunchRow& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SimLaunchWatch : public testing::TestWithParam<LaunchRow> {};
 
@@ -234,6 +239,10 @@ struct DelayText {
     std::optional<sim::StartDelay> expected;
 };
 
+void PrintTo(const DelayText& c, std::ostream* out) {
+    *out << '"' << c.text << '"';
+}
+
 class SimStartDelayOption : public testing::TestWithParam<DelayText> {};
 
 TEST_P(SimStartDelayOption, ReadsProgramAndMilliseconds) {
@@ -272,6 +281,10 @@ struct ForegroundRow {
     std::function<void(Keystrand&)> arrange;
     bool ours;
 };
+
+void PrintTo(const ForegroundRow& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SimOwnsForeground : public testing::TestWithParam<ForegroundRow> {};
 
@@ -323,6 +336,10 @@ struct IdentityRow {
     bool keystrand;
 };
 
+void PrintTo(const IdentityRow& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SimIsThisProgram : public testing::TestWithParam<IdentityRow> {};
 
 TEST_P(SimIsThisProgram, KnowsKeystrandByWhatTheFileStarts) {
@@ -373,6 +390,10 @@ struct ChainRow {
     std::wstring opened;
     bool opens;
 };
+
+void PrintTo(const ChainRow& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // count shortcuts in a row, C0.lnk opening C1.lnk and so on, the last opening Notes.
 ChainRow shortcutsInARow(const char* name, int count, bool opens) {
@@ -439,6 +460,17 @@ platform::Result recordingHook(int, platform::WParam, platform::LParam record) {
     hooked.push_back(*reinterpret_cast<const platform::KeyRecord*>(record));
     return 0;
 }
+
+} // namespace
+
+namespace sim {
+// Found by the parameter's own namespace, as the test names print it.
+static void PrintTo(HookCall call, std::ostream* out) {
+    *out << (call == HookCall::AtNextFetch ? "at the next fetch" : "nested in an injection");
+}
+} // namespace sim
+
+namespace {
 
 class SimInjectedMark : public testing::TestWithParam<sim::HookCall> {};
 
