@@ -77,9 +77,10 @@ struct LineTop {
 inline constexpr LineTop VersionLine{28, 1};
 inline constexpr LineTop TextLine1{46, 2};
 inline constexpr LineTop TextLine2{64, 3};
-inline constexpr LineTop TextLine3{82, 3}; // as many steps as the line above: it sits closer on tall screens
-inline constexpr LineTop ContactLine{100, 4};
-inline constexpr LineTop WebLine{118, 5};
+// One step more for each line down, so that on tall screens the lines keep one spacing.
+inline constexpr LineTop TextLine3{82, 4};
+inline constexpr LineTop ContactLine{100, 5};
+inline constexpr LineTop WebLine{118, 6};
 inline constexpr FontSize TitleFont{30, 10, 800};
 inline constexpr FontSize BodyFont{17, 5, 10};
 inline constexpr FontSize SmallWebFont{17, 4, 10};

@@ -114,6 +114,8 @@ inline constexpr std::uint32_t PlayedTargetOpensKeystrand = 40126;
 // Followed by the program's path.
 inline constexpr std::uint32_t TargetDidNotStart = 40127;
 inline constexpr std::uint32_t ProgramPathHasComma = 40128;
+// Followed by the program's path: the picker's program did not start.
+inline constexpr std::uint32_t PickedProgramDidNotStart = 40129;
 inline constexpr std::uint32_t MacroHoldsNoKeys = 40130;
 inline constexpr std::uint32_t TargetNotInFront = 40131;
 inline constexpr std::uint32_t TargetOutranksKeystrand = 40132;

@@ -107,7 +107,7 @@ Result onOk(Window dialog) {
     // A program that does not start would leave nothing to record into: say so, and the picker stays.
     if (!launchProgram(path)) {
         platform::release(first);
-        loadText(text::TargetDidNotStart);
+        loadText(text::PickedProgramDidNotStart);
         appendTextCut(appState.textBuffer, textBufferCapacity, path);
         platform::release(path);
         showMessage(dialog, appState.textBuffer, msgbox::Stop);

@@ -102,3 +102,4 @@ if [ -n "$sign_cert" ]; then
     echo "signed with $(openssl x509 -in "$sign_cert" -noout -subject)"
 fi
 ls -l "$top/dist"
+echo "The release is in $top/dist/ ($(cd "$top/dist" && ls | tr '\n' ' ' | sed 's/ $//'))."

@@ -255,6 +255,7 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
 const std::wstring notInFront = L"The program did not come to the front, so nothing was played: ";
 const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
 const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
+const std::wstring pickedDidNotStart = L"The program could not be started, so nothing is recorded: ";
 const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
 
 class WhereKeysGo : public testing::TestWithParam<Road> {};
@@ -311,9 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,
              .notice = didNotStart, .keystrandsStarted = 3},
         // The notice answered, the picker stays open for another choice.
-        Road{.name = "PickerOnFolderEntry", .walk = pickerOnFolderEntry, .notice = didNotStart,
+        Road{.name = "PickerOnFolderEntry", .walk = pickerOnFolderEntry, .notice = pickedDidNotStart,
              .keystrandsStarted = 1, .stateAfter = ChoosingTarget},
-        Road{.name = "PickerOnMissingProgram", .walk = pickerOnMissingProgram, .notice = didNotStart,
+        Road{.name = "PickerOnMissingProgram", .walk = pickerOnMissingProgram, .notice = pickedDidNotStart,
              .keystrandsStarted = 1, .stateAfter = ChoosingTarget},
         Road{.name = "UserTakesOverAutoPlay", .walk = userTakesOverAutoPlay, .notesShow = L"ABC",
              .keystrandsStarted = 2},

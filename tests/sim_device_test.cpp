@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -430,13 +435,15 @@ TEST(SimScript, RunsActionsAndStopsAtAnUnknownKey) {
     EXPECT_NE(printed.find("0 start notes\n"), std::string::npos);
 }
 
-// Any number of the script that is not a whole number of 32 bits is a script error at its line.
-TEST(SimScript, ABadNumberIsAnErrorAtItsLine) {
+// A line that keystrand-sim cannot run as written is a script error at its line, and does nothing: any number
+// that is not a whole number of 32 bits, a missing or extra word, an unknown key or action.
+TEST(SimScript, ABadLineIsAnErrorAtItsLine) {
     struct Case {
         const char* line;
         std::string error;
     };
     const char* waitError = "wait needs milliseconds, a whole number up to 4294967295";
+    const std::string everyAction = "; the actions: key down up type wait answer open screen";
     for (const Case& c :
          {Case{.line = "wait 4294967296", .error = waitError},
           Case{.line = "wait 99999999999999999999999", .error = waitError},
@@ -446,17 +453,132 @@ TEST(SimScript, ABadNumberIsAnErrorAtItsLine) {
           Case{.line = "key 0065", .error = "unknown key \"0065\"" + everyKey},
           // Names from other keyboards.
           Case{.line = "key F1", .error = "unknown key \"F1\"" + everyKey},
-          Case{.line = "key enter", .error = "unknown key \"enter\"" + everyKey}}) {
+          Case{.line = "key enter", .error = "unknown key \"enter\"" + everyKey},
+          // A word missing, or one too many.
+          Case{.line = "open", .error = "open needs a path: a program, a shortcut or a macro file"},
+          Case{.line = "screen now", .error = "screen takes nothing after it, not \"now\""},
+          Case{.line = "key soft1 soft2", .error = "key takes one key, not \"soft1 soft2\""},
+          Case{.line = "down end now", .error = "down takes one key, not \"end now\""},
+          Case{.line = "wait 10 ms", .error = "wait takes one number, not \"10 ms\""},
+          Case{.line = "answer yes please", .error = "answer yes, no or ok, not \"yes please\""},
+          Case{.line = "answer", .error = "answer yes, no or ok, not \"\""},
+          // Actions from other tools.
+          Case{.line = "press soft1", .error = "unknown action \"press\"" + everyAction},
+          Case{.line = "Screen", .error = "unknown action \"Screen\"" + everyAction}}) {
         sim::Device device;
         device.startKeystrand(L"");
         std::istringstream script(std::string("wait 10\n") + c.line + "\n");
-        sim::ScriptResult result = sim::runScript(device, script, [](const std::string&) {});
+        std::string printed;
+        sim::ScriptResult result =
+            sim::runScript(device, script, [&](const std::string& s) { printed += s; });
         EXPECT_FALSE(result.ok) << c.line;
         EXPECT_EQ(result.error, "line 2: " + c.error) << c.line;
         EXPECT_EQ(device.now(), 10u) << c.line;
+        EXPECT_EQ(printed.find("=="), std::string::npos) << c.line << ": a screen was printed\n" << printed;
+        EXPECT_EQ(printed.find("shell cannot open"), std::string::npos) << c.line << "\n" << printed;
     }
     EXPECT_EQ(sim::scriptNumber("4294967295"), 4294967295u);
     EXPECT_EQ(sim::scriptNumber("0"), 0u);
+}
+
+// An answer is taken by the next message box; one that no box took is told by its line, and the run goes on.
+TEST(SimScript, AnAnswerThatNoMessageBoxTookIsToldByItsLine) {
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<int> unused;
+    };
+    // Menu, Delete, the check box: the question "Delete Reply.mac?" opens when Action presses it.
+    const Case cases[] = {
+        {.name = "the answer to the box that is open",
+         .script = "key soft2\nkey 2\nkey down\nkey action\nanswer no\n",
+         .unused = {}},
+        {.name = "an answer given before the box opens",
+         .script = "key soft2\nkey 2\nkey down\nanswer no\nkey action\n",
+         .unused = {}},
+        {.name = "an answer and no box", .script = "key soft2\nanswer yes\nkey soft2\n", .unused = {2}},
+        {.name = "two answers for one box",
+         .script = "key soft2\nkey 2\nkey down\nanswer no\nanswer yes\nkey action\n",
+         .unused = {5}},
+    };
+    for (const Case& c : cases) {
+        sim::Device device;
+        device.startKeystrand(L"");
+        std::istringstream script(c.script);
+        sim::ScriptResult result = sim::runScript(device, script, [](const std::string&) {});
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
+        EXPECT_EQ(result.unusedAnswerLines, c.unused) << c.name;
+        // No answer was Yes to a question: both macros are still there.
+        EXPECT_TRUE(
+            std::filesystem::exists(device.storage().hostPath(L"\\Application Data\\Keystrand\\Reply.mac")))
+            << c.name;
+    }
+}
+
+// --device takes a folder that will hold the phone: a new or empty one, or one that holds a phone already.
+// Anything else is said, so that a phone is never made over other files or taken for an empty one.
+TEST(SimScript, ADeviceFolderIsNewEmptyOrAPhone) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "keystrand-device-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path base = pattern;
+    struct Case {
+        const char* name;
+        std::function<fs::path()> make;
+        const char* problem; // found in the words given; nullptr: taken
+    };
+    const Case cases[] = {
+        {.name = "a folder not made yet", .make = [&] { return base / "new" / "phone"; }, .problem = nullptr},
+        {.name = "an empty folder",
+         .make =
+             [&] {
+                 fs::create_directory(base / "empty");
+                 return base / "empty";
+             },
+         .problem = nullptr},
+        {.name = "a phone from an earlier run",
+         .make =
+             [&] {
+                 sim::DeviceOptions options;
+                 options.root = base / "phone";
+                 sim::Device earlier(options);
+                 return base / "phone";
+             },
+         .problem = nullptr},
+        {.name = "a plain file",
+         .make =
+             [&] {
+                 std::ofstream(base / "notes.txt") << "hello\n";
+                 return base / "notes.txt";
+             },
+         .problem = "notes.txt is a file, not a folder"},
+        {.name = "a folder of other files",
+         .make =
+             [&] {
+                 fs::create_directory(base / "home");
+                 std::ofstream(base / "home" / "todo.txt") << "hello\n";
+                 return base / "home";
+             },
+         .problem = "home holds files but no phone"},
+        {.name = "a folder of folders",
+         .make =
+             [&] {
+                 fs::create_directories(base / "projects" / "Windows");
+                 return base / "projects";
+             },
+         .problem = "projects holds files but no phone"},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> problem = sim::deviceFolderProblem(c.make());
+        if (c.problem == nullptr) {
+            EXPECT_FALSE(problem.has_value()) << c.name << ": " << problem.value_or("");
+        } else {
+            ASSERT_TRUE(problem.has_value()) << c.name;
+            EXPECT_NE(problem->find(c.problem), std::string::npos) << c.name << ": " << *problem;
+        }
+    }
+    std::error_code error;
+    fs::remove_all(base, error);
 }
 
 // keystrand-sim runs on until every Keystrand that its script started has exited; what still runs when the

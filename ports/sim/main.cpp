@@ -122,7 +122,8 @@ constexpr Option options[] = {
 // The synopsis, what a run does, and the script's actions and keys.
 std::string usageText() {
     return "usage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] [--device DIR]\n"
-           "                     [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay PROGRAM=MS]\n"
+           "                     [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay "
+           "PROGRAM=MS]\n"
            "                     [--script FILE|-] [-- COMMAND-LINE]\n"
            "       keystrand-sim --help\n"
            "Boots a simulated phone, starts Keystrand on it with COMMAND-LINE, runs the script\n"
@@ -177,6 +178,13 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!settings.device.root.empty()) {
+        if (auto problem = sim::deviceFolderProblem(settings.device.root)) {
+            std::fprintf(stderr, "keystrand-sim: --device: %s\n", problem->c_str());
+            return 2;
+        }
+    }
+
     std::ifstream file;
     std::istringstream empty;
     std::istream* script = &empty;
@@ -205,6 +213,9 @@ int main(int argc, char** argv) {
     if (!result.ok) {
         std::fprintf(stderr, "keystrand-sim: script error: %s\n", result.error.c_str());
         return 2;
+    }
+    for (int line : result.unusedAnswerLines) {
+        std::fprintf(stderr, "keystrand-sim: line %d: no message box took this answer\n", line);
     }
     return result.exitCode;
 }

@@ -1,10 +1,13 @@
 #include "ports/sim/script.h"
 
 #include "platform/numbers.h"
+#include "ports/sim/phone/storage_impl.h"
 #include "ports/sim/text.h"
 
 #include <cctype>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace sim {
 
@@ -81,6 +84,35 @@ std::optional<std::uint32_t> scriptNumber(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
+std::optional<std::string> deviceFolderProblem(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    if (error) {
+        return "cannot look at " + folder.string() + ": " + error.message();
+    }
+    if (!fs::is_directory(status)) {
+        return folder.string() + " is a file, not a folder";
+    }
+    // A phone keeps its registry at its root from its first run on.
+    if (fs::exists(folder / stor::stateFileName, error)) {
+        return std::nullopt;
+    }
+    fs::directory_iterator entries(folder, error);
+    if (error) {
+        return "cannot read the folder " + folder.string() + ": " + error.message();
+    }
+    if (entries == fs::directory_iterator()) {
+        return std::nullopt;
+    }
+    return folder.string() +
+           " holds files but no phone: give a new or empty folder, or one that keystrand-sim "
+           "made";
+}
+
 namespace {
 
 std::string trim(const std::string& s) {
@@ -117,11 +149,16 @@ namespace {
 struct Run {
     Device& device;
     const std::function<void(const std::string&)>& out;
-    std::function<void()> flush; // prints the trace so far
+    std::function<void()> flush;  // prints the trace so far
+    int line = 0;                 // the number of the line that runs
+    std::vector<int> answerLines; // the lines that gave an answer, in order
 };
 using ActionError = std::optional<std::string>;
 
 ActionError keyAction(Run& run, std::string_view word, const std::string& rest) {
+    if (rest.find_first_of(" \t") != std::string::npos) {
+        return std::string(word) + " takes one key, not \"" + rest + "\"";
+    }
     auto code = scriptKey(rest);
     if (!code) {
         return "unknown key \"" + rest + "\"; the keys: " + scriptKeyNames();
@@ -142,6 +179,9 @@ ActionError typeAction(Run& run, std::string_view, const std::string& rest) {
 }
 
 ActionError waitAction(Run& run, std::string_view, const std::string& rest) {
+    if (rest.find_first_of(" \t") != std::string::npos) {
+        return "wait takes one number, not \"" + rest + "\"";
+    }
     auto milliseconds = scriptNumber(rest);
     if (!milliseconds) {
         return "wait needs milliseconds, a whole number up to 4294967295";
@@ -151,24 +191,33 @@ ActionError waitAction(Run& run, std::string_view, const std::string& rest) {
 }
 
 ActionError answerAction(Run& run, std::string_view, const std::string& rest) {
+    int answer = 0;
     if (rest == "yes") {
-        run.device.queueAnswer(msgbox::AnswerYes);
+        answer = msgbox::AnswerYes;
     } else if (rest == "no") {
-        run.device.queueAnswer(msgbox::AnswerNo);
+        answer = msgbox::AnswerNo;
     } else if (rest == "ok") {
-        run.device.queueAnswer(msgbox::AnswerOk);
+        answer = msgbox::AnswerOk;
     } else {
-        return "answer yes, no or ok";
+        return "answer yes, no or ok, not \"" + rest + "\"";
     }
+    run.answerLines.push_back(run.line);
+    run.device.queueAnswer(answer);
     return std::nullopt;
 }
 
 ActionError openAction(Run& run, std::string_view, const std::string& rest) {
+    if (rest.empty()) {
+        return "open needs a path: a program, a shortcut or a macro file";
+    }
     run.device.open(fromUtf8(rest));
     return std::nullopt;
 }
 
-ActionError screenAction(Run& run, std::string_view, const std::string&) {
+ActionError screenAction(Run& run, std::string_view, const std::string& rest) {
+    if (!rest.empty()) {
+        return "screen takes nothing after it, not \"" + rest + "\"";
+    }
     run.flush();
     run.out(run.device.screen());
     return std::nullopt;
@@ -193,6 +242,39 @@ constexpr Action actions[] = {
     {"screen", screenAction, "screen", "print the window in front as text"},
 };
 
+std::string actionWords() {
+    std::string words;
+    for (const Action& a : actions) {
+        words += words.empty() ? "" : " ";
+        words += a.word;
+    }
+    return words;
+}
+
+ScriptResult failure(std::string error) {
+    ScriptResult result;
+    result.ok = false;
+    result.error = std::move(error);
+    return result;
+}
+
+std::size_t answeredBoxes(const Device& device) {
+    std::size_t answered = 0;
+    for (const MessageBoxRecord& box : device.messageBoxes()) {
+        answered += box.answer != 0 ? 1 : 0;
+    }
+    return answered;
+}
+
+// Boxes take the answers in the order they were given: those no box took are the last ones.
+std::vector<int> unusedAnswers(const Device& device, const ScriptResult& result) {
+    std::size_t taken = answeredBoxes(device) - result.boxesAnsweredBefore;
+    if (taken >= result.answerLines.size()) {
+        return {};
+    }
+    return {result.answerLines.begin() + static_cast<std::ptrdiff_t>(taken), result.answerLines.end()};
+}
+
 } // namespace
 
 std::string scriptActionsHelp() {
@@ -210,19 +292,25 @@ std::string scriptActionsHelp() {
 ScriptResult runScript(Device& device, std::istream& script,
                        const std::function<void(const std::string&)>& out) {
     std::size_t shown = 0;
-    Run run{device, out, [&] {
-                const auto& trace = device.trace();
-                for (; shown < trace.size(); ++shown) {
-                    out(trace[shown] + "\n");
-                }
-            }};
-    int number = 0;
+    Run run{.device = device,
+            .out = out,
+            .flush =
+                [&] {
+                    const auto& trace = device.trace();
+                    for (; shown < trace.size(); ++shown) {
+                        out(trace[shown] + "\n");
+                    }
+                },
+            .line = 0,
+            .answerLines = {}};
+    int& number = run.line;
     auto fail = [&](const std::string& message) {
         run.flush();
-        return ScriptResult{false, "line " + std::to_string(number) + ": " + message};
+        return failure("line " + std::to_string(number) + ": " + message);
     };
     run.flush();
     ScriptResult ended;
+    ended.boxesAnsweredBefore = answeredBoxes(device);
     std::string text;
     while (std::getline(script, text)) {
         ++number;
@@ -251,7 +339,7 @@ ScriptResult runScript(Device& device, std::istream& script,
             }
         }
         if (action == nullptr) {
-            return fail("unknown action \"" + word + "\"");
+            return fail("unknown action \"" + word + "\"; the actions: " + actionWords());
         }
         if (auto error = action->act(run, word, rest)) {
             return fail(*error);
@@ -261,9 +349,11 @@ ScriptResult runScript(Device& device, std::istream& script,
     }
     if (auto box = unansweredBox(device)) {
         run.flush();
-        return ScriptResult{false, "at the end of the script: " + *box};
+        return failure("at the end of the script: " + *box);
     }
     run.flush();
+    ended.answerLines = std::move(run.answerLines);
+    ended.unusedAnswerLines = unusedAnswers(device, ended);
     return ended;
 }
 
@@ -303,6 +393,7 @@ ScriptResult runSession(Device& device, std::istream& script,
         return result;
     }
     result.exitCode = device.exitCode(program).value_or(0);
+    result.unusedAnswerLines = unusedAnswers(device, result);
     return result;
 }
 

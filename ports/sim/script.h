@@ -4,11 +4,13 @@
 #include "ports/sim/device.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sim {
 
@@ -22,11 +24,20 @@ std::string scriptActionsHelp();
 // A decimal number of the script: digits only, at most 4294967295; nullopt otherwise.
 std::optional<std::uint32_t> scriptNumber(std::string_view text);
 
+// What is wrong with folder as the phone's --device, in words; nothing for a folder that does not exist
+// yet, an empty one (both become a new phone) or one that holds a phone.
+std::optional<std::string> deviceFolderProblem(const std::filesystem::path& folder);
+
 struct ScriptResult {
     bool ok = true;
     std::string error;         // with the line number, when not ok
     bool endsWithWait = false; // the last action was a wait: the script said how long the phone runs
     int exitCode = 0;          // runSession: the exit code of the program it was given
+    // The lines whose answer no message box took, by the end of the script (runScript) or of the run
+    // (runSession): a person would say so, the run goes on.
+    std::vector<int> unusedAnswerLines;
+    std::vector<int> answerLines;        // every line that gave an answer, in order
+    std::size_t boxesAnsweredBefore = 0; // the boxes the device had answered before the script
 };
 
 // Runs every action of the script; out receives the trace as it grows and what `screen` prints. A message

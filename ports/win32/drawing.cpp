@@ -100,9 +100,17 @@ std::uint32_t setTextColor(DrawContext context, std::uint32_t colour) {
     return SetTextColor(toDc(context), colour);
 }
 
+// A line's text goes over the page as it is: a dialog's page is grey on a PC, and an opaque background would
+// put each line on a white box of its rectangle's height. Every line is drawn in a paint, on a page that was
+// just erased.
 int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, std::uint32_t format) {
+    HDC dc = toDc(context);
+    int previousMode = SetBkMode(dc, TRANSPARENT);
     RECT area{rect->left, rect->top, rect->right, rect->bottom};
-    int height = DrawTextW(toDc(context), text, length, &area, format);
+    int height = DrawTextW(dc, text, length, &area, format);
+    if (previousMode != 0) {
+        SetBkMode(dc, previousMode);
+    }
     *rect = Rect{area.left, area.top, area.right, area.bottom};
     return height;
 }

@@ -208,13 +208,35 @@ Function un.onInit
     Call un.RefuseWhileRunning
 FunctionEnd
 
+; Windows removes no folder that is a process's current one, and this copy of the uninstaller inherits the
+; folder it was started in (Explorer starts a double-clicked program in its own folder); nor one that still
+; holds a file deleted while open, as uninstall.exe can be until the uninstaller that started this copy has
+; ended. So the copy leaves the folder, and tries again for up to 5 s. Run in place (_?=), the uninstaller
+; cannot remove itself: whoever ran it so removes it and the folder.
+Function un.RemoveProgramFolder
+    ${If} $EXEDIR == $INSTDIR
+        Return
+    ${EndIf}
+    SetOutPath "$TEMP"
+    StrCpy $1 0
+    ${Do}
+        Delete "$INSTDIR\uninstall.exe"
+        RMDir "$INSTDIR"
+        ${IfNot} ${FileExists} "$INSTDIR\*.*"
+            Return
+        ${EndIf}
+        Sleep 250
+        IntOp $1 $1 + 1
+    ${LoopUntil} $1 >= 20
+FunctionEnd
+
 ; The user's macros, their folder and their shortcuts stay.
 Section "Uninstall"
     Delete "$INSTDIR\keystrand.exe"
     Delete "$INSTDIR\keystrand.0409.dll"
     Delete "$INSTDIR\keystrand.0804.dll"
     Delete "$INSTDIR\uninstall.exe"
-    RMDir "$INSTDIR"
+    Call un.RemoveProgramFolder
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
 
     ReadRegStr $0 SHCTX "Software\Classes\.mac" ""

@@ -166,27 +166,39 @@ scenario_setup_upgrade() {
     timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }
 
-# The uninstall entry's quiet command, run as an administrator's tool runs it, removes all that the install
-# made and leaves the user's macros and their shortcuts.
+# The uninstaller removes all that the install made, its folder included, and leaves the user's macros and
+# their shortcuts: run by the uninstall entry's quiet command, as an administrator's tool runs it, and
+# started in its own folder, as Explorer starts a program that is double-clicked (the uninstaller goes on
+# from a copy of itself, which inherits that folder as its current one).
 scenario_setup_uninstall() {
     use_session
-    reset_state
-    keep_macro
-    local quiet batch="$WINEPREFIX/drive_c/windows/temp/quiet-uninstall.cmd"
-    quiet=$(reg_value "$(reg_dump "$uninstall_key")" "$uninstall_key" QuietUninstallString)
-    [ -n "$quiet" ] || fail "no QuietUninstallString"
-    note "running $quiet"
-    printf '@%s\r\n' "$quiet" >"$batch"
-    wine_run cmd /c 'C:\windows\temp\quiet-uninstall.cmd' >/dev/null 2>&1 || fail "the quiet uninstall failed"
-    rm -f "$batch"
-    # The uninstaller goes on from a copy of itself; its own entry is the last thing it removes.
-    for ((i = 0; i < 60; i++)); do
-        has_key "$uninstall_key" || break
-        sleep 0.25
+    local road quiet batch="$WINEPREFIX/drive_c/windows/temp/quiet-uninstall.cmd"
+    for road in "quiet command" "started in its folder"; do
+        reset_state
+        keep_macro
+        case $road in
+        "quiet command")
+            quiet=$(reg_value "$(reg_dump "$uninstall_key")" "$uninstall_key" QuietUninstallString)
+            [ -n "$quiet" ] || fail "no QuietUninstallString"
+            note "$road: running $quiet"
+            printf '@%s\r\n' "$quiet" >"$batch"
+            wine_run cmd /c 'C:\windows\temp\quiet-uninstall.cmd' >/dev/null 2>&1 || fail "the quiet uninstall failed"
+            rm -f "$batch"
+            ;;
+        "started in its folder")
+            note "$road: uninstall.exe /S in $installed"
+            (cd "$installed" && wine_run ./uninstall.exe /S) >/dev/null 2>&1 || fail "the uninstall in its folder failed"
+            ;;
+        esac
+        # The uninstaller goes on from a copy of itself; its own entry is the last thing it removes.
+        for ((i = 0; i < 60; i++)); do
+            has_key "$uninstall_key" || break
+            sleep 0.25
+        done
+        check_uninstalled "$installed"
+        note "$road: uninstalled, folder and all; the macro and its shortcut stay"
+        timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
     done
-    check_uninstalled "$installed"
-    note "uninstalled; the macro and its shortcut stay"
-    timeout 120 "$install_script" "$build_dir" >>"$artifacts/install.log" 2>&1 || fail "install failed"
 }
 
 # While Keystrand runs, the setup and the uninstaller refuse with a non-zero exit code and change nothing;
