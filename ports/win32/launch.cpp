@@ -20,23 +20,24 @@ struct platform::LaunchWatchObject {
     DWORD processId;
     HWND frontBefore;
     DWORD ownIntegrity;
-    DWORD pinnedProcess; // the target's process once a window of it was accepted; 0 until then
-    HWND lastFront;      // the window in front when last looked at
-    DWORD frontSince;    // since when it has been in front, as far as the looks tell
+    // The target's process once a window of it was accepted (0 until then), kept open to see it end, and
+    // whether it takes injected keys, which does not change while it runs.
+    DWORD pinnedProcess;
+    HANDLE pinned; // closed when the watch ends
+    platform::LaunchedProgram pinnedReach;
+    HWND lastFront;   // the window in front when last looked at
+    DWORD frontSince; // since when it has been in front, as far as the looks tell
 };
 
 namespace {
 
 // How long a window must have stayed in front before it counts as the launched program's.
 constexpr DWORD frontSettleMs = 300;
-// How often the front is looked at while a watch waits: a window that came forward between two of the
-// playback's looks has its moment known this closely.
-constexpr UINT frontLookMs = 25;
-
-// The watches that wait for their program, looked after by one thread timer of the main thread.
+// The watches that wait for their program. A foreground event hook notes each change of the front with its
+// moment, so that a window that came forward before the playback's first look counts from when it came.
 constexpr int watchCapacity = 8;
 platform::LaunchWatchObject* watching[watchCapacity]{};
-UINT_PTR frontTimer = 0;
+HWINEVENTHOOK frontEvents = nullptr;
 
 void noteFront(platform::LaunchWatchObject& watch, HWND front, DWORD now) {
     if (front != watch.lastFront) {
@@ -45,12 +46,13 @@ void noteFront(platform::LaunchWatchObject& watch, HWND front, DWORD now) {
     }
 }
 
-void CALLBACK lookAtFront(HWND, UINT, UINT_PTR, DWORD) {
-    HWND front = GetForegroundWindow();
-    DWORD now = GetTickCount();
+void CALLBACK frontChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD moment) {
+    if (object != OBJID_WINDOW) {
+        return;
+    }
     for (platform::LaunchWatchObject* watch : watching) {
         if (watch != nullptr && watch->pinnedProcess == 0) {
-            noteFront(*watch, front, now);
+            noteFront(*watch, window, moment);
         }
     }
 }
@@ -58,11 +60,12 @@ void CALLBACK lookAtFront(HWND, UINT, UINT_PTR, DWORD) {
 void startWatching(platform::LaunchWatchObject* watch) {
     auto free = std::find(std::begin(watching), std::end(watching), nullptr);
     if (free == std::end(watching)) {
-        return; // looked at by the playback's own looks only
+        return; // known from the playback's own looks only
     }
     *free = watch;
-    if (frontTimer == 0) {
-        frontTimer = SetTimer(nullptr, 0, frontLookMs, lookAtFront);
+    if (frontEvents == nullptr) {
+        frontEvents = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, frontChanged,
+                                      0, 0, WINEVENT_OUTOFCONTEXT);
     }
 }
 
@@ -71,9 +74,9 @@ void stopWatching(const platform::LaunchWatchObject* watch) {
                  static_cast<platform::LaunchWatchObject*>(nullptr));
     bool anyLeft = std::any_of(std::begin(watching), std::end(watching),
                                [](const platform::LaunchWatchObject* w) { return w != nullptr; });
-    if (!anyLeft && frontTimer != 0) {
-        KillTimer(nullptr, frontTimer);
-        frontTimer = 0;
+    if (!anyLeft && frontEvents != nullptr) {
+        UnhookWinEvent(frontEvents);
+        frontEvents = nullptr;
     }
 }
 
@@ -126,10 +129,16 @@ bool hasEnded(HANDLE process) {
     return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
-bool processRuns(DWORD processId) {
-    OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
-    // A process that cannot be opened for waiting (another user's, a protected one) is taken as running.
-    return process ? !hasEnded(process.get()) : GetLastError() == ERROR_ACCESS_DENIED;
+// Every look costs a few calls to the window system at each key: the target's process is opened once.
+void pin(platform::LaunchWatchObject& watch, DWORD processId) {
+    watch.pinnedProcess = processId;
+    watch.pinned = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    watch.pinnedReach = reachOf(processId, watch.ownIntegrity);
+}
+
+// A process that could not be opened to wait on (another user's, a protected one) is taken as running.
+bool pinnedRuns(const platform::LaunchWatchObject& watch) {
+    return watch.pinned == nullptr || !hasEnded(watch.pinned);
 }
 
 // Whether the window in front may be the launched program's, before any was accepted.
@@ -166,6 +175,8 @@ LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore) {
                                                 toHwnd(frontBefore),
                                                 ownIntegrity,
                                                 0,
+                                                nullptr,
+                                                LaunchedProgram::Starting,
                                                 GetForegroundWindow(),
                                                 GetTickCount()};
     startWatching(watch);
@@ -181,24 +192,27 @@ LaunchedProgram launchedProgramState(LaunchWatch watch) {
     DWORD frontProcess = processOfWindow(front);
     if (watch->pinnedProcess != 0) {
         // Only the target's own windows; once its process has ended it has left the front for good.
-        if (frontProcess != watch->pinnedProcess || !processRuns(watch->pinnedProcess)) {
+        if (frontProcess != watch->pinnedProcess || !pinnedRuns(*watch)) {
             return LaunchedProgram::Starting;
         }
-        return reachOf(frontProcess, watch->ownIntegrity);
+        return watch->pinnedReach;
     }
     noteFront(*watch, front, now);
     if (front == nullptr || frontProcess == GetCurrentProcessId() ||
         !mayBeTarget(*watch, front, frontProcess) || now - watch->frontSince < frontSettleMs) {
         return LaunchedProgram::Starting;
     }
-    watch->pinnedProcess = frontProcess;
+    pin(*watch, frontProcess);
     stopWatching(watch);
-    return reachOf(frontProcess, watch->ownIntegrity);
+    return watch->pinnedReach;
 }
 
 void endLaunchWatch(LaunchWatch watch) {
     if (watch != nullptr) {
         stopWatching(watch);
+        if (watch->pinned != nullptr) {
+            CloseHandle(watch->pinned);
+        }
         watch->~LaunchWatchObject();
         release(watch);
     }
