@@ -33,11 +33,14 @@ namespace {
 
 // How long a window must have stayed in front before it counts as the launched program's.
 constexpr DWORD frontSettleMs = 300;
-// The watches that wait for their program. A foreground event hook notes each change of the front with its
-// moment, so that a window that came forward before the playback's first look counts from when it came.
+// The watches that wait for their program. A thread timer of the main thread looks at the front while any
+// waits, so that a window that came forward before the playback's first look counts from when it came.
+// (Windows' foreground event would tell the moment exactly, but Wine sends none, and the timer is
+// short-lived: a watch stops being looked after once its target is found.)
 constexpr int watchCapacity = 8;
+constexpr UINT frontLookMs = 25;
 platform::LaunchWatchObject* watching[watchCapacity]{};
-HWINEVENTHOOK frontEvents = nullptr;
+UINT_PTR frontTimer = 0;
 
 void noteFront(platform::LaunchWatchObject& watch, HWND front, DWORD now) {
     if (front != watch.lastFront) {
@@ -46,13 +49,12 @@ void noteFront(platform::LaunchWatchObject& watch, HWND front, DWORD now) {
     }
 }
 
-void CALLBACK frontChanged(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD moment) {
-    if (object != OBJID_WINDOW) {
-        return;
-    }
+void CALLBACK lookAtFront(HWND, UINT, UINT_PTR, DWORD) {
+    HWND front = GetForegroundWindow();
+    DWORD now = GetTickCount();
     for (platform::LaunchWatchObject* watch : watching) {
         if (watch != nullptr && watch->pinnedProcess == 0) {
-            noteFront(*watch, window, moment);
+            noteFront(*watch, front, now);
         }
     }
 }
@@ -63,9 +65,8 @@ void startWatching(platform::LaunchWatchObject* watch) {
         return; // known from the playback's own looks only
     }
     *free = watch;
-    if (frontEvents == nullptr) {
-        frontEvents = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, frontChanged,
-                                      0, 0, WINEVENT_OUTOFCONTEXT);
+    if (frontTimer == 0) {
+        frontTimer = SetTimer(nullptr, 0, frontLookMs, lookAtFront);
     }
 }
 
@@ -74,9 +75,9 @@ void stopWatching(const platform::LaunchWatchObject* watch) {
                  static_cast<platform::LaunchWatchObject*>(nullptr));
     bool anyLeft = std::any_of(std::begin(watching), std::end(watching),
                                [](const platform::LaunchWatchObject* w) { return w != nullptr; });
-    if (!anyLeft && frontEvents != nullptr) {
-        UnhookWinEvent(frontEvents);
-        frontEvents = nullptr;
+    if (!anyLeft && frontTimer != 0) {
+        KillTimer(nullptr, frontTimer);
+        frontTimer = 0;
     }
 }
 

@@ -1664,8 +1664,8 @@ void launchWatchCase() {
     platform::LaunchWatch viaLauncher = platform::watchLaunch(&launcher, toWindow(before));
     CHECK(viaLauncher != nullptr);
     const FrontStep launcherSteps[] = {
-        {"the child's window, just come", &other, 0, LaunchedProgram::Starting},
-        {"the child's window, settled", &other, settled, LaunchedProgram::InFront},
+        // Not looked at until it has settled: it counts from when it came to the front.
+        {"the child's window, settled before the first look", &other, settled, LaunchedProgram::InFront},
         {"the window before the launch", &before, settled, LaunchedProgram::Starting},
     };
     expectSteps(viaLauncher, launcherSteps);
