@@ -1,8 +1,16 @@
 // Launched programs: whether the program that a launch started has its window in front, asked from a
 // timer and never waited on.
+//
+// The target is a process, once found. The first window accepted as the launched program's pins its
+// process; from then on only that process's windows are the target, and a target whose process has ended
+// has left the front. A window is accepted only once it has stayed in front for a settle time: a launcher
+// whose child owns the window, a console host showing the shell it started, a splash screen that gives way
+// to the main window (WaitForInputIdle answers at the first idle of any thread) all change the front once
+// more right after the start.
 #include "platform/services.h"
 #include "ports/win32/port.h"
 
+#include <algorithm>
 #include <new>
 
 using namespace win32port;
@@ -12,9 +20,66 @@ struct platform::LaunchWatchObject {
     DWORD processId;
     HWND frontBefore;
     DWORD ownIntegrity;
+    // The target's process once a window of it was accepted (0 until then), kept open to see it end, and
+    // whether it takes injected keys, which does not change while it runs.
+    DWORD pinnedProcess;
+    HANDLE pinned; // closed when the watch ends
+    platform::LaunchedProgram pinnedReach;
+    HWND lastFront;   // the window in front when last looked at
+    DWORD frontSince; // since when it has been in front, as far as the looks tell
 };
 
 namespace {
+
+// How long a window must have stayed in front before it counts as the launched program's.
+constexpr DWORD frontSettleMs = 300;
+// The watches that wait for their program. A thread timer of the main thread looks at the front while any
+// waits, so that a window that came forward before the playback's first look counts from when it came.
+// (Windows' foreground event would tell the moment exactly, but Wine sends none, and the timer is
+// short-lived: a watch stops being looked after once its target is found.)
+constexpr int watchCapacity = 8;
+constexpr UINT frontLookMs = 25;
+platform::LaunchWatchObject* watching[watchCapacity]{};
+UINT_PTR frontTimer = 0;
+
+void noteFront(platform::LaunchWatchObject& watch, HWND front, DWORD now) {
+    if (front != watch.lastFront) {
+        watch.lastFront = front;
+        watch.frontSince = now;
+    }
+}
+
+void CALLBACK lookAtFront(HWND, UINT, UINT_PTR, DWORD) {
+    HWND front = GetForegroundWindow();
+    DWORD now = GetTickCount();
+    for (platform::LaunchWatchObject* watch : watching) {
+        if (watch != nullptr && watch->pinnedProcess == 0) {
+            noteFront(*watch, front, now);
+        }
+    }
+}
+
+void startWatching(platform::LaunchWatchObject* watch) {
+    auto free = std::find(std::begin(watching), std::end(watching), nullptr);
+    if (free == std::end(watching)) {
+        return; // known from the playback's own looks only
+    }
+    *free = watch;
+    if (frontTimer == 0) {
+        frontTimer = SetTimer(nullptr, 0, frontLookMs, lookAtFront);
+    }
+}
+
+void stopWatching(const platform::LaunchWatchObject* watch) {
+    std::replace(std::begin(watching), std::end(watching), const_cast<platform::LaunchWatchObject*>(watch),
+                 static_cast<platform::LaunchWatchObject*>(nullptr));
+    bool anyLeft = std::any_of(std::begin(watching), std::end(watching),
+                               [](const platform::LaunchWatchObject* w) { return w != nullptr; });
+    if (!anyLeft && frontTimer != 0) {
+        KillTimer(nullptr, frontTimer);
+        frontTimer = 0;
+    }
+}
 
 // The integrity level (the relative identifier of the token's mandatory label) of a process.
 bool integrityOf(HANDLE process, DWORD& level) {
@@ -65,6 +130,30 @@ bool hasEnded(HANDLE process) {
     return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
+// Every look costs a few calls to the window system at each key: the target's process is opened once.
+void pin(platform::LaunchWatchObject& watch, DWORD processId) {
+    watch.pinnedProcess = processId;
+    watch.pinned = OpenProcess(SYNCHRONIZE, FALSE, processId);
+    watch.pinnedReach = reachOf(processId, watch.ownIntegrity);
+}
+
+// A process that could not be opened to wait on (another user's, a protected one) is taken as running.
+bool pinnedRuns(const platform::LaunchWatchObject& watch) {
+    return watch.pinned == nullptr || !hasEnded(watch.pinned);
+}
+
+// Whether the window in front may be the launched program's, before any was accepted.
+bool mayBeTarget(const platform::LaunchWatchObject& watch, HWND front, DWORD frontProcess) {
+    HANDLE process = watch.process.get();
+    if (process != nullptr && !hasEnded(process) && frontProcess == watch.processId) {
+        return readyForInput(process);
+    }
+    // Another process's window, or no process to ask (a running program took the request, a document went
+    // to one, a launcher handed over to its child and ended): any window in front that is neither
+    // Keystrand's nor the one in front before the launch.
+    return front != watch.frontBefore;
+}
+
 } // namespace
 
 namespace platform {
@@ -82,33 +171,49 @@ LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore) {
     if (!integrityOf(GetCurrentProcess(), ownIntegrity)) {
         ownIntegrity = SECURITY_MANDATORY_MEDIUM_RID;
     }
-    return new (block) LaunchWatchObject{OwnedHandle(process), process != nullptr ? GetProcessId(process) : 0,
-                                         toHwnd(frontBefore), ownIntegrity};
+    auto* watch = new (block) LaunchWatchObject{OwnedHandle(process),
+                                                process != nullptr ? GetProcessId(process) : 0,
+                                                toHwnd(frontBefore),
+                                                ownIntegrity,
+                                                0,
+                                                nullptr,
+                                                LaunchedProgram::Starting,
+                                                GetForegroundWindow(),
+                                                GetTickCount()};
+    startWatching(watch);
+    return watch;
 }
 
 LaunchedProgram launchedProgramState(LaunchWatch watch) {
-    HWND front = GetForegroundWindow();
-    DWORD frontProcess = processOfWindow(front);
-    if (watch == nullptr || front == nullptr || frontProcess == GetCurrentProcessId()) {
+    if (watch == nullptr) {
         return LaunchedProgram::Starting;
     }
-    // A started process that has ended handed the request on (a single-instance program passing it to its
-    // running copy): from then on it is known as when the shell gives no process.
-    HANDLE process = watch->process.get();
-    if (process != nullptr && !hasEnded(process)) {
-        if (!readyForInput(process) || frontProcess != watch->processId) {
+    HWND front = GetForegroundWindow();
+    DWORD now = GetTickCount();
+    DWORD frontProcess = processOfWindow(front);
+    if (watch->pinnedProcess != 0) {
+        // Only the target's own windows; once its process has ended it has left the front for good.
+        if (frontProcess != watch->pinnedProcess || !pinnedRuns(*watch)) {
             return LaunchedProgram::Starting;
         }
-    } else if (front == watch->frontBefore) {
-        // No process to ask (a running program took the request, or a document went to one): any window
-        // in front that is neither Keystrand's nor the one in front before the launch.
+        return watch->pinnedReach;
+    }
+    noteFront(*watch, front, now);
+    if (front == nullptr || frontProcess == GetCurrentProcessId() ||
+        !mayBeTarget(*watch, front, frontProcess) || now - watch->frontSince < frontSettleMs) {
         return LaunchedProgram::Starting;
     }
-    return reachOf(frontProcess, watch->ownIntegrity);
+    pin(*watch, frontProcess);
+    stopWatching(watch);
+    return watch->pinnedReach;
 }
 
 void endLaunchWatch(LaunchWatch watch) {
     if (watch != nullptr) {
+        stopWatching(watch);
+        if (watch->pinned != nullptr) {
+            CloseHandle(watch->pinned);
+        }
         watch->~LaunchWatchObject();
         release(watch);
     }

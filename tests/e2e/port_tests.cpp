@@ -1561,18 +1561,28 @@ void expectState(platform::LaunchWatch watch, platform::LaunchedProgram expected
 
 using platform::LaunchedProgram;
 
-// Which window is in front, and what the watches say: one watch holds the started process, the other has
-// none, as when the shell hands the request to a running program.
-struct FrontRow {
+// Which window is brought in front, how long it stays there before the watch is asked, and what it says.
+struct FrontStep {
     const char* what;
     HWND* front;
-    LaunchedProgram withProcess;
-    LaunchedProgram withoutProcess;
-    bool ours;
+    DWORD stayMs;
+    LaunchedProgram expected;
 };
 
-// A key logger slow to show its window is Starting until its window is in front; then only a window in
-// front that is neither Keystrand's nor the one in front before the launch is the launched program's.
+// A window counts as the launched program's only once it has stayed in front this long (the port's
+// settle time, 300 ms, with room for the looks' own steps).
+constexpr DWORD settled = 450;
+
+void expectSteps(platform::LaunchWatch watch, std::span<const FrontStep> steps) {
+    for (const FrontStep& step : steps) {
+        CHECK(bringForward(*step.front));
+        pump(step.stayMs);
+        expectState(watch, step.expected, step.what);
+    }
+}
+
+// The target is a process, once found: the first window accepted pins its process, and a window counts
+// only once it has stayed in front for the settle time.
 void launchWatchCase() {
     wchar_t logPath[MAX_PATH];
     GetTempPathW(MAX_PATH, logPath);
@@ -1581,6 +1591,7 @@ void launchWatchCase() {
     static HWND ours = nullptr;
     static HWND before = nullptr;
     static HWND launched = nullptr;
+    static HWND other = nullptr;
     // With a title bar: under Wine without a window manager, a window without one cannot take the focus
     // back from another program.
     ours = CreateWindowExW(0, L"Static", L"Own window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
@@ -1590,6 +1601,7 @@ void launchWatchCase() {
     CHECK(before != nullptr);
     CHECK(bringForward(before));
 
+    // A program slow to show its window: Starting until its window has been in front for the settle time.
     DWORD launchedAt = GetTickCount();
     platform::ExecuteRecord slow = startLogger(L"--show-after 1500");
     platform::LaunchWatch watch = platform::watchLaunch(&slow, toWindow(before));
@@ -1607,41 +1619,65 @@ void launchWatchCase() {
     launched = windowOfProcess(GetProcessId(slow.process));
     CHECK(state == LaunchedProgram::InFront);
     CHECK(launched != nullptr && IsWindowVisible(launched) && GetForegroundWindow() == launched);
-    if (late < 1500) {
-        std::printf("  in front %lu ms after the launch, before its window could show\n", late);
+    if (late < 1500 + 300) {
+        std::printf("  in front %lu ms after the launch, before its window could show and settle\n", late);
         ++failures;
     }
+    platform::ExecuteRecord second = startLogger(nullptr);
+    other = waitForWindowOf(second.process);
+    CHECK(other != nullptr);
 
-    const FrontRow rows[] = {
-        {"Keystrand's own window", &ours, LaunchedProgram::Starting, LaunchedProgram::Starting, true},
-        {"the window in front before the launch", &before, LaunchedProgram::Starting,
-         LaunchedProgram::Starting, false},
-        {"the launched program's window", &launched, LaunchedProgram::InFront, LaunchedProgram::InFront,
-         false},
+    std::printf("  the watch with the process, pinned to it\n");
+    const FrontStep pinned[] = {
+        {"Keystrand's own window", &ours, 0, LaunchedProgram::Starting},
+        {"the window in front before the launch", &before, settled, LaunchedProgram::Starting},
+        {"the launched program's window", &launched, 0, LaunchedProgram::InFront},
+        {"another program's window, settled", &other, settled, LaunchedProgram::Starting},
+        {"the launched program's window again", &launched, 0, LaunchedProgram::InFront},
     };
-    for (const FrontRow& row : rows) {
-        std::printf("  %s in front\n", row.what);
-        CHECK(bringForward(*row.front));
-        CHECK(platform::ownsForeground() == row.ours);
-        expectState(watch, row.withProcess, "with the process");
-        expectState(withoutProcess, row.withoutProcess, "without a process");
-    }
+    expectSteps(watch, pinned);
 
-    // Once the started process has ended (a single-instance program handing the request on), the watch
-    // knows the program as when it has no process.
+    // No process to ask (a running program took the request): the first window that settles in front and
+    // is neither Keystrand's nor the one before the launch is the target, and only its process from then on.
+    std::printf("  the watch without a process\n");
+    const FrontStep handedOnSteps[] = {
+        {"the window before the launch", &before, settled, LaunchedProgram::Starting},
+        {"a new window, just come", &other, 0, LaunchedProgram::Starting},
+        {"the same window, settled", &other, settled, LaunchedProgram::InFront},
+        {"another program's window, settled", &launched, settled, LaunchedProgram::Starting},
+        {"the first accepted window again", &other, 0, LaunchedProgram::InFront},
+    };
+    expectSteps(withoutProcess, handedOnSteps);
+
+    // A target whose process has ended has left the front, whatever comes in front after it.
     closeLogger(slow.process);
-    platform::ExecuteRecord other = startLogger(nullptr);
-    HWND otherWindow = waitForWindowOf(other.process);
-    CHECK(bringForward(otherWindow));
-    expectState(watch, LaunchedProgram::InFront, "ended, another program in front");
-    CHECK(bringForward(before));
-    expectState(watch, LaunchedProgram::Starting, "ended, the window before the launch in front");
+    const FrontStep ended[] = {
+        {"ended, another program's window settled", &other, settled, LaunchedProgram::Starting},
+        {"ended, the window before the launch", &before, settled, LaunchedProgram::Starting},
+    };
+    expectSteps(watch, ended);
 
+    // A launcher whose child owns the window: the launched process runs on without a window of its own,
+    // and another program's window that settles in front while it runs is the target.
+    platform::ExecuteRecord launcher = startLogger(L"--show-after 60000");
+    CHECK(bringForward(before));
+    platform::LaunchWatch viaLauncher = platform::watchLaunch(&launcher, toWindow(before));
+    CHECK(viaLauncher != nullptr);
+    const FrontStep launcherSteps[] = {
+        // Not looked at until it has settled: it counts from when it came to the front.
+        {"the child's window, settled before the first look", &other, settled, LaunchedProgram::InFront},
+        {"the window before the launch", &before, settled, LaunchedProgram::Starting},
+    };
+    expectSteps(viaLauncher, launcherSteps);
+
+    platform::endLaunchWatch(viaLauncher);
     platform::endLaunchWatch(watch);
     platform::endLaunchWatch(withoutProcess);
-    closeLogger(other.process);
+    closeLogger(launcher.process);
+    closeLogger(second.process);
     closeLogger(first.process);
-    CloseHandle(other.process);
+    CloseHandle(launcher.process);
+    CloseHandle(second.process);
     CloseHandle(first.process);
     DestroyWindow(ours);
     DeleteFileW(logPath);
