@@ -7,7 +7,6 @@
 #include "platform/services.h"
 #include "recording/capture.h"
 #include "recording/launch.h"
-#include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/notices.h"
@@ -251,8 +250,8 @@ void startPlayback(const MacroLoad& load) {
         appState.playback.strokeDueMs = firstDueMs;
     }
     // The hook lets the user's End stop the playback, and the wait for its program too. Without it the
-    // playback plays as it always did.
-    appState.playback.endCall = endPlaybackByUser;
+    // playback plays as it always did. A stop that the hook decides names this playback's generation.
+    ++appState.playback.generation;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
     appState.playback.playbackStartTick = appState.playback.launchTick;
@@ -348,11 +347,17 @@ bool injectEvent(const MacroEvent& event) {
     return true;
 }
 
-enum class Tick { More, Finished, Refused };
+enum class Tick { More, Finished, Refused, Stopped };
 
+// The hook may have run inside the injection: a stop that it decided there holds from that moment, and the
+// cursor stays where it was.
 Tick playEventTick() {
     MacroEvent* event = appState.playback.eventCursor;
-    if (!injectEvent(*event)) {
+    bool injected = injectEvent(*event);
+    if (playbackStopDecided()) {
+        return Tick::Stopped;
+    }
+    if (!injected) {
         return Tick::Refused;
     }
     MacroEvent* next = event->next;
@@ -373,7 +378,11 @@ Tick playEventTick() {
 Tick playStrokeTick() {
     MacroKeyStroke* stroke = appState.playback.strokeCursor;
     platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, hook::OwnInjectionMark);
+    // The release goes out even when End stopped the playback meanwhile: no key of it stays down.
     platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
+    if (playbackStopDecided()) {
+        return Tick::Stopped;
+    }
     MacroKeyStroke* next = stroke->next;
     appState.playback.strokeCursor = next;
     if (next != nullptr && next->keyCode != 0) {
@@ -449,11 +458,18 @@ void releasePlayback() {
     releaseStrokes(appState.playback.macro);
 }
 
-// Called from the hook, where the program that the keys went to may wait for the hook to return: the end
-// bracket, which gives the released keys a moment to be fetched where they were aimed, and the main
-// window's coming forward follow from the next tick, once the hook has returned.
+// The end bracket, which gives the released keys a moment to be fetched where they were aimed, and the
+// main window's coming forward follow from the next tick.
 void endPlaybackByUser() {
-    stopAndFinishLater(0);
+    if (playbackRuns()) {
+        stopAndFinishLater(0);
+    }
+}
+
+void endPlaybackStoppedByHook(platform::LParam generation) {
+    if (static_cast<std::uint32_t>(generation) == appState.playback.generation) {
+        endPlaybackByUser();
+    }
 }
 
 void interruptPlayback() {
@@ -462,7 +478,7 @@ void interruptPlayback() {
     }
 }
 
-void playCommand(platform::LParam second) {
+void notePlayRequest(platform::LParam second) {
     bool storedFile = second == cmd::PlayStoredFile;
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
@@ -470,9 +486,10 @@ void playCommand(platform::LParam second) {
     if (!storedFile || (pauseRan && appState.state == Recording)) {
         appState.autoPlayAndExit = false;
     }
-    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
-        return;
-    }
+}
+
+void playCommand(platform::LParam second) {
+    bool storedFile = second == cmd::PlayStoredFile;
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
@@ -493,6 +510,11 @@ void playbackTick() {
     if (finishStoppedPlayback() || !playbackRuns()) {
         return;
     }
+    // The hook's command to end it may still be on its way: the tick ends it now.
+    if (playbackStopDecided()) {
+        endPlaybackByUser();
+        return;
+    }
     if (!targetTakesKeyNow()) {
         return;
     }
@@ -500,6 +522,7 @@ void playbackTick() {
     case Tick::More: return;
     case Tick::Finished: finishPlayback(false); return;
     case Tick::Refused: stopAndFinishLater(text::KeyRefused); return;
+    case Tick::Stopped: endPlaybackByUser(); return;
     }
 }
 

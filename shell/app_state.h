@@ -21,6 +21,8 @@ struct HookState {
     platform::UnhookEntry unhookEntry = nullptr;
     platform::Hook hookHandle = nullptr;
     bool stopKeyDown = false; // End stopped a playback; its release is still to come
+    // The playback (by its generation) that the user's End stopped: from then on none of its keys goes out.
+    std::uint32_t stoppedGeneration = 0;
 };
 
 // The recording: the picker, the capture, the save. Written by recording/.
@@ -73,9 +75,8 @@ struct PlaybackState {
     std::uint32_t finishNotice = 0;
     bool finishNoticeNamesTarget = false;
     platform::Window frontAfterRelease = nullptr;
-    // What the user's End calls to stop a running playback. The playback sets it when it starts, so that the
-    // hook, which sits below the playback, stops it within the same call.
-    void (*endCall)() = nullptr;
+    // Counts the playbacks started: a stop that the hook decided names the playback it was for.
+    std::uint32_t generation = 0;
 };
 
 // The About page. Written by about/.

@@ -366,7 +366,7 @@ TEST(Interleavings, KeepEveryRuleWithTheHookCalledInsideTheInjection) {
     runOrders(sim::HookCall::NestedInInjection);
 }
 
-TEST(Interleavings, DISABLED_KeepEveryRuleWithTheHookOnItsOwnThread) {
+TEST(Interleavings, KeepEveryRuleWithTheHookOnItsOwnThread) {
     runOrders(sim::HookCall::OnItsOwnThread);
 }
 
