@@ -1,11 +1,11 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "keyboard/hook.h"
 #include "library/macro_dialogs.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
-#include "recording/capture.h"
 #include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"

@@ -1,10 +1,10 @@
 #include "recording/recording.h"
 
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/capture.h"
 #include "recording/picker.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"

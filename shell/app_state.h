@@ -14,7 +14,7 @@ enum ApplicationState : std::int32_t {
     Recording = 3,
 };
 
-// The keyboard hook, which a recording and a playback share. Written by recording/'s capture.
+// The keyboard hook, which a recording and a playback share. Written by keyboard/'s hook.
 struct HookState {
     platform::SetHookEntry setHookEntry = nullptr;
     platform::NextHookEntry nextHookEntry = nullptr;
@@ -25,7 +25,8 @@ struct HookState {
     std::uint32_t stoppedGeneration = 0;
 };
 
-// The recording: the picker, the capture, the save. Written by recording/.
+// The recording: the picker, the capture, the save. Written by recording/; the captured list and its
+// cursor, and the end of the capture, by keyboard/'s hook.
 struct RecordingState {
     platform::Window pickerMenuBar = nullptr;
     platform::Window locationList = nullptr;

@@ -3,8 +3,8 @@
 #include "frame_support.h"
 #include "trace_reader.h"
 
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
-#include "recording/capture.h"
 #include "shell/memory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The keyboard hook's decision for one key, row by row: what each situation of a recording, a playback
 // and the user's End makes of a key.
-#include "recording/capture.h"
+#include "keyboard/hook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "recording/capture.h"
+#include "keyboard/hook.h"
 
 #include "platform/numbers.h"
 #include "platform/services.h"
