@@ -1,11 +1,11 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "keyboard/hook.h"
 #include "library/macro_dialogs.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
-#include "recording/capture.h"
 #include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
@@ -91,15 +91,37 @@ void noteUserTookOver(WParam command) {
     }
 }
 
+// One thing at a time: a running playback stops before the picker and again after it (a Play handed over
+// meanwhile), or its keys would land in the program being recorded and in the recording.
+void onRecord() {
+    endPlaybackByUser();
+    if (!chooseRecordingTarget()) {
+        return;
+    }
+    endPlaybackByUser();
+    startRecording();
+}
+
+// The picker or a recording gives way to Play; a recording that ends plays nothing.
+void onPlay(LParam second) {
+    notePlayRequest(second);
+    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
+        return;
+    }
+    playCommand(second);
+}
+
 Result onCommand(Window window, WParam first, LParam second) {
     noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {
     case cmd::HostInterrupted: interruptPlayback(); return handled;
     case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
-    case cmd::Play: playCommand(second); return handled;
+    case cmd::Play: onPlay(second); return handled;
     case cmd::RecordingFinished: recordingFinishedCommand(second); return handled;
-    case cmd::Record: recordCommand(); return handled;
+    case cmd::Record: onRecord(); return handled;
+    case cmd::EndStoppedPlayback: endPlaybackStoppedByHook(second); return handled;
+    case cmd::HookMayGo: removeKeyboardHookUnlessNeeded(); return handled;
     case cmd::DeleteMacros: runModalDialog(window, deleteDialogProc); return handled;
     case cmd::About: runModalDialog(window, aboutDialogProc); return handled;
     default: return platform::defaultWindowProc(window, msg::Command, first, second);

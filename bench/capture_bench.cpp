@@ -1,12 +1,12 @@
 // The keyboard hook's path for one key on the simulated phone: while a recording captures, and after the
 // capture has stopped (every key passed on only). The allocations per key are counted through the
 // boundary's allocation pair.
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
-#include "recording/capture.h"
 #include "shell/app_state.h"
 #include "shell/macro.h"
 #include "shell/memory.h"

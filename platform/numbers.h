@@ -59,6 +59,10 @@ inline constexpr std::intptr_t PlayStoredFile = 1;
 // Sent by the port to the main window when the machine suspends or the session locks: a playback stops
 // and releases what it holds, since overdue keys would otherwise all go out at once on waking.
 inline constexpr std::uint32_t HostInterrupted = 40060;
+// Posted by the keyboard hook: the user's End stopped the playback of the generation in the second
+// parameter, and the main window ends it; the End that stopped it was released, and the hook may go.
+inline constexpr std::uint32_t EndStoppedPlayback = 40061;
+inline constexpr std::uint32_t HookMayGo = 40062;
 // Told to the cooperating program's window.
 inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;

@@ -1,5 +1,21 @@
 // The platform services that the system uses. Each is defined by exactly one port: the simulated
 // device (ports/sim) or Win32 (ports/win32). The system never sees what is behind them.
+//
+// When the keyboard hook procedure runs. The system is run by one thread at a time, but its hook procedure
+// may be called between the steps of the main thread's work, at these calls and no others:
+//   - getMessage, and the fetches inside runDialogFromTemplate (a modal loop) and messageBox;
+//   - sendMessage to a window of another thread or program, while it waits for the reply;
+//   - injectInput and injectKeyEvent, for any key queued by then: the user's keys typed meanwhile as well
+//     as the injected one, so a hook call may change the system's state before the injection returns.
+// A port that lets the hook run at any other call names it here.
+// Whatever the system's code reads before one of these calls may have changed when it returns. A decision
+// that the hook notes there (a stop, the end of a recording) holds from that moment: the caller looks
+// again after each such call before it acts on what it read before.
+// A key may also be decided late: it has gone on to the program in front already (the hook could not be
+// called in time), and the hook procedure sees it afterwards, in order with the other keys, its record's
+// time the moment it was typed. Its answer then has no effect: swallowing it keeps it from nothing. A hook
+// procedure therefore never relies on swallowing to keep a key from a program, and it never waits, brings a
+// window forward, injects or shows anything: it decides, notes and posts to the main window.
 #pragma once
 
 #include "platform/types.h"

@@ -1,13 +1,12 @@
 #include "playback/playback.h"
 
+#include "keyboard/hook.h"
+#include "keyboard/launch.h"
 #include "library/macro_dialogs.h"
 #include "library/macro_file.h"
 #include "library/settings.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/capture.h"
-#include "recording/launch.h"
-#include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
 #include "shell/notices.h"
@@ -251,10 +250,11 @@ void startPlayback(const MacroLoad& load) {
         appState.playback.strokeDueMs = firstDueMs;
     }
     // The hook lets the user's End stop the playback, and the wait for its program too. Without it the
-    // playback plays as it always did.
-    appState.playback.endCall = endPlaybackByUser;
+    // playback plays as it always did. A stop that the hook decides names this playback's generation.
+    ++appState.playback.generation;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
+    appState.playback.bracketOpen = true;
     appState.playback.playbackStartTick = appState.playback.launchTick;
     // The first look at the program comes with the first key, or when the wait for it runs out.
     std::uint32_t firstLookMs = std::min(msUntilDue(firstDueMs), playback::FrontWaitLimitMs);
@@ -348,11 +348,17 @@ bool injectEvent(const MacroEvent& event) {
     return true;
 }
 
-enum class Tick { More, Finished, Refused };
+enum class Tick { More, Finished, Refused, Stopped };
 
+// The hook may have run inside the injection: a stop that it decided there holds from that moment, and the
+// cursor stays where it was.
 Tick playEventTick() {
     MacroEvent* event = appState.playback.eventCursor;
-    if (!injectEvent(*event)) {
+    bool injected = injectEvent(*event);
+    if (playbackStopDecided()) {
+        return Tick::Stopped;
+    }
+    if (!injected) {
         return Tick::Refused;
     }
     MacroEvent* next = event->next;
@@ -373,7 +379,11 @@ Tick playEventTick() {
 Tick playStrokeTick() {
     MacroKeyStroke* stroke = appState.playback.strokeCursor;
     platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, hook::OwnInjectionMark);
+    // The release goes out even when End stopped the playback meanwhile: no key of it stays down.
     platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
+    if (playbackStopDecided()) {
+        return Tick::Stopped;
+    }
     MacroKeyStroke* next = stroke->next;
     appState.playback.strokeCursor = next;
     if (next != nullptr && next->keyCode != 0) {
@@ -399,9 +409,16 @@ void endLaunchWatch() {
 
 // The end of every started playback, played to its end or stopped. The end bracket lets the last keys land
 // before anything else comes forward.
+void closeBracket() {
+    if (appState.playback.bracketOpen) {
+        appState.playback.bracketOpen = false;
+        platform::playbackBracket(playback::BracketEnd);
+    }
+}
+
 void finishPlayback(bool withNotice) {
     endLaunchWatch();
-    platform::playbackBracket(playback::BracketEnd);
+    closeBracket();
     if (appState.playback.frontAfterRelease != nullptr) {
         platform::setForegroundWindow(appState.playback.frontAfterRelease);
         appState.playback.frontAfterRelease = nullptr;
@@ -449,11 +466,18 @@ void releasePlayback() {
     releaseStrokes(appState.playback.macro);
 }
 
-// Called from the hook, where the program that the keys went to may wait for the hook to return: the end
-// bracket, which gives the released keys a moment to be fetched where they were aimed, and the main
-// window's coming forward follow from the next tick, once the hook has returned.
+// The end bracket, which gives the released keys a moment to be fetched where they were aimed, and the
+// main window's coming forward follow from the next tick.
 void endPlaybackByUser() {
-    stopAndFinishLater(0);
+    if (playbackRuns()) {
+        stopAndFinishLater(0);
+    }
+}
+
+void endPlaybackStoppedByHook(platform::LParam generation) {
+    if (static_cast<std::uint32_t>(generation) == appState.playback.generation) {
+        endPlaybackByUser();
+    }
 }
 
 void interruptPlayback() {
@@ -462,7 +486,7 @@ void interruptPlayback() {
     }
 }
 
-void playCommand(platform::LParam second) {
+void notePlayRequest(platform::LParam second) {
     bool storedFile = second == cmd::PlayStoredFile;
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
@@ -470,18 +494,22 @@ void playCommand(platform::LParam second) {
     if (!storedFile || (pauseRan && appState.state == Recording)) {
         appState.autoPlayAndExit = false;
     }
-    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
-        return;
-    }
+}
+
+void playCommand(platform::LParam second) {
+    bool storedFile = second == cmd::PlayStoredFile;
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
-    // The playback that runs gives way to this one, even when this one only plays it again. Its held keys
-    // go back to its program, which keeps the front until this one's program takes it.
+    // The playback under way gives way to this one, even when this one only plays it again, and ends as End
+    // ends it before anything of this one is launched: its held keys go back to its program, and its end
+    // bracket lets them land there. Its program keeps the front until this one's program takes it.
     stopPlayback();
     appState.playback.finishNotice = 0;
     appState.playback.frontAfterRelease = nullptr;
     endLaunchWatch();
+    closeBracket();
+    leavePlaying();
     stepForwardAgain();
     enterState(Playing);
     MacroLoad load = loadPlayback(storedFile);
@@ -493,6 +521,11 @@ void playbackTick() {
     if (finishStoppedPlayback() || !playbackRuns()) {
         return;
     }
+    // The hook's command to end it may still be on its way: the tick ends it now.
+    if (playbackStopDecided()) {
+        endPlaybackByUser();
+        return;
+    }
     if (!targetTakesKeyNow()) {
         return;
     }
@@ -500,6 +533,7 @@ void playbackTick() {
     case Tick::More: return;
     case Tick::Finished: finishPlayback(false); return;
     case Tick::Refused: stopAndFinishLater(text::KeyRefused); return;
+    case Tick::Stopped: endPlaybackByUser(); return;
     }
 }
 

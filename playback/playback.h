@@ -3,14 +3,19 @@
 
 #include "platform/types.h"
 
+// A Play request, before a recording gives way to it: the auto-exit pause ends, and the run stays open
+// when the user has taken over.
+void notePlayRequest(platform::LParam second);
 void playCommand(platform::LParam second);
 // Stops a running playback before its end: no further record is played, and every key that it pressed
 // and has not released is released, the last pressed first. Its list stays.
 void stopPlayback();
 // Stops it and releases its lists: a new load replaces them, and the program closes without them.
 void releasePlayback();
-// The user's End: the playback stops at once and ends as if played to its end.
+// The user's End, or Record: a running playback stops at once and ends as if played to its end.
 void endPlaybackByUser();
+// The hook's command: End stopped the playback of this generation, which ends now if it still runs.
+void endPlaybackStoppedByHook(platform::LParam generation);
 void playbackTick();
 // The machine suspends or the session locks: a running playback stops, releases what it holds and says so.
 void interruptPlayback();

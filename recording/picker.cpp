@@ -1,11 +1,11 @@
 #include "recording/picker.h"
 
+#include "keyboard/launch.h"
 #include "library/file_lister.h"
 #include "library/macro_file.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/launch.h"
 #include "recording/recording.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"

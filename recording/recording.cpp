@@ -1,10 +1,10 @@
 #include "recording/recording.h"
 
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/save_dialog.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
-#include "recording/capture.h"
 #include "recording/picker.h"
 #include "shell/app_state.h"
 #include "shell/dialog_frame.h"
@@ -43,17 +43,17 @@ void abandonRecordingWithoutHook() {
 
 } // namespace
 
-void recordCommand() {
-    // One thing at a time: a running playback stops first, or its keys would land in the program being
-    // recorded and in the recording.
-    stopRunningPlayback();
+bool chooseRecordingTarget() {
     enterState(ChoosingTarget);
     if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
         // Back to what was there before the picker: a Play handed over meanwhile may run.
         enterState(playbackRuns() ? Playing : Idle);
-        return;
+        return false;
     }
-    stopRunningPlayback();
+    return true;
+}
+
+void startRecording() {
     platform::showWindow(appState.mainWindow, show::Hide);
     enterState(Recording);
     appState.recording.captureStopped = false;
@@ -63,14 +63,6 @@ void recordCommand() {
     if (!installKeyboardHook()) {
         abandonRecordingWithoutHook();
     }
-}
-
-void endRecordingAtEndRelease() {
-    appState.recording.captureStopped = true;
-    enterState(Idle);
-    platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
-                          appState.recording.keysCaptured ? 1 : 0);
-    appState.recording.keysCaptured = false;
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
@@ -106,8 +98,6 @@ bool giveRecordingWayToPlay(bool playbackGoesOn) {
         return false;
     }
     appState.recording.captureStopped = true;
-    // Keystrand's notice and window come to the front: nothing may be typed into them.
-    stopRunningPlayback();
     // A recording abandoned by Play is never saved; its list goes at once, before the notice's own loop can
     // let a new recording start.
     discardCapturedKeys();

@@ -1,22 +1,24 @@
-// A recording's life: Record starts it, the release of End ends it, its finish offers the save, and Play or
-// a hook that cannot be installed abandons it. The others ask this file; none changes a recording itself.
+// A recording's life: Record starts it, the release of End ends it (the hook notes that), its finish offers
+// the save, and Play or a hook that cannot be installed abandons it. The others ask this file; none changes
+// a recording itself.
 #pragma once
 
 #include "platform/types.h"
 #include "shell/macro.h"
 
-// Record: the picker, then the keys of the chosen program until End.
-void recordCommand();
+// Record, in two steps, so that the main window can stop a playback before each: the picker (false when
+// it was cancelled), then the keys of the chosen program until End.
+bool chooseRecordingTarget();
+void startRecording();
 // The picker's OK: the chosen program's path and the list's first record, both the recording's from now.
 void startRecordingOf(wchar_t* path, MacroEvent* first);
-// End's release, from the hook: nothing more is captured and the finish is queued for the main window.
-void endRecordingAtEndRelease();
 // The queued finish: the save dialog when keys were captured, then the main window again.
 void recordingFinishedCommand(platform::LParam keysWereCaptured);
 // The save dialog of a finished recording is open.
 bool recordingSaveOpen();
 // The picker or a recording gives way to Play; playbackGoesOn tells whether a playback runs beside it.
-// Gives true when a recording ended, which plays nothing.
+// Gives true when a recording ended, which plays nothing. No playback runs beside a recording: Record
+// stops it first.
 bool giveRecordingWayToPlay(bool playbackGoesOn);
 // Whatever the recording still holds, when the program closes.
 void releaseRecording();

@@ -14,16 +14,19 @@ enum ApplicationState : std::int32_t {
     Recording = 3,
 };
 
-// The keyboard hook, which a recording and a playback share. Written by recording/'s capture.
+// The keyboard hook, which a recording and a playback share. Written by keyboard/'s hook.
 struct HookState {
     platform::SetHookEntry setHookEntry = nullptr;
     platform::NextHookEntry nextHookEntry = nullptr;
     platform::UnhookEntry unhookEntry = nullptr;
     platform::Hook hookHandle = nullptr;
     bool stopKeyDown = false; // End stopped a playback; its release is still to come
+    // The playback (by its generation) that the user's End stopped: from then on none of its keys goes out.
+    std::uint32_t stoppedGeneration = 0;
 };
 
-// The recording: the picker, the capture, the save. Written by recording/.
+// The recording: the picker, the capture, the save. Written by recording/; the captured list and its
+// cursor, and the end of the capture, by keyboard/'s hook.
 struct RecordingState {
     platform::Window pickerMenuBar = nullptr;
     platform::Window locationList = nullptr;
@@ -73,9 +76,9 @@ struct PlaybackState {
     std::uint32_t finishNotice = 0;
     bool finishNoticeNamesTarget = false;
     platform::Window frontAfterRelease = nullptr;
-    // What the user's End calls to stop a running playback. The playback sets it when it starts, so that the
-    // hook, which sits below the playback, stops it within the same call.
-    void (*endCall)() = nullptr;
+    // Counts the playbacks started: a stop that the hook decided names the playback it was for.
+    std::uint32_t generation = 0;
+    bool bracketOpen = false; // the phone was told that a playback began, and not yet that it ended
 };
 
 // The About page. Written by about/.

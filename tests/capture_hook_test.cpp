@@ -3,8 +3,8 @@
 #include "frame_support.h"
 #include "trace_reader.h"
 
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
-#include "recording/capture.h"
 #include "shell/memory.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +170,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         for (const Step& s : steps) {
             SCOPED_TRACE(testing::Message() << "key " << s.keyCode << " message " << s.message);
             std::size_t passedBefore = passedOn.size();
-            platform::KeyRecord record{s.keyCode, 30, 0x80, 12345, 0xE5};
+            platform::KeyRecord record{s.keyCode, 30, 0x80, platform::tickCount(), 0xE5};
             EXPECT_EQ(keyboardHookProc(s.code, s.message, reinterpret_cast<platform::LParam>(&record)),
                       s.result);
             if (s.passedOn) {
@@ -186,7 +186,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         }
         stateAfter = appState.state;
     }));
-    // Scan code and extra information are kept; the record's own flags and time are not.
+    // Scan code, extra information and the key's moment are kept; the record's own flags are not.
     EXPECT_EQ(listAfter, (std::vector<Event>{{key::B, key::PressFlags, 0, 30, 0xE5},
                                              {key::B, key::ReleaseFlags, 0, 30, 0xE5},
                                              endRecord}));

@@ -1,8 +1,9 @@
 # Fails when a folder of the system's code includes a folder above it, or a sibling, or anything outside
 # the system's folders. Run: cmake -DSOURCE_DIR=<the repository> -P include_order.cmake
 #
-# From the top down: app/ -> playback/, about/ -> recording/ -> library/ -> shell/ -> platform/.
-# A folder may include itself and any folder of a lower rank; playback/ and about/ do not include each other.
+# From the top down: app/ -> playback/, recording/, about/ -> keyboard/ -> library/ -> shell/ -> platform/.
+# A folder may include itself and any folder of a lower rank; playback/, recording/ and about/ do not include
+# each other.
 
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "SOURCE_DIR is not set")
@@ -10,12 +11,13 @@ endif()
 
 set(rank_app 5)
 set(rank_playback 4)
+set(rank_recording 4)
 set(rank_about 4)
-set(rank_recording 3)
+set(rank_keyboard 3)
 set(rank_library 2)
 set(rank_shell 1)
 set(rank_platform 0)
-set(folders app playback about recording library shell platform)
+set(folders app playback recording about keyboard library shell platform)
 
 set(faults "")
 set(checked 0)

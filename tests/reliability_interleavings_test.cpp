@@ -1,8 +1,12 @@
 // Generated orders of everything a user and the phone can do to a running Keystrand, with the hook called
-// both ways. After every step: lists ended, the kept macro untouched, the hook only while the main window
-// is hidden or a playback runs, the main window hidden only while a recording runs or ends, and every file
-// saved holds what was recorded. KEYSTRAND_INTERLEAVINGS orders from seed KEYSTRAND_SEED, half with each way
-// of calling the hook; a failing order prints how to replay it.
+// each of three ways (at the next fetch, inside the injection, from a thread of its own with the order's
+// seed). After every step: lists ended, the kept macro untouched, the hook only while the main window is
+// hidden or a playback runs, the main window hidden only while a recording runs or ends, every file saved
+// holds what was recorded, the state is Playing exactly while a playback runs; and over the whole trace:
+// once the user's End has stopped a playback no key of it is pressed, every press has its release by the
+// playback's end, no injected key reaches a window of Keystrand's, and a recording holds the user's keys
+// in the order and at the moments typed, none of a playback's. KEYSTRAND_INTERLEAVINGS orders from seed
+// KEYSTRAND_SEED, a third with each way of calling the hook; a failing order prints how to replay it.
 #include "reliability_support.h"
 #include "trace_reader.h"
 
@@ -11,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,16 +95,135 @@ std::vector<const Step*> weightedSteps() {
     return weighted;
 }
 
+// The recording's list, with the marks its keys carried.
 std::vector<Event> recordingEvents(Road& road) {
     std::vector<Event> events;
     road.device.runOn(road.program, [&] {
         for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr && e->keyCode != 0;
              e = e->next) {
-            events.push_back({e->keyCode, e->flags, e->offsetMs});
+            events.push_back({e->keyCode, e->flags, e->offsetMs, 0, e->extraInfo});
         }
     });
     return events;
 }
+
+// The user's keys that the program's hook was called for, End aside, in call order.
+std::vector<sim::HookCallRecord> usersKeys(const sim::Device& device, int program) {
+    std::vector<sim::HookCallRecord> keys;
+    for (const sim::HookCallRecord& call : device.hookCalls()) {
+        if (call.program == program && call.injectedBy == 0 && call.code != key::End) {
+            keys.push_back(call);
+        }
+    }
+    return keys;
+}
+
+// A recording holds a run of the user's keys as its hook met them, each at its moment from the first, and
+// none that a playback injected. Gives what is wrong, empty when nothing is.
+std::string recordingFault(const std::vector<Event>& recorded,
+                           const std::vector<sim::HookCallRecord>& typed) {
+    if (recorded.empty()) {
+        return {};
+    }
+    for (const Event& e : recorded) {
+        if (e.extraInfo == hook::OwnInjectionMark) {
+            return "the recording holds a key that a playback injected";
+        }
+    }
+    auto matchesAt = [&](std::size_t start) {
+        if (start + recorded.size() > typed.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < recorded.size(); ++i) {
+            const sim::HookCallRecord& t = typed[start + i];
+            bool release = (recorded[i].flags & key::ReleaseFlags) != 0;
+            auto spacing = static_cast<std::int64_t>(t.moment - typed[start].moment);
+            if (recorded[i].keyCode != t.code || release == t.down ||
+                recorded[i].offsetMs - recorded[0].offsetMs != spacing) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (std::size_t start = 0; start < typed.size(); ++start) {
+        if (matchesAt(start)) {
+            return {};
+        }
+    }
+    return "the recording is not the user's keys in the order and at the moments typed";
+}
+
+// Reads the trace and the hook's calls as they grow, and tells the first key that went where it must not.
+struct KeyRoadWatch {
+    std::size_t line = 0;
+    std::size_t call = 0;
+    std::size_t injection = 0;
+    bool bracketOpen = false;
+    bool stopDecided = false;
+    std::set<std::uint32_t> pressed; // injected, not yet released
+
+    std::string heldFault(const char* when) const {
+        if (pressed.empty()) {
+            return {};
+        }
+        return std::string("key ") + std::to_string(*pressed.begin()) + " pressed and never released " + when;
+    }
+
+    std::string event(const std::string& text) {
+        unsigned code = 0;
+        char direction[8]{};
+        if (std::sscanf(text.c_str(), "inject %u %7s", &code, direction) == 2) {
+            if (std::string(direction) == "up") {
+                pressed.erase(code);
+                return {};
+            }
+            if (stopDecided) {
+                return "key " + std::to_string(code) + " pressed after the user's End stopped the playback";
+            }
+            pressed.insert(code);
+            return {};
+        }
+        if (text == "playback bracket 0") {
+            std::string fault = heldFault("before the next playback began");
+            bracketOpen = true;
+            stopDecided = false;
+            return fault;
+        }
+        if (text == "playback bracket 1") {
+            bracketOpen = false;
+            stopDecided = false;
+            return heldFault("by the playback's end");
+        }
+        return {};
+    }
+
+    std::string advance(const sim::Device& device, int program) {
+        const std::vector<std::string>& lines = device.trace();
+        const std::vector<sim::HookCallRecord>& calls = device.hookCalls();
+        for (; line < lines.size(); ++line) {
+            for (; call < calls.size() && calls[call].traceLine <= line; ++call) {
+                const sim::HookCallRecord& c = calls[call];
+                if (c.program == program && c.injectedBy == 0 && c.code == key::End && c.down &&
+                    c.swallowed && bracketOpen) {
+                    stopDecided = true;
+                }
+            }
+            std::size_t blank = lines[line].find(' ');
+            std::string fault = event(lines[line].substr(blank + 1));
+            if (!fault.empty()) {
+                return fault + " (trace line " + std::to_string(line) + ": " + lines[line] + ")";
+            }
+        }
+        std::vector<sim::InjectedKey> injected = device.injections();
+        for (; injection < injected.size(); ++injection) {
+            if (injected[injection].frontProgram != -1) {
+                return "injected key " + std::to_string(injected[injection].code) +
+                       " reached a window of Keystrand's at " + std::to_string(injected[injection].time);
+            }
+        }
+        return {};
+    }
+};
 
 // The names of the macro files written or put in place since the mark.
 std::vector<std::wstring> savedMacros(const sim::Device& device, trace::Mark from) {
@@ -115,8 +239,25 @@ std::vector<std::wstring> savedMacros(const sim::Device& device, trace::Mark fro
     return names;
 }
 
+// KEYSTRAND_SHOW_TRACE: a failing order prints its trace, each hook call before the line traced after it.
+void printTraceWithHookCalls(const sim::Device& device) {
+    const std::vector<sim::HookCallRecord>& calls = device.hookCalls();
+    std::size_t call = 0;
+    for (std::size_t line = 0; line < device.trace().size(); ++line) {
+        for (; call < calls.size() && calls[call].traceLine <= line; ++call) {
+            const sim::HookCallRecord& c = calls[call];
+            std::printf("    hook of keystrand#%d: %u %s from %d%s%s, typed at %llu\n", c.program, c.code,
+                        c.down ? "down" : "up", c.injectedBy, c.late ? ", late" : "",
+                        c.swallowed ? ", swallowed" : "", static_cast<unsigned long long>(c.moment));
+        }
+        std::printf("%s\n", device.trace()[line].c_str());
+    }
+}
+
 sim::HookCall hookCallOf(std::uint64_t seed) {
-    return seed % 2 == 0 ? sim::HookCall::AtNextFetch : sim::HookCall::NestedInInjection;
+    const sim::HookCall ways[] = {sim::HookCall::AtNextFetch, sim::HookCall::NestedInInjection,
+                                  sim::HookCall::OnItsOwnThread};
+    return ways[seed % std::size(ways)];
 }
 
 // Runs one generated order; gives false (with test failures recorded) at the first broken rule.
@@ -124,14 +265,16 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     std::mt19937_64 random(seed);
     sim::DeviceOptions options;
     options.hookCall = hookCallOf(seed);
+    options.hookSeed = seed;
     Road road(options);
+    KeyRoadWatch watch;
     road.start();
     platform::Window main = road.held().mainWindow;
     std::vector<Event> beingSaved;
     std::vector<std::string> done;
     auto context = [&] {
         std::string text =
-            "replay: KEYSTRAND_SEED=" + std::to_string(seed) + " KEYSTRAND_INTERLEAVINGS=2; steps:";
+            "replay: KEYSTRAND_SEED=" + std::to_string(seed) + " KEYSTRAND_INTERLEAVINGS=3; steps:";
         for (const std::string& s : done) {
             text += " " + s;
         }
@@ -152,6 +295,14 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
         bool hidden = !road.device.describe(main).visible;
         bool boxOpen = road.device.pendingMessageBox().has_value();
         EXPECT_TRUE(held.listsEnded) << context();
+        EXPECT_EQ(held.state == Playing, held.playbackRuns)
+            << "state " << held.state << " while a playback " << (held.playbackRuns ? "runs" : "is over")
+            << "; " << context();
+        std::string fault = watch.advance(road.device, road.program);
+        EXPECT_EQ(fault, "") << context();
+        if (!fault.empty() && std::getenv("KEYSTRAND_SHOW_TRACE") != nullptr) {
+            printTraceWithHookCalls(road.device);
+        }
         EXPECT_TRUE(road.keepIntact()) << context();
         if (held.hook != nullptr && !held.playbackHook) {
             EXPECT_TRUE(hidden) << "a hook while the main window shows; " << context();
@@ -168,7 +319,12 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
                 << "the saved file is not the recording; " << context();
         }
         if (held.saveOpen) {
-            beingSaved = recordingEvents(road);
+            std::vector<Event> recorded = recordingEvents(road);
+            EXPECT_EQ(recordingFault(recorded, usersKeys(road.device, road.program)), "") << context();
+            beingSaved.clear();
+            for (const Event& e : recorded) {
+                beingSaved.push_back({e.keyCode, e.flags, e.offsetMs});
+            }
         }
         if (testing::Test::HasFailure()) {
             return false;
@@ -181,10 +337,10 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     return !testing::Test::HasFailure();
 }
 
-// Two halves, one per way of calling the hook, so that ctest can run them side by side.
+// Three parts, one per way of calling the hook, so that ctest can run them side by side.
 void runOrders(sim::HookCall hookCall) {
     std::uint64_t orders =
-        std::max<std::uint64_t>(1, reliability::sizedBy("KEYSTRAND_INTERLEAVINGS", 2000) / 2);
+        std::max<std::uint64_t>(1, reliability::sizedBy("KEYSTRAND_INTERLEAVINGS", 3000) / 3);
     std::uint64_t firstSeed = reliability::sizedBy("KEYSTRAND_SEED", 1);
     std::size_t length = reliability::sizedBy("KEYSTRAND_INTERLEAVING_STEPS", 24);
     std::uint64_t checked = 0;
@@ -208,6 +364,10 @@ TEST(Interleavings, KeepEveryRuleWithTheHookCalledAtTheNextFetch) {
 
 TEST(Interleavings, KeepEveryRuleWithTheHookCalledInsideTheInjection) {
     runOrders(sim::HookCall::NestedInInjection);
+}
+
+TEST(Interleavings, KeepEveryRuleWithTheHookOnItsOwnThread) {
+    runOrders(sim::HookCall::OnItsOwnThread);
 }
 
 } // namespace

@@ -57,6 +57,7 @@ struct Held {
     bool listsEnded = true;
     platform::Hook hook = nullptr;
     bool playbackHook = false; // a playback runs, or the End that stopped one is still down
+    bool playbackRuns = false; // one of the playback's cursors points at a record still to play
     std::int32_t state = Idle;
     bool saveOpen = false, pickerOpen = false, chooseOpen = false, deleteOpen = false, aboutOpen = false;
     platform::Window mainWindow = nullptr;
@@ -85,8 +86,9 @@ struct Road : capture_support::Phone {
                     h.listsEnded && endsWithEndRecord(m->eventList) && endsWithEndRecord(m->strokeList);
             }
             h.hook = appState.hook.hookHandle;
-            h.playbackHook = appState.playback.eventCursor != nullptr ||
-                             appState.playback.strokeCursor != nullptr || appState.hook.stopKeyDown;
+            h.playbackRuns =
+                appState.playback.eventCursor != nullptr || appState.playback.strokeCursor != nullptr;
+            h.playbackHook = h.playbackRuns || appState.hook.stopKeyDown;
             h.state = appState.state;
             h.saveOpen = appState.dialogs.nameEdit != nullptr;
             h.pickerOpen = appState.recording.pickerMenuBar != nullptr;

@@ -259,6 +259,10 @@ std::vector<InjectedKey> Device::injections() const {
     return keys;
 }
 
+const std::vector<HookCallRecord>& Device::hookCalls() const {
+    return impl_->kernel.keyboard.hookCalls;
+}
+
 const std::vector<std::string>& Device::notesKeys() const {
     return impl_->kernel.builtins.notesKeys;
 }

@@ -29,6 +29,11 @@ enum class HookCall {
     AtNextFetch,       // at the installing thread's next message fetch (as Windows does)
     NestedInInjection, // inside the very call that injected the key, when it is the hook's thread (as Wine
                        // does)
+    // On a thread of its own, as the PC port runs it: wherever the program gives the system up (a message
+    // fetch, a modal loop, a message box, a send to another program, inside an injection, for any key
+    // queued by then), and a key may be decided late: it has gone on to the focus already and the hook sees
+    // it afterwards, in order, with its own moment. A seeded generator makes the choices.
+    OnItsOwnThread,
 };
 
 // One of the phone's own programs (by the name its file gives, "notes") shows its window only this long after
@@ -52,6 +57,7 @@ struct DeviceOptions {
     bool installDefaultContent =
         true; // a new root gets the default device (programs, Start Menu, settings key)
     HookCall hookCall = HookCall::AtNextFetch;
+    std::uint64_t hookSeed = 1; // the choices of HookCall::OnItsOwnThread; the same seed, the same order
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     bool hookEntriesAvailable = true;  // false: the library load for the hook entries fails
@@ -103,6 +109,19 @@ struct InjectedKey {
     std::uint32_t code;
     bool down;
     int frontProgram; // the Keystrand program whose window was in front; -1: the phone's own, or none
+};
+
+// One call of a Keystrand program's keyboard hook, in call order.
+struct HookCallRecord {
+    std::size_t traceLine; // how many trace lines came before the call
+    int program;           // the Keystrand program whose hook it was
+    std::uint32_t code;
+    bool down;
+    int injectedBy; // the Keystrand program that injected the key; 0: the user's; -1: one of the phone's
+    bool ownMark;   // it carries Keystrand's own mark
+    bool late;      // it had gone on to the focus before the call
+    bool swallowed; // the hook's answer (without effect for a late key)
+    std::uint64_t moment; // virtual ms when the key was typed or injected
 };
 
 struct MessageBoxRecord {
@@ -201,6 +220,8 @@ class Device {
     const std::vector<std::string>& notesKeys() const;
     // Every key that a program injected, in the order in which they reached the window in front.
     std::vector<InjectedKey> injections() const;
+    // Every call of a Keystrand program's keyboard hook.
+    const std::vector<HookCallRecord>& hookCalls() const;
     // The cooperating program (a window of class "Nimbostat"): present from this call on; the commands it
     // got.
     platform::Window startCooperatingProgram();

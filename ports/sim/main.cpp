@@ -71,9 +71,20 @@ bool hookCall(std::string_view value, Settings& s) {
         s.device.hookCall = sim::HookCall::AtNextFetch;
     } else if (value == "nested") {
         s.device.hookCall = sim::HookCall::NestedInInjection;
+    } else if (value == "thread") {
+        s.device.hookCall = sim::HookCall::OnItsOwnThread;
     } else {
         return false;
     }
+    return true;
+}
+
+bool hookSeed(std::string_view value, Settings& s) {
+    std::uint32_t seed = 0;
+    if (!number(value, UINT32_MAX, seed)) {
+        return false;
+    }
+    s.device.hookSeed = seed;
     return true;
 }
 
@@ -110,7 +121,8 @@ constexpr Option options[] = {
     {"--lang", "--lang takes a language id such as 0x0409 or 2052", language},
     {"--tick", "--tick takes a number", tick},
     {"--device", "--device takes a folder", deviceRoot},
-    {"--hook", "--hook takes fetch or nested", hookCall},
+    {"--hook", "--hook takes fetch, nested or thread", hookCall},
+    {"--seed", "--seed takes a number", hookSeed},
     {"--quantum", "--quantum takes milliseconds", quantum},
     {"--late", "--late takes milliseconds", late},
     {"--start-delay",
@@ -122,14 +134,16 @@ constexpr Option options[] = {
 // The synopsis, what a run does, and the script's actions and keys.
 std::string usageText() {
     return "usage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] [--device DIR]\n"
-           "                     [--hook fetch|nested] [--quantum MS] [--late MS] [--start-delay "
-           "PROGRAM=MS]\n"
-           "                     [--script FILE|-] [-- COMMAND-LINE]\n"
+           "                     [--hook fetch|nested|thread] [--seed N] [--quantum MS] [--late MS]\n"
+           "                     [--start-delay PROGRAM=MS] [--script FILE|-] [-- COMMAND-LINE]\n"
            "       keystrand-sim --help\n"
            "Boots a simulated phone, starts Keystrand on it with COMMAND-LINE, runs the script\n"
            "(- reads standard input) and prints the trace; exits with Keystrand's exit code,\n"
            "2 for a script error. Unless its last action is a wait, the phone runs on after the\n"
-           "script until every Keystrand has exited, at most 60 s of virtual time.\n" +
+           "script until every Keystrand has exited, at most 60 s of virtual time.\n"
+           "--hook thread calls the keyboard hook as if from a thread of its own, at any point where\n"
+           "Keystrand gives the system up, and sometimes after its key has gone on; --seed N chooses\n"
+           "those moments (the same seed, the same run).\n" +
            sim::scriptActionsHelp();
 }
 

@@ -3,13 +3,13 @@
 // on a broken rule; the sanitizers catch the rest.
 #pragma once
 
+#include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/settings.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
-#include "recording/capture.h"
 #include "shell/app_state.h"
 #include "shell/memory.h"
 

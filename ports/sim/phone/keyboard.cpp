@@ -33,7 +33,7 @@ bool Keyboard::removeHook(std::uintptr_t handle) {
     for (PendingKey& key : keys) {
         std::erase(key.hooksLeft, handle);
     }
-    pumpKeys(false);
+    pumpKeys(HookPoint::Queued);
     return true;
 }
 
@@ -42,13 +42,63 @@ void Keyboard::inject(std::uint32_t code, bool down, std::uint32_t extra) {
     queueKey(code, down, extra, phone.scheduler.self());
 }
 
+namespace {
+
+// HookCall::OnItsOwnThread: how often a key's hook call waits until the hook's thread gets the system (one
+// in deferredOdds), how often a key goes on before its hook is called (one in lateOdds), and how often a
+// held-back call is made inside an injection (one in injectionOdds).
+constexpr std::uint64_t deferredOdds = 2;
+constexpr std::uint64_t lateOdds = 6;
+constexpr std::uint64_t injectionOdds = 2;
+
+} // namespace
+
+Keyboard::Keyboard(Kernel& device) : phone(device), chance(device.options.hookSeed) {}
+
+bool Keyboard::onItsOwnThread() const {
+    return phone.options.hookCall == HookCall::OnItsOwnThread;
+}
+
+Program* Keyboard::hookOwner(std::uintptr_t handle) const {
+    for (const HookRec& h : hooks) {
+        if (h.handle == handle) {
+            return h.program;
+        }
+    }
+    return nullptr;
+}
+
+void Keyboard::goOn(const PendingKey& key) {
+    if (key.injectedBy != nullptr) {
+        Win* front = phone.windowManager.foreground();
+        int owner = front != nullptr && front->program != nullptr ? front->program->id : -1;
+        deliveredInjections.push_back({phone.scheduler.clock, key.code, key.down, owner});
+    }
+    deliverKey(key.code, key.down);
+}
+
 void Keyboard::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy) {
-    PendingKey k{code, down, extra, injectedBy, {}};
+    PendingKey k{code, down, extra, injectedBy, {}, phone.scheduler.clock};
     for (const HookRec& h : hooks) {
         k.hooksLeft.push_back(h.handle);
     }
+    // A program's own injection meets its own hook inside the call; any other key may find the hook's
+    // thread waiting for the system, or go on before the hook is called at all when every key ahead of it
+    // has gone on too.
+    if (onItsOwnThread() && !k.hooksLeft.empty() && hookOwner(k.hooksLeft.front()) != injectedBy) {
+        k.deferred = chance() % deferredOdds == 0;
+        bool aheadGoneOn =
+            std::all_of(keys.begin(), keys.end(), [](const PendingKey& q) { return q.delivered; });
+        if (aheadGoneOn && chance() % lateOdds == 0) {
+            k.deferred = true;
+            k.delivered = true;
+            phone.trace("late " + std::to_string(code) + (down ? " down" : " up"));
+            goOn(k);
+        }
+    }
     keys.push_back(std::move(k));
-    pumpKeys(false);
+    Program* me = phone.scheduler.self();
+    pumpKeys(me != nullptr && injectedBy == me ? HookPoint::Injection : HookPoint::Queued);
 }
 
 bool Keyboard::hookWaitsFor(Program& p) const {
@@ -56,15 +106,32 @@ bool Keyboard::hookWaitsFor(Program& p) const {
     if (pumping || keys.empty() || keys.front().hooksLeft.empty()) {
         return false;
     }
-    for (const HookRec& h : hooks) {
-        if (h.handle == keys.front().hooksLeft.front()) {
-            return h.program == &p;
+    if (keys.front().deferred) {
+        return false;
+    }
+    return hookOwner(keys.front().hooksLeft.front()) == &p;
+}
+
+void Keyboard::endDeferral() {
+    for (PendingKey& k : keys) {
+        k.deferred = false;
+    }
+}
+
+bool Keyboard::callsNow(const PendingKey& k, HookPoint point, Program* me, bool takeDeferred) const {
+    switch (phone.options.hookCall) {
+    case HookCall::AtNextFetch: return point == HookPoint::Fetch;
+    case HookCall::NestedInInjection: return point == HookPoint::Fetch || k.injectedBy == me;
+    case HookCall::OnItsOwnThread:
+        if (point == HookPoint::Queued) {
+            return k.injectedBy == me && !k.deferred;
         }
+        return !k.deferred || (point == HookPoint::Injection && takeDeferred);
     }
     return false;
 }
 
-void Keyboard::pumpKeys(bool atFetch) {
+void Keyboard::pumpKeys(HookPoint point) {
     if (pumping) {
         return;
     }
@@ -74,6 +141,8 @@ void Keyboard::pumpKeys(bool atFetch) {
         ~Reset() { flag = false; }
     } reset{pumping};
     Program* me = phone.scheduler.self();
+    // Inside an injection the hook's thread may take the system for the calls it was held back from.
+    bool takeDeferred = onItsOwnThread() && point == HookPoint::Injection && chance() % injectionOdds == 0;
     while (!keys.empty()) {
         PendingKey& k = keys.front();
         if (!k.hooksLeft.empty()) {
@@ -83,10 +152,7 @@ void Keyboard::pumpKeys(bool atFetch) {
                 k.hooksLeft.erase(k.hooksLeft.begin());
                 continue;
             }
-            bool now =
-                me != nullptr && h->program == me &&
-                (atFetch || (phone.options.hookCall == HookCall::NestedInInjection && k.injectedBy == me));
-            if (!now) {
+            if (me == nullptr || h->program != me || !callsNow(k, point, me, takeDeferred)) {
                 return;
             }
             platform::HookProc proc = h->proc;
@@ -94,23 +160,31 @@ void Keyboard::pumpKeys(bool atFetch) {
             std::uint32_t flags =
                 (k.down ? 0u : 0x80u) | (k.injectedBy != nullptr ? platform::keyRecordInjected : 0u);
             platform::KeyRecord record{
-                k.code, 0, flags, static_cast<std::uint32_t>(phone.options.tickStart + phone.scheduler.clock),
-                k.extra};
+                k.code, 0, flags, static_cast<std::uint32_t>(phone.options.tickStart + k.moment), k.extra};
+            HookCallRecord call{phone.traceLines.size(),
+                                me->id,
+                                k.code,
+                                k.down,
+                                k.injectedBy != nullptr ? k.injectedBy->id : 0,
+                                k.extra == hook::OwnInjectionMark,
+                                k.delivered,
+                                false,
+                                k.moment};
             std::uint32_t message = k.down ? msg::KeyDown : msg::KeyUp;
             Result r = proc(hook::Action, message, reinterpret_cast<LParam>(&record));
+            call.swallowed = r != 0;
+            hookCalls.push_back(call);
+            // A late key's answer comes too late to keep it from its program.
             if (r != 0) {
                 keys.pop_front();
             }
             continue;
         }
-        PendingKey key = keys.front();
+        PendingKey key = std::move(keys.front());
         keys.pop_front();
-        if (key.injectedBy != nullptr) {
-            Win* front = phone.windowManager.foreground();
-            int owner = front != nullptr && front->program != nullptr ? front->program->id : -1;
-            deliveredInjections.push_back({phone.scheduler.clock, key.code, key.down, owner});
+        if (!key.delivered) {
+            goOn(key);
         }
-        deliverKey(key.code, key.down);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <random>
 #include <vector>
 
 namespace sim {
@@ -24,6 +25,18 @@ struct PendingKey {
     std::uint32_t extra;
     Program* injectedBy;
     std::vector<std::uintptr_t> hooksLeft; // newest first
+    std::uint64_t moment = 0;              // when it was typed or injected
+    // HookCall::OnItsOwnThread: the hook's thread has not had the system yet (deferred), or the key went
+    // on to the focus before its hook was called (delivered: late).
+    bool deferred = false;
+    bool delivered = false;
+};
+
+// Where a program calls the hooks that wait for it.
+enum class HookPoint {
+    Queued,    // a key was queued: only a program's own injection may call its hook here
+    Fetch,     // a message fetch, a modal loop, a message box, the wait for a send's reply
+    Injection, // inside the call that injected a key
 };
 
 // A key that a program injected, with the owner of the window in front when it was delivered.
@@ -35,7 +48,7 @@ struct DeliveredInjection {
 };
 
 struct Keyboard {
-    explicit Keyboard(Kernel& device) : phone(device) {}
+    explicit Keyboard(Kernel& device);
     Kernel& phone;
 
     std::vector<HookRec> hooks; // newest first
@@ -45,6 +58,8 @@ struct Keyboard {
     std::vector<std::uint32_t> popupHeld; // keys pressed into a popup, not yet released
     bool pumping = false;
     std::vector<DeliveredInjection> deliveredInjections;
+    std::vector<HookCallRecord> hookCalls;
+    std::mt19937_64 chance; // the choices of HookCall::OnItsOwnThread, from the device's hook seed
 
     // A low-level keyboard hook of the program (null procedure: not a hook the phone installs); 0: none.
     std::uintptr_t installHook(Program* p, platform::HookProc procedure);
@@ -52,10 +67,17 @@ struct Keyboard {
     // A key injected by the program that runs.
     void inject(std::uint32_t code, bool down, std::uint32_t extra);
     void queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy);
-    void pumpKeys(bool atFetch);
+    void pumpKeys(HookPoint point);
     bool hookWaitsFor(Program& p) const;
+    // The time has moved on: every hook call held back is due at the program's next wait.
+    void endDeferral();
     void deliverKey(std::uint32_t code, bool down);
     bool shellKey(std::uint32_t code, bool down);
+    bool onItsOwnThread() const;
+    Program* hookOwner(std::uintptr_t handle) const;
+    bool callsNow(const PendingKey& k, HookPoint point, Program* me, bool takeDeferred) const;
+    // The key goes on to the focus, past the hooks.
+    void goOn(const PendingKey& key);
     // The hooks a program installed go with it, and so do the calls still due to them.
     void removeHooksOf(Program& p);
 };

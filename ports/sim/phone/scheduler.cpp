@@ -83,7 +83,8 @@ bool Scheduler::ready(Program& p) {
     case WaitKind::Fetch: return deliverable(p);
     case WaitKind::Sleep: return p.kill || clock >= p.sleepUntil;
     case WaitKind::Reply:
-        return p.kill || !p.incoming.empty() || (p.awaitedReply != nullptr && p.awaitedReply->done);
+        return p.kill || !p.incoming.empty() || (p.awaitedReply != nullptr && p.awaitedReply->done) ||
+               (phone.options.hookCall == HookCall::OnItsOwnThread && phone.keyboard.hookWaitsFor(p));
     default: return false;
     }
 }
@@ -134,17 +135,23 @@ std::optional<std::uint64_t> Scheduler::nextDue() {
 }
 
 void Scheduler::advanceTo(std::uint64_t target) {
+    // Once the programs due at a moment have had their turn, a hook call held back until then is due.
+    settle();
     for (;;) {
-        settle();
         auto next = nextDue();
         if (!next || *next > target) {
             break;
         }
         clock = *next;
+        settle();
+        phone.keyboard.endDeferral();
+        settle();
     }
     if (clock < target) {
         clock = target;
     }
+    settle();
+    phone.keyboard.endDeferral();
     settle();
 }
 

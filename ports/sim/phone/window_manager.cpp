@@ -208,6 +208,10 @@ Result WindowManager::send(Win* w, std::uint32_t message, WParam first, LParam s
                 me->wait = WaitKind::Reply;
                 phone.scheduler.yieldToDriver(*me);
                 me->wait = WaitKind::None;
+                // The hook's own thread may take the system while the sender waits for its reply.
+                if (phone.options.hookCall == HookCall::OnItsOwnThread && phone.keyboard.hookWaitsFor(*me)) {
+                    phone.keyboard.pumpKeys(HookPoint::Fetch);
+                }
                 // A thread that waits for a reply still answers what others send it.
                 while (!me->incoming.empty()) {
                     IncomingSend* in = me->incoming.front();
@@ -311,7 +315,7 @@ bool WindowManager::serviceWaitPoint(Program& p) {
         any = true;
     }
     if (phone.keyboard.hookWaitsFor(p)) {
-        phone.keyboard.pumpKeys(true);
+        phone.keyboard.pumpKeys(HookPoint::Fetch);
         any = true;
     }
     while (!p.actions.empty()) {

@@ -1,4 +1,4 @@
-#include "recording/launch.h"
+#include "keyboard/launch.h"
 
 #include "library/places.h"
 #include "platform/numbers.h"
