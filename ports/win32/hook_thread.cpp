@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace {
 
@@ -59,27 +60,76 @@ struct LateKey {
     platform::KeyRecord record;
     std::uint32_t moment;
 };
-// Two seconds of the fastest typing many times over; a key beyond that goes on and is never seen.
-constexpr int lateKeyCapacity = 512;
-LateKey lateKeys[lateKeyCapacity];
-int lateFirst = 0;
-int lateCount = 0;
+// Presses of other keys are kept up to two seconds of the fastest typing many times over; beyond that one
+// goes on and is never seen (and is counted). End and every release are kept whatever the queue holds: a
+// lost release leaves a key down in the recording, a lost End never ends it. The queue grows for them, up
+// to a bound that only memory running out reaches.
+constexpr std::size_t latePressCapacity = 512;
+constexpr std::size_t lateKeyMostCapacity = std::size_t{1} << 20;
+LateKey initialLateKeys[latePressCapacity];
+LateKey* lateKeys = initialLateKeys;
+std::size_t lateCapacity = latePressCapacity;
+std::size_t lateFirst = 0;
+std::size_t lateCount = 0;
 SRWLOCK lateLock = SRWLOCK_INIT;
 std::atomic<std::uint32_t> lateTotal{0};
+std::atomic<std::uint32_t> lateKeysDropped{0};
 
 HWND lateKeysWindow = nullptr;
 constexpr UINT lateKeysArrived = WM_APP + 0x72;
 
+bool mustBeKept(const platform::KeyRecord& record) {
+    return record.keyCode == key::End || (record.flags & LLKHF_UP) != 0;
+}
+
+// Under lateLock: the queue in a room twice as large, oldest first. The main thread waits on the lock
+// meanwhile, never the hook for the main thread.
+bool growLateKeys() {
+    if (lateCapacity >= lateKeyMostCapacity) {
+        return false;
+    }
+    std::size_t capacity = lateCapacity * 2;
+    auto* room = static_cast<LateKey*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(LateKey)));
+    if (room == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lateCount; ++i) {
+        room[i] = lateKeys[(lateFirst + i) % lateCapacity];
+    }
+    if (lateKeys != initialLateKeys) {
+        HeapFree(GetProcessHeap(), 0, lateKeys);
+    }
+    lateKeys = room;
+    lateCapacity = capacity;
+    lateFirst = 0;
+    return true;
+}
+
+// Under lateLock, once the queue is empty: a grown room goes back.
+void shrinkLateKeys() {
+    if (lateKeys != initialLateKeys) {
+        HeapFree(GetProcessHeap(), 0, lateKeys);
+        lateKeys = initialLateKeys;
+        lateCapacity = latePressCapacity;
+    }
+    lateFirst = 0;
+}
+
 void noteLateKey(int code, WPARAM message, const platform::KeyRecord& record, std::uint32_t moment) {
     AcquireSRWLockExclusive(&lateLock);
     bool first = lateCount == 0;
-    if (lateCount < lateKeyCapacity) {
-        lateKeys[(lateFirst + lateCount) % lateKeyCapacity] = {code, message, record, moment};
+    bool kept =
+        mustBeKept(record) ? lateCount < lateCapacity || growLateKeys() : lateCount < latePressCapacity;
+    if (kept) {
+        lateKeys[(lateFirst + lateCount) % lateCapacity] = {code, message, record, moment};
         ++lateCount;
     }
     ReleaseSRWLockExclusive(&lateLock);
     lateTotal.fetch_add(1);
-    if (first) {
+    if (!kept) {
+        lateKeysDropped.fetch_add(1);
+    }
+    if (first && kept) {
         PostMessageW(lateKeysWindow, lateKeysArrived, 0, 0);
     }
 }
@@ -89,8 +139,11 @@ bool takeLateKey(LateKey& key) {
     bool any = lateCount > 0;
     if (any) {
         key = lateKeys[lateFirst];
-        lateFirst = (lateFirst + 1) % lateKeyCapacity;
+        lateFirst = (lateFirst + 1) % lateCapacity;
         --lateCount;
+        if (lateCount == 0) {
+            shrinkLateKeys();
+        }
     }
     ReleaseSRWLockExclusive(&lateLock);
     return any;
@@ -98,8 +151,8 @@ bool takeLateKey(LateKey& key) {
 
 void dropLateKeys() {
     AcquireSRWLockExclusive(&lateLock);
-    lateFirst = 0;
     lateCount = 0;
+    shrinkLateKeys();
     ReleaseSRWLockExclusive(&lateLock);
 }
 
@@ -319,6 +372,10 @@ bool lateKeyMoment(std::uint32_t* moment) {
 
 std::uint32_t keysDecidedLate() {
     return lateTotal.load();
+}
+
+std::uint32_t keysDroppedLate() {
+    return lateKeysDropped.load();
 }
 
 } // namespace win32port

@@ -59,7 +59,9 @@ class SystemEntered {
 // on the thread that hands it over. False elsewhere.
 bool lateKeyMoment(std::uint32_t* moment);
 
-// How many keys went on before the system saw them, since the program started (for the tests).
+// How many keys went on before the system saw them, since the program started (for the tests), and how
+// many of them the system never saw (presses of other keys than End beyond the queue's bound).
 std::uint32_t keysDecidedLate();
+std::uint32_t keysDroppedLate();
 
 } // namespace win32port

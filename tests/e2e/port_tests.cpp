@@ -2163,6 +2163,95 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
+// ---- the hook under a flood of keys decided late
+
+// The port's hook entries, with the stand-in recording as the procedure.
+struct HookEntries {
+    platform::SetHookEntry set;
+    platform::UnhookEntry unhook;
+};
+
+HookEntries hookEntries() {
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    standInNext = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    return {reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName)),
+            reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName))};
+}
+
+// The main thread holds the system while the typist runs, as in a slow call.
+void typeWhileMainBusy(Typing& typing) {
+    InterlockedExchange(&mainBusy, 1);
+    HANDLE typist = startTyping(typing);
+    WaitForSingleObject(typist, 60000);
+    CloseHandle(typist);
+    InterlockedExchange(&mainBusy, 0);
+}
+
+bool isRelease(const Typed& key) {
+    return key.release;
+}
+
+// A flood of keys while the main thread holds the system, far more than the queue of keys decided late
+// keeps: every key reaches its program at once; the recording sees End and every release, in order, and
+// presses of other keys only up to the queue's bound, each one it never sees counted; End ends it.
+void lateKeysFloodCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    CHECK(GetForegroundWindow() == targetWindow);
+
+    Typing flood{{}, 0, 0};
+    for (int i = 0; i < 400; ++i) {
+        WORD letter = static_cast<WORD>('A' + i % 26);
+        flood.keys.push_back({letter, false, 0});
+        flood.keys.push_back({letter, true, 0});
+    }
+    flood.keys.push_back({static_cast<WORD>(key::End), false, 0});
+    flood.keys.push_back({static_cast<WORD>(key::End), true, 0});
+    captured.clear();
+    endedSeen = false;
+    LONG targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+    std::uint32_t lateBefore = win32port::keysDecidedLate();
+    std::uint32_t droppedBefore = win32port::keysDroppedLate();
+    typeWhileMainBusy(flood);
+    CHECK(captured.empty());
+    runMainLoop(2000);
+    CHECK(win32port::keysDecidedLate() - lateBefore == flood.keys.size());
+    CHECK(reachedInOrder(flood.keys, targetFrom));
+
+    // What the recording saw is the flood without some presses of letters, in order.
+    std::size_t next = 0;
+    std::size_t releasesSeen = 0;
+    bool inOrder = true;
+    for (const Captured& c : captured) {
+        while (next < flood.keys.size() && !flood.keys[next].release &&
+               flood.keys[next].keyCode != key::End &&
+               (flood.keys[next].keyCode != c.keyCode || c.message == WM_KEYUP)) {
+            ++next; // a press the recording never saw
+        }
+        inOrder = inOrder && next < flood.keys.size() && flood.keys[next].keyCode == c.keyCode &&
+                  flood.keys[next].release == (c.message == WM_KEYUP) && !c.mainBusy;
+        releasesSeen += c.message == WM_KEYUP ? 1 : 0;
+        ++next;
+    }
+    std::size_t releases = std::count_if(flood.keys.begin(), flood.keys.end(), isRelease);
+    std::uint32_t dropped = win32port::keysDroppedLate() - droppedBefore;
+    std::printf("  %zu keys typed, %zu seen by the recording, %u never seen by it\n", flood.keys.size(),
+                captured.size(), dropped);
+    CHECK(inOrder);
+    CHECK(releasesSeen == releases);
+    CHECK(dropped > 0 && captured.size() + dropped == flood.keys.size());
+    CHECK(!captured.empty() && captured.back().keyCode == key::End && captured.back().message == WM_KEYUP);
+    CHECK(endedSeen);
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 // ---- the state icon in the notification area
 
 // Each call the port makes, passed on to the desktop's notification area.
@@ -2615,6 +2704,7 @@ const Case cases[] = {
     {"dialog_behind", dialogBehindCase},
     {"hook_thread_busy", hookThreadBusyCase},
     {"hook_latency", hookLatencyCase},
+    {"late_keys_flood", lateKeysFloodCase},
     {"notify_icon", notifyIconCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
