@@ -192,9 +192,14 @@ platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
             static_cast<std::uint32_t>(desktop.dwExtraInfo)};
 }
 
+bool isOwnInjection(const KBDLLHOOKSTRUCT& desktop) {
+    return (desktop.flags & LLKHF_INJECTED) != 0 && desktop.dwExtraInfo == hook::OwnInjectionMark;
+}
+
 LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
     const auto* desktop = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    if (code < 0 || desktop == nullptr) {
+    // Keystrand's own keys need no decision: they never wait for the system, nor a playback for the hook.
+    if (code < 0 || desktop == nullptr || isOwnInjection(*desktop)) {
         return CallNextHookEx(nullptr, code, message, data);
     }
     std::uint32_t moment = performanceTickCount();

@@ -1889,6 +1889,7 @@ struct Typing {
     std::vector<Typed> keys;
     DWORD leadMs;
     DWORD spacingMs;
+    ULONG_PTR mark = typedMark;
 };
 
 DWORD WINAPI typistThread(void* parameter) {
@@ -1899,7 +1900,7 @@ DWORD WINAPI typistThread(void* parameter) {
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = key.keyCode;
         input.ki.dwFlags = key.release ? KEYEVENTF_KEYUP : 0;
-        input.ki.dwExtraInfo = typedMark;
+        input.ki.dwExtraInfo = typing->mark;
         key.sentAt = win32port::performanceTickCount();
         SendInput(1, &input, sizeof input);
         Sleep(typing->spacingMs);
@@ -2163,7 +2164,7 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
-// ---- the hook under a flood of keys decided late
+// ---- the hook under a flood, and Keystrand's own keys
 
 // The port's hook entries, with the stand-in recording as the procedure.
 struct HookEntries {
@@ -2247,6 +2248,57 @@ void lateKeysFloodCase() {
     CHECK(dropped > 0 && captured.size() + dropped == flood.keys.size());
     CHECK(!captured.empty() && captured.back().keyCode == key::End && captured.back().message == WM_KEYUP);
     CHECK(endedSeen);
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// A procedure that only counts its calls and passes every key on.
+volatile LONG procedureCalls = 0;
+platform::Result countingProcedure(int code, platform::WParam message, platform::LParam record) {
+    InterlockedIncrement(&procedureCalls);
+    return standInNext(standInHook, code, message, record);
+}
+
+// Keystrand's own injected keys (its mark in the extra information) are passed on by the hook thread
+// without the system: while the main thread holds it they reach their program at once and are never
+// decided late, and the system's procedure never sees them. A key of another program is decided late.
+void ownKeysBypassCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, countingProcedure, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+
+    struct Row {
+        const char* name;
+        ULONG_PTR mark;
+        bool decidedLate;
+    };
+    const Row rows[] = {
+        {"Keystrand's own keys", hook::OwnInjectionMark, false},
+        {"another program's keys", typedMark, true},
+    };
+    for (const Row& row : rows) {
+        Typing typing{pressesAndReleases({'K', 'S', 'M'}), 50, 20};
+        LONG targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+        std::uint32_t lateBefore = win32port::keysDecidedLate();
+        InterlockedExchange(&procedureCalls, 0);
+        typing.mark = row.mark;
+        typeWhileMainBusy(typing);
+        bool reachedWhileBusy = reachedInOrder(typing.keys, targetFrom);
+        runMainLoop(300);
+        std::uint32_t late = win32port::keysDecidedLate() - lateBefore;
+        LONG calls = InterlockedCompareExchange(&procedureCalls, 0, 0);
+        std::uint32_t expected = row.decidedLate ? static_cast<std::uint32_t>(typing.keys.size()) : 0;
+        if (!reachedWhileBusy || late != expected || calls != static_cast<LONG>(expected)) {
+            std::printf("  %s: reached the target while busy %d, %u decided late, %ld calls\n", row.name,
+                        reachedWhileBusy, late, calls);
+            ++failures;
+        }
+    }
     CHECK(entries.unhook(standInHook) != 0);
     DestroyWindow(recordingOwner);
     endKeyTarget(target);
@@ -2705,6 +2757,7 @@ const Case cases[] = {
     {"hook_thread_busy", hookThreadBusyCase},
     {"hook_latency", hookLatencyCase},
     {"late_keys_flood", lateKeysFloodCase},
+    {"own_keys_bypass", ownKeysBypassCase},
     {"notify_icon", notifyIconCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
