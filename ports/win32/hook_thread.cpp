@@ -196,7 +196,7 @@ bool isOwnInjection(const KBDLLHOOKSTRUCT& desktop) {
     return (desktop.flags & LLKHF_INJECTED) != 0 && desktop.dwExtraInfo == hook::OwnInjectionMark;
 }
 
-LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
+LRESULT decideKey(int code, WPARAM message, LPARAM data) {
     const auto* desktop = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
     // Keystrand's own keys need no decision: they never wait for the system, nor a playback for the hook.
     if (code < 0 || desktop == nullptr || isOwnInjection(*desktop)) {
@@ -221,6 +221,37 @@ LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
     }
     noteLateKey(code, message, record, moment);
     return CallNextHookEx(nullptr, code, message, data);
+}
+
+// What the hook thread measures: its longest call, from the desktop's call to its answer.
+std::atomic<std::uint32_t> longestCallUs{0};
+std::atomic<std::uint32_t> hookCalls{0};
+
+std::uint64_t countsPerSecond() {
+    static LARGE_INTEGER perSecond{};
+    if (perSecond.QuadPart == 0) {
+        QueryPerformanceFrequency(&perSecond);
+    }
+    return static_cast<std::uint64_t>(perSecond.QuadPart);
+}
+
+void noteCallTime(const LARGE_INTEGER& start) {
+    LARGE_INTEGER end{};
+    QueryPerformanceCounter(&end);
+    auto us = static_cast<std::uint32_t>(static_cast<std::uint64_t>(end.QuadPart - start.QuadPart) * 1000000 /
+                                         countsPerSecond());
+    std::uint32_t longest = longestCallUs.load();
+    while (us > longest && !longestCallUs.compare_exchange_weak(longest, us)) {
+    }
+    hookCalls.fetch_add(1);
+}
+
+LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
+    LARGE_INTEGER start{};
+    QueryPerformanceCounter(&start);
+    LRESULT result = decideKey(code, message, data);
+    noteCallTime(start);
+    return result;
 }
 
 bool perform(UINT request) {
@@ -381,6 +412,30 @@ std::uint32_t keysDecidedLate() {
 
 std::uint32_t keysDroppedLate() {
     return lateKeysDropped.load();
+}
+
+HookFigures hookFigures() {
+    return {longestCallUs.load(), hookCalls.load(), lateTotal.load(), lateKeysDropped.load()};
+}
+
+void writeHookFigures() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"KEYSTRAND_HOOK_FIGURES", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    HookFigures figures = hookFigures();
+    char text[256];
+    int size = wsprintfA(
+        text, "longest_hook_call_us %lu\ncalls %lu\nkeys_decided_late %lu\nkeys_dropped %lu\n",
+        static_cast<unsigned long>(figures.longestCallUs), static_cast<unsigned long>(figures.calls),
+        static_cast<unsigned long>(figures.keysDecidedLate), static_cast<unsigned long>(figures.keysDropped));
+    OwnedHandle file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file && size > 0) {
+        WriteFile(file.get(), text, static_cast<DWORD>(size), &written, nullptr);
+    }
 }
 
 } // namespace win32port

@@ -64,4 +64,16 @@ bool lateKeyMoment(std::uint32_t* moment);
 std::uint32_t keysDecidedLate();
 std::uint32_t keysDroppedLate();
 
+// What the hook thread did since the program started: its longest call into the hook (from the desktop's
+// call to its answer), how many calls, and keys decided late and dropped. For the tests, and written at the
+// program's exit to the file that the environment variable KEYSTRAND_HOOK_FIGURES names.
+struct HookFigures {
+    std::uint32_t longestCallUs;
+    std::uint32_t calls;
+    std::uint32_t keysDecidedLate;
+    std::uint32_t keysDropped;
+};
+HookFigures hookFigures();
+void writeHookFigures();
+
 } // namespace win32port

@@ -2164,7 +2164,7 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
-// ---- the hook under a flood, and Keystrand's own keys
+// ---- the hook under a flood, Keystrand's own keys, and the hook's longest call
 
 // The port's hook entries, with the stand-in recording as the procedure.
 struct HookEntries {
@@ -2300,6 +2300,49 @@ void ownKeysBypassCase() {
         }
     }
     CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// The hook thread's longest call into the hook, while the system decides at once and while it decides
+// late: the figure the port keeps for the tests and writes at its exit. A call must end within the hook's
+// time-out, which Windows caps at a second; the figure is printed.
+void hookCallTimeCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    std::vector<WORD> letters;
+    for (int i = 0; i < 100; ++i) {
+        letters.push_back(static_cast<WORD>('A' + i % 26));
+    }
+    win32port::HookFigures before = win32port::hookFigures();
+    Typing idle{{}, 50, 5};
+    Typing busy{{}, 50, 5};
+    for (WORD k : letters) {
+        idle.keys.push_back({k, false, 0});
+        idle.keys.push_back({k, true, 0});
+    }
+    busy.keys = idle.keys;
+    HANDLE typist = startTyping(idle);
+    while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+        runMainLoop(50);
+    }
+    CloseHandle(typist);
+    typeWhileMainBusy(busy);
+    runMainLoop(300);
+    win32port::HookFigures after = win32port::hookFigures();
+    std::printf("  longest hook call %lu us over %lu calls (%lu decided late)\n",
+                static_cast<unsigned long>(after.longestCallUs),
+                static_cast<unsigned long>(after.calls - before.calls),
+                static_cast<unsigned long>(after.keysDecidedLate - before.keysDecidedLate));
+    CHECK(after.calls - before.calls == idle.keys.size() + busy.keys.size());
+    // A few of the first keys come while the main thread holds the system between its waits.
+    CHECK(after.keysDecidedLate - before.keysDecidedLate >= busy.keys.size());
+    CHECK(after.longestCallUs > 0 && after.longestCallUs < 1000000);
+    entries.unhook(standInHook);
     DestroyWindow(recordingOwner);
     endKeyTarget(target);
 }
@@ -2758,6 +2801,7 @@ const Case cases[] = {
     {"hook_latency", hookLatencyCase},
     {"late_keys_flood", lateKeysFloodCase},
     {"own_keys_bypass", ownKeysBypassCase},
+    {"hook_call_time", hookCallTimeCase},
     {"notify_icon", notifyIconCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
