@@ -91,11 +91,18 @@ void noteUserTookOver(WParam command) {
     }
 }
 
+// Windows had removed the keyboard hook and the port put it back: keys typed meanwhile may be missing.
+void hookPutBack(Window window) {
+    loadText(text::HookPutBack);
+    showMessage(window, appState.textBuffer, msgbox::Ok);
+}
+
 Result onCommand(Window window, WParam first, LParam second) {
     noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {
     case cmd::HostInterrupted: interruptPlayback(); return handled;
+    case cmd::HookPutBack: hookPutBack(window); return handled;
     case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
     case cmd::Play: playCommand(second); return handled;
     case cmd::RecordingFinished: recordingFinishedCommand(second); return handled;

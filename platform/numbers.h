@@ -59,6 +59,9 @@ inline constexpr std::intptr_t PlayStoredFile = 1;
 // Sent by the port to the main window when the machine suspends or the session locks: a playback stops
 // and releases what it holds, since overdue keys would otherwise all go out at once on waking.
 inline constexpr std::uint32_t HostInterrupted = 40060;
+// Posted by the port to the main window: Windows had removed the keyboard hook and it is back now (once
+// per hook).
+inline constexpr std::uint32_t HookPutBack = 40061;
 // Told to the cooperating program's window.
 inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;
@@ -122,6 +125,7 @@ inline constexpr std::uint32_t MacroUnreadable = 40133;
 inline constexpr std::uint32_t TargetLeftFront = 40135;
 inline constexpr std::uint32_t KeyRefused = 40136;
 inline constexpr std::uint32_t HostInterruptedPlayback = 40137;
+inline constexpr std::uint32_t HookPutBack = 40144;
 } // namespace text
 
 // The application title when the resource module has none.

@@ -177,10 +177,44 @@ LRESULT CALLBACK lateKeysProc(HWND window, UINT message, WPARAM first, LPARAM se
 HANDLE hookThread = nullptr;
 DWORD hookThreadId = 0;
 HANDLE requestDone = nullptr;
-HHOOK installedHook = nullptr; // the hook thread's own
 bool requestSucceeded = false;
 constexpr UINT installRequest = WM_APP + 1;
 constexpr UINT removeRequest = WM_APP + 2;
+constexpr UINT removeBehindBackRequest = WM_APP + 3;
+// The hook thread's own: the keyboard hook, and a mouse hook that only notes when the mouse was used.
+HHOOK installedHook = nullptr;
+HHOOK installedMouseHook = nullptr;
+bool hookWanted = false; // the system has a hook: one that Windows removed is put back
+UINT_PTR hookWatch = 0;
+
+// What the hook thread measures: its longest call, and when it last saw a key and the mouse (tick count).
+std::atomic<std::uint32_t> longestCallUs{0};
+std::atomic<std::uint32_t> hookCalls{0};
+std::atomic<DWORD> lastKeySeen{0};
+std::atomic<DWORD> lastMouseSeen{0};
+std::atomic<std::uint32_t> hooksPutBack{0};
+// The window told when the hook was put back, once per hook the system installs.
+std::atomic<HWND> noticeWindow{nullptr};
+bool putBackTold = false;
+
+std::uint64_t countsPerSecond() {
+    static LARGE_INTEGER perSecond{};
+    if (perSecond.QuadPart == 0) {
+        QueryPerformanceFrequency(&perSecond);
+    }
+    return static_cast<std::uint64_t>(perSecond.QuadPart);
+}
+
+void noteCallTime(const LARGE_INTEGER& start) {
+    LARGE_INTEGER end{};
+    QueryPerformanceCounter(&end);
+    auto us = static_cast<std::uint32_t>(static_cast<std::uint64_t>(end.QuadPart - start.QuadPart) * 1000000 /
+                                         countsPerSecond());
+    std::uint32_t longest = longestCallUs.load();
+    while (us > longest && !longestCallUs.compare_exchange_weak(longest, us)) {
+    }
+    hookCalls.fetch_add(1);
+}
 
 platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
     // The desktop's extra information is 64 bits wide; the phone's, and every value the system injects, 32.
@@ -223,47 +257,105 @@ LRESULT decideKey(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
-// What the hook thread measures: its longest call, from the desktop's call to its answer.
-std::atomic<std::uint32_t> longestCallUs{0};
-std::atomic<std::uint32_t> hookCalls{0};
-
-std::uint64_t countsPerSecond() {
-    static LARGE_INTEGER perSecond{};
-    if (perSecond.QuadPart == 0) {
-        QueryPerformanceFrequency(&perSecond);
-    }
-    return static_cast<std::uint64_t>(perSecond.QuadPart);
-}
-
-void noteCallTime(const LARGE_INTEGER& start) {
-    LARGE_INTEGER end{};
-    QueryPerformanceCounter(&end);
-    auto us = static_cast<std::uint32_t>(static_cast<std::uint64_t>(end.QuadPart - start.QuadPart) * 1000000 /
-                                         countsPerSecond());
-    std::uint32_t longest = longestCallUs.load();
-    while (us > longest && !longestCallUs.compare_exchange_weak(longest, us)) {
-    }
-    hookCalls.fetch_add(1);
-}
-
 LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
     LARGE_INTEGER start{};
     QueryPerformanceCounter(&start);
+    lastKeySeen.store(GetTickCount());
     LRESULT result = decideKey(code, message, data);
     noteCallTime(start);
     return result;
 }
 
+LRESULT CALLBACK lowLevelMouseThunk(int code, WPARAM message, LPARAM data) {
+    lastMouseSeen.store(GetTickCount());
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+// ---- A hook that Windows removed
+// Windows removes a low-level hook without a word when one of its calls outlasts the hook time-out. The
+// idle time that Windows keeps then names input that the hook thread never saw. It counts the mouse as
+// well as keys: the mouse hook notes the mouse, so any input newer than both means a hook has gone. A
+// program of a higher integrity level in front hides its input from both hooks and is left out. The input
+// must be old enough for its hook call to have come (this thread may be looking while that call waits),
+// and newer than what was seen by more than the tick count's step.
+constexpr UINT hookWatchPeriodMs = 250;
+constexpr DWORD unseenInputGraceMs = 200;
+constexpr DWORD tickStepMs = 32;
+
+DWORD laterOf(DWORD first, DWORD second) {
+    return static_cast<LONG>(first - second) > 0 ? first : second;
+}
+
+bool hookMissedInput() {
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetLastInputInfo(&info)) {
+        return false;
+    }
+    DWORD seen = laterOf(lastKeySeen.load(), lastMouseSeen.load());
+    bool unseen = static_cast<LONG>(info.dwTime - seen) > static_cast<LONG>(tickStepMs);
+    return unseen && GetTickCount() - info.dwTime >= unseenInputGraceMs && !frontOutranksOwn();
+}
+
+bool installHooks() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    installedHook = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelThunk, instance, 0);
+    installedMouseHook = SetWindowsHookExW(WH_MOUSE_LL, lowLevelMouseThunk, instance, 0);
+    lastKeySeen.store(GetTickCount());
+    lastMouseSeen.store(GetTickCount());
+    return installedHook != nullptr;
+}
+
+// The removal always forgets the hooks: one that Windows removed cannot be removed again, and a record of
+// it would refuse every later install.
+bool removeHooks() {
+    bool removed = installedHook != nullptr && UnhookWindowsHookEx(installedHook);
+    if (installedMouseHook != nullptr) {
+        UnhookWindowsHookEx(installedMouseHook);
+    }
+    installedHook = nullptr;
+    installedMouseHook = nullptr;
+    return removed;
+}
+
+void putHooksBack() {
+    removeHooks();
+    if (!installHooks()) {
+        return; // tried again at the next look
+    }
+    hooksPutBack.fetch_add(1);
+    if (!putBackTold) {
+        putBackTold = true;
+        PostMessageW(noticeWindow.load(), WM_COMMAND, MAKEWPARAM(cmd::HookPutBack, 0), 0);
+    }
+}
+
+void watchHooks() {
+    if (hookWanted && (installedHook == nullptr || hookMissedInput())) {
+        putHooksBack();
+    }
+}
+
 bool perform(UINT request) {
     if (request == installRequest) {
-        installedHook = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelThunk, GetModuleHandleW(nullptr), 0);
-        return installedHook != nullptr;
+        hookWanted = installHooks();
+        putBackTold = false;
+        if (hookWanted && hookWatch == 0) {
+            hookWatch = SetTimer(nullptr, 0, hookWatchPeriodMs, nullptr);
+        }
+        return hookWanted;
     }
-    bool removed = installedHook != nullptr && UnhookWindowsHookEx(installedHook);
-    if (removed) {
-        installedHook = nullptr;
+    if (request == removeBehindBackRequest) {
+        // What Windows does to a hook that timed out: gone, and the port not told.
+        return installedHook != nullptr && UnhookWindowsHookEx(installedHook) &&
+               (installedMouseHook == nullptr || UnhookWindowsHookEx(installedMouseHook));
     }
-    return removed;
+    hookWanted = false;
+    if (hookWatch != 0) {
+        KillTimer(nullptr, hookWatch);
+        hookWatch = 0;
+    }
+    return removeHooks();
 }
 
 // A bare message loop: the low-level hook is called while it waits, and nothing here ever waits for
@@ -273,10 +365,15 @@ DWORD WINAPI hookThreadMain(void* ready) {
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, before anyone posts
     SetEvent(static_cast<HANDLE>(ready));
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr &&
-            (message.message == installRequest || message.message == removeRequest)) {
+        if (message.hwnd != nullptr) {
+            continue;
+        }
+        if (message.message == installRequest || message.message == removeRequest ||
+            message.message == removeBehindBackRequest) {
             requestSucceeded = perform(message.message);
             SetEvent(requestDone);
+        } else if (message.message == WM_TIMER && message.wParam == hookWatch) {
+            watchHooks();
         }
     }
     return 0;
@@ -341,7 +438,11 @@ platform::Hook setHookEntry(int type, platform::HookProc hookProcedure, platform
     if (type != hook::LowLevelKeyboard || hookProcedure == nullptr || procedure != nullptr) {
         return nullptr;
     }
-    if (!startHookThread() || !ask(installRequest)) {
+    if (!startHookThread()) {
+        return nullptr;
+    }
+    noticeWindow.store(notifyIconWindow());
+    if (!ask(installRequest)) {
         return nullptr;
     }
     procedure = hookProcedure;
@@ -358,14 +459,16 @@ platform::Result nextHookEntry(platform::Hook, int code, platform::WParam messag
 }
 
 int unhookEntry(platform::Hook installed) {
-    if (installed != reinterpret_cast<platform::Hook>(&hookToken) || procedure == nullptr ||
-        !ask(removeRequest)) {
+    if (installed != reinterpret_cast<platform::Hook>(&hookToken) || procedure == nullptr) {
         return 0;
     }
+    bool removed = ask(removeRequest);
+    // Forgotten even when the removal failed (Windows had removed the hook itself), so that the next
+    // install can succeed.
     procedure = nullptr;
     // A key that the system has not seen by now is no longer its.
     dropLateKeys();
-    return 1;
+    return removed ? 1 : 0;
 }
 
 SystemReleased::SystemReleased() : released_(false) {
@@ -415,7 +518,8 @@ std::uint32_t keysDroppedLate() {
 }
 
 HookFigures hookFigures() {
-    return {longestCallUs.load(), hookCalls.load(), lateTotal.load(), lateKeysDropped.load()};
+    return {longestCallUs.load(), hookCalls.load(), lateTotal.load(), lateKeysDropped.load(),
+            hooksPutBack.load()};
 }
 
 void writeHookFigures() {
@@ -427,15 +531,22 @@ void writeHookFigures() {
     HookFigures figures = hookFigures();
     char text[256];
     int size = wsprintfA(
-        text, "longest_hook_call_us %lu\ncalls %lu\nkeys_decided_late %lu\nkeys_dropped %lu\n",
+        text,
+        "longest_hook_call_us %lu\ncalls %lu\nkeys_decided_late %lu\nkeys_dropped %lu\n"
+        "hooks_put_back %lu\n",
         static_cast<unsigned long>(figures.longestCallUs), static_cast<unsigned long>(figures.calls),
-        static_cast<unsigned long>(figures.keysDecidedLate), static_cast<unsigned long>(figures.keysDropped));
+        static_cast<unsigned long>(figures.keysDecidedLate), static_cast<unsigned long>(figures.keysDropped),
+        static_cast<unsigned long>(figures.hooksPutBack));
     OwnedHandle file(
         CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
     if (file && size > 0) {
         WriteFile(file.get(), text, static_cast<DWORD>(size), &written, nullptr);
     }
+}
+
+bool removeHookBehindPortsBack() {
+    return hookThread != nullptr && ask(removeBehindBackRequest);
 }
 
 } // namespace win32port

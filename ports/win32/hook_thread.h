@@ -65,15 +65,20 @@ std::uint32_t keysDecidedLate();
 std::uint32_t keysDroppedLate();
 
 // What the hook thread did since the program started: its longest call into the hook (from the desktop's
-// call to its answer), how many calls, and keys decided late and dropped. For the tests, and written at the
-// program's exit to the file that the environment variable KEYSTRAND_HOOK_FIGURES names.
+// call to its answer), how many calls, keys decided late and dropped, and how often a hook that Windows
+// had removed was put back. For the tests, and written at the program's exit to the file that the
+// environment variable KEYSTRAND_HOOK_FIGURES names.
 struct HookFigures {
     std::uint32_t longestCallUs;
     std::uint32_t calls;
     std::uint32_t keysDecidedLate;
     std::uint32_t keysDropped;
+    std::uint32_t hooksPutBack;
 };
 HookFigures hookFigures();
 void writeHookFigures();
+
+// For the tests: removes the hook as Windows removes one that timed out, without the port's knowing.
+bool removeHookBehindPortsBack();
 
 } // namespace win32port

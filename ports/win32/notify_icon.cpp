@@ -183,6 +183,10 @@ bool showStateIcon(HICON icon) {
     return notifyIcon.added;
 }
 
+HWND notifyIconWindow() {
+    return notifyIcon.window;
+}
+
 NotifyIconCall replaceNotifyIconCall(NotifyIconCall call) {
     NotifyIconCall previous = notifyCall;
     notifyCall = call != nullptr ? call : Shell_NotifyIconW;

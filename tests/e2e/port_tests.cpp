@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -2164,7 +2165,7 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
-// ---- the hook under a flood, Keystrand's own keys, and the hook's longest call
+// ---- the hook under a flood, Keystrand's own keys, the hook's longest call, and a hook that Windows removed
 
 // The port's hook entries, with the stand-in recording as the procedure.
 struct HookEntries {
@@ -2343,6 +2344,111 @@ void hookCallTimeCase() {
     CHECK(after.keysDecidedLate - before.keysDecidedLate >= busy.keys.size());
     CHECK(after.longestCallUs > 0 && after.longestCallUs < 1000000);
     entries.unhook(standInHook);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// A key pressed and released by another process (this program started again with --press).
+void pressFromAnotherProcess(WORD keyCode) {
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --press " + std::to_wstring(keyCode);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    CHECK(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process));
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+int pressKey(WORD keyCode) {
+    INPUT inputs[2] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = keyCode;
+        input.ki.dwExtraInfo = typedMark;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
+}
+
+// The mouse moved, as a person moves it.
+void moveMouse() {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 3;
+    move.mi.dy = 2;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(move));
+}
+
+const sequence::Expected hookPutBackTold[] = {
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::HookPutBack, 0), 0},
+};
+
+// Windows removes a hook that timed out without a word; the port notices input that its hook thread never
+// saw, puts the hook back and tells the program's window once for the hook. The mouse, which Windows'
+// idle time counts too, is seen by the hook thread and is no sign. A removal that fails (the hook was
+// gone already) still lets the next install succeed.
+void hookPutBackCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    CHECK(win32port::notifyIconWindow() == recordingOwner);
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    received.clear();
+    captured.clear();
+    std::uint32_t putBackBefore = win32port::hookFigures().hooksPutBack;
+
+    struct Step {
+        const char* name;
+        bool removeFirst; // Windows removes the hook before the input
+        bool key;         // a key from another process; else the mouse moves
+        std::size_t keysSeen;
+        std::uint32_t putBack; // times the hook was put back since the start
+    };
+    const Step steps[] = {
+        {"a key with the hook in", false, true, 2, 0},
+        {"the mouse with the hook in", false, false, 0, 0},
+        {"a key after Windows removed the hook", true, true, 0, 1},
+        {"a key once the hook is back", false, true, 2, 1},
+        {"a key after a second removal", true, true, 0, 2},
+        {"a key once it is back again", false, true, 2, 2},
+    };
+    for (const Step& step : steps) {
+        if (step.removeFirst) {
+            CHECK(win32port::removeHookBehindPortsBack());
+        }
+        captured.clear();
+        if (step.key) {
+            pressFromAnotherProcess('H');
+        } else {
+            moveMouse();
+        }
+        runMainLoop(1000);
+        std::uint32_t putBack = win32port::hookFigures().hooksPutBack - putBackBefore;
+        if (captured.size() != step.keysSeen || putBack != step.putBack) {
+            std::printf("  %s: %zu keys seen, hook put back %u times\n", step.name, captured.size(), putBack);
+            ++failures;
+        }
+    }
+    expectSequence(hookPutBackTold, "the hook put back twice");
+
+    // The removal fails for a hook that Windows removed, and the next install still succeeds.
+    CHECK(win32port::removeHookBehindPortsBack());
+    CHECK(entries.unhook(standInHook) == 0);
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    captured.clear();
+    pressFromAnotherProcess('J');
+    runMainLoop(300);
+    CHECK(captured.size() == 2);
+    CHECK(entries.unhook(standInHook) != 0);
     DestroyWindow(recordingOwner);
     endKeyTarget(target);
 }
@@ -2802,6 +2908,7 @@ const Case cases[] = {
     {"late_keys_flood", lateKeysFloodCase},
     {"own_keys_bypass", ownKeysBypassCase},
     {"hook_call_time", hookCallTimeCase},
+    {"hook_put_back", hookPutBackCase},
     {"notify_icon", notifyIconCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
@@ -2815,6 +2922,10 @@ int main(int argc, char** argv) {
     SetWindowsHookExW(WH_GETMESSAGE, onFetch, nullptr, GetCurrentThreadId());
     int passed = 0;
     int failed = 0;
+    // A helper run: another process that presses and releases one key.
+    if (argc > 2 && std::strcmp(argv[1], "--press") == 0) {
+        return pressKey(static_cast<WORD>(std::atoi(argv[2])));
+    }
     if (argc > 2) {
         expectedVersion = argv[2];
     }
