@@ -60,8 +60,9 @@ inline constexpr std::intptr_t PlayStoredFile = 1;
 // and releases what it holds, since overdue keys would otherwise all go out at once on waking.
 inline constexpr std::uint32_t HostInterrupted = 40060;
 // Posted by the port to the main window: Windows had removed the keyboard hook and it is back now (once
-// per hook).
+// per hook), and the user clicked the state icon, asking for Keystrand (and with it a way to End).
 inline constexpr std::uint32_t HookPutBack = 40061;
+inline constexpr std::uint32_t StateIconClicked = 40062;
 // Told to the cooperating program's window.
 inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;

@@ -60,7 +60,8 @@ bool send(DWORD action) {
     data.hWnd = notifyIcon.window;
     data.uID = iconId;
     if (action != NIM_DELETE) {
-        data.uFlags = NIF_ICON | NIF_TIP;
+        data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+        data.uCallbackMessage = stateIconMessage;
         data.hIcon = notifyIcon.icon;
         loadTip(notifyIcon.icon, data.szTip, ARRAYSIZE(data.szTip));
     }
@@ -115,7 +116,20 @@ void remove() {
     notifyIcon = NotifyIcon{};
 }
 
+// A click on the icon (or the keyboard's selection of it in the notification area) asks for Keystrand.
+// While its window is hidden (a recording, a playback) the icon is the user's one way to reach it.
+bool asksForKeystrand(LPARAM event) {
+    UINT what = LOWORD(event);
+    return what == WM_LBUTTONUP || what == NIN_SELECT || what == NIN_KEYSELECT;
+}
+
 LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM first, LPARAM second, UINT_PTR id, DWORD_PTR) {
+    if (message == stateIconMessage && window == notifyIcon.window) {
+        if (asksForKeystrand(second)) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(cmd::StateIconClicked, 0), 0);
+        }
+        return 0;
+    }
     if (message == taskbarCreated && taskbarCreated != 0 && window == notifyIcon.window) {
         notifyIcon.added = false;
         showIcon();

@@ -107,6 +107,10 @@ inline constexpr std::uint32_t StateRecording = 40143;
 void attachNotifyIcon(HWND window);
 // Shows this icon, one the program loaded, as the state icon: true when the notification area holds it.
 bool showStateIcon(HICON icon);
+// What the notification area sends the icon's window about the icon (the second parameter says what the
+// mouse or keyboard did). A click or the keyboard's selection of the icon asks for Keystrand: the window
+// gets the command StateIconClicked, posted.
+inline constexpr UINT stateIconMessage = WM_APP + 0x73;
 // The window that the icon belongs to, the program's main window; null before it is made.
 HWND notifyIconWindow();
 // Icons loaded and destroyed by the program: a state icon names its state by its resource number.

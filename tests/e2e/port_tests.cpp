@@ -2579,6 +2579,41 @@ void notifyIconCase() {
     win32port::replaceNotifyIconCall(nullptr);
 }
 
+// ---- a click on the state icon
+
+// What the icon's window was told to expect from the notification area.
+UINT iconCallbackMessage = 0;
+BOOL WINAPI noteCallbackMessage(DWORD action, PNOTIFYICONDATAW data) {
+    if (action == NIM_ADD && (data->uFlags & NIF_MESSAGE) != 0) {
+        iconCallbackMessage = data->uCallbackMessage;
+    }
+    return desktopNotify(action, data);
+}
+
+// A left click and the notification area's selection (by mouse or keyboard) ask for Keystrand: the window
+// gets the command, posted, once for each; a move over the icon and a right click do not.
+const sequence::Expected iconClicksAsk[] = {
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+};
+
+void stateIconClickCase() {
+    desktopNotify = win32port::replaceNotifyIconCall(noteCallbackMessage);
+    HWND window = makeRecordingWindow();
+    CHECK(iconCallbackMessage == win32port::stateIconMessage);
+    received.clear();
+    const LPARAM events[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                             WM_RBUTTONUP, NIN_SELECT,     NIN_KEYSELECT};
+    for (LPARAM event : events) {
+        SendMessageW(window, iconCallbackMessage, 1, event);
+    }
+    pump(200);
+    expectSequence(iconClicksAsk, "moves and clicks on the icon");
+    DestroyWindow(window);
+    win32port::replaceNotifyIconCall(nullptr);
+}
+
 // ---- a click on a soft key's label
 
 // Clicks the window at a point of its client area, as the mouse does.
@@ -2910,6 +2945,7 @@ const Case cases[] = {
     {"hook_call_time", hookCallTimeCase},
     {"hook_put_back", hookPutBackCase},
     {"notify_icon", notifyIconCase},
+    {"state_icon_click", stateIconClickCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
     {"phone_window", phoneWindowCase},
