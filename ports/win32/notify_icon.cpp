@@ -5,6 +5,7 @@
 // program's top-level window, and comes back when the taskbar is made again (Explorer restarted).
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 #include <commctrl.h>
@@ -65,6 +66,9 @@ bool send(DWORD action) {
         data.hIcon = notifyIcon.icon;
         loadTip(notifyIcon.icon, data.szTip, ARRAYSIZE(data.szTip));
     }
+    // The call waits for the taskbar (seconds when it is missing or busy): the hook may run the system
+    // meanwhile, and nothing here reads the system's state.
+    SystemReleased released;
     return notifyCall(action, &data) != FALSE;
 }
 
@@ -96,6 +100,7 @@ void removeIcon() {
     removal.cbSize = sizeof(removal);
     removal.hWnd = notifyIcon.window;
     removal.uID = iconId;
+    SystemReleased released;
     HANDLE thread = CreateThread(nullptr, 0, removeFromTaskbar, &removal, 0, nullptr);
     if (thread == nullptr) {
         notifyCall(NIM_DELETE, &removal);

@@ -2614,6 +2614,92 @@ void stateIconClickCase() {
     win32port::replaceNotifyIconCall(nullptr);
 }
 
+// ---- waits that have nothing to do with keys give the system up
+
+BOOL WINAPI slowTaskbar(DWORD action, PNOTIFYICONDATAW data) {
+    Sleep(600); // a taskbar that is missing or busy answers after seconds
+    return desktopNotify(action, data);
+}
+
+HWND slowLoggerWindow = nullptr;
+constexpr UINT keyloggerBusy = WM_APP + 1; // the key logger's own: busy for the first parameter's ms
+
+void taskbarSlowToAnswer(platform::Icon icons[]) {
+    desktopNotify = win32port::replaceNotifyIconCall(slowTaskbar);
+    drawState(resource::RecordingIcon, icons);
+    win32port::replaceNotifyIconCall(nullptr);
+}
+
+void foregroundSlowToCome(platform::Icon[]) {
+    PostMessageW(slowLoggerWindow, keyloggerBusy, 600, 0);
+    Sleep(50);
+    platform::setForegroundWindow(toWindow(slowLoggerWindow));
+}
+
+void injectedKeysSlowToLand(platform::Icon[]) {
+    bringForward(slowLoggerWindow);
+    PostMessageW(slowLoggerWindow, keyloggerBusy, 600, 0);
+    Sleep(50);
+    platform::playbackBracket(playback::BracketEnd);
+}
+
+// While the main thread waits on the taskbar, on another program to come to the front or on a playback's
+// last keys to land, the hook decides every key at once: none is decided late.
+void waitsGiveSystemUpCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    platform::ExecuteRecord logger = startLogger(nullptr);
+    slowLoggerWindow = waitForWindowOf(logger.process);
+    CHECK(slowLoggerWindow != nullptr);
+    platform::Icon icons[4] = {};
+    for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
+        icons[id - resource::IdleIcon] = platform::loadIcon(instance(), id);
+    }
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+
+    struct Row {
+        const char* name;
+        void (*wait)(platform::Icon[]);
+    };
+    const Row rows[] = {
+        {"the taskbar slow to answer", taskbarSlowToAnswer},
+        {"another program slow to come to the front", foregroundSlowToCome},
+        {"a playback's last keys slow to land", injectedKeysSlowToLand},
+    };
+    for (const Row& row : rows) {
+        SetForegroundWindow(targetWindow);
+        runMainLoop(300);
+        captured.clear();
+        Typing typing{pressesAndReleases({'W', 'X'}), 100, 60};
+        std::uint32_t lateBefore = win32port::keysDecidedLate();
+        HANDLE typist = startTyping(typing);
+        DWORD start = GetTickCount();
+        row.wait(icons);
+        DWORD waited = GetTickCount() - start;
+        bool typed = WaitForSingleObject(typist, 0) == WAIT_OBJECT_0;
+        std::size_t decided = captured.size();
+        WaitForSingleObject(typist, 5000);
+        CloseHandle(typist);
+        std::uint32_t late = win32port::keysDecidedLate() - lateBefore;
+        runMainLoop(300);
+        if (!typed || decided != typing.keys.size() || late != 0) {
+            std::printf("  %s: waited %lu ms, typed meanwhile %d, %zu keys decided in the wait, %u late\n",
+                        row.name, waited, typed, decided, late);
+            ++failures;
+        }
+    }
+    CHECK(entries.unhook(standInHook) != 0);
+    for (platform::Icon icon : icons) {
+        platform::destroyIcon(icon);
+    }
+    closeLogger(logger.process);
+    CloseHandle(logger.process);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 // ---- a click on a soft key's label
 
 // Clicks the window at a point of its client area, as the mouse does.
@@ -2946,6 +3032,7 @@ const Case cases[] = {
     {"hook_put_back", hookPutBackCase},
     {"notify_icon", notifyIconCase},
     {"state_icon_click", stateIconClickCase},
+    {"waits_give_system_up", waitsGiveSystemUpCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
     {"phone_window", phoneWindowCase},
