@@ -13,6 +13,8 @@
 // procedure sees it later, in order and stamped with the moment it came, from the main thread's queue.
 // A key decided later cannot be swallowed: an End pressed while the main thread is busy still ends the
 // recording or the playback, and also reaches the program in front.
+// Keystrand's own injected keys need no decision and never take the system. A hook that Windows removed
+// is noticed by the input the hook thread never saw, and put back.
 #pragma once
 
 #include "platform/types.h"
