@@ -111,11 +111,30 @@ void onPlay(LParam second) {
     playCommand(second);
 }
 
+// A click on the state icon asks for Keystrand, the user's way to End while its window is hidden: a
+// recording ends as at End's release (the save follows); a playback stops once Keystrand is in front.
+void stateIconClicked(Window window) {
+    if (appState.state == Recording) {
+        endRecordingAtEndRelease();
+        return;
+    }
+    platform::showWindow(window, show::Normal);
+    platform::setForegroundWindow(window);
+}
+
+// Windows had removed the keyboard hook and the port put it back: keys typed meanwhile may be missing.
+void hookPutBack(Window window) {
+    loadText(text::HookPutBack);
+    showMessage(window, appState.textBuffer, msgbox::Ok);
+}
+
 Result onCommand(Window window, WParam first, LParam second) {
     noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {
     case cmd::HostInterrupted: interruptPlayback(); return handled;
+    case cmd::StateIconClicked: stateIconClicked(window); return handled;
+    case cmd::HookPutBack: hookPutBack(window); return handled;
     case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
     case cmd::Play: onPlay(second); return handled;
     case cmd::RecordingFinished: recordingFinishedCommand(second); return handled;

@@ -63,6 +63,10 @@ inline constexpr std::uint32_t HostInterrupted = 40060;
 // parameter, and the main window ends it; the End that stopped it was released, and the hook may go.
 inline constexpr std::uint32_t EndStoppedPlayback = 40061;
 inline constexpr std::uint32_t HookMayGo = 40062;
+// Posted by the port to the main window: Windows had removed the keyboard hook and it is back now (once
+// per hook), and the user clicked the state icon, asking for Keystrand (and with it a way to End).
+inline constexpr std::uint32_t HookPutBack = 40063;
+inline constexpr std::uint32_t StateIconClicked = 40064;
 // Told to the cooperating program's window.
 inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;
@@ -128,6 +132,7 @@ inline constexpr std::uint32_t MacroUnreadable = 40133;
 inline constexpr std::uint32_t TargetLeftFront = 40135;
 inline constexpr std::uint32_t KeyRefused = 40136;
 inline constexpr std::uint32_t HostInterruptedPlayback = 40137;
+inline constexpr std::uint32_t HookPutBack = 40144;
 } // namespace text
 
 // The application title when the resource module has none.

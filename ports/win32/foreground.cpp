@@ -1,4 +1,5 @@
 // Foreground switches as Windows grants them: a switch is asked for, then checked, never assumed.
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 namespace win32port {
@@ -55,6 +56,8 @@ bool bringToFront(HWND window) {
     if (owner == GetCurrentProcessId()) {
         return GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId() || isInFront(window);
     }
+    // The hook may run the system meanwhile: the caller finds what it decided when the answer comes.
+    SystemReleased released;
     for (DWORD waited = 0; !isInFront(window); waited += activationPollMs) {
         if (waited >= activationWaitMs) {
             return false;

@@ -4,6 +4,7 @@
 #include "platform/numbers.h"
 
 #include <atomic>
+#include <cstddef>
 
 namespace {
 
@@ -59,27 +60,76 @@ struct LateKey {
     platform::KeyRecord record;
     std::uint32_t moment;
 };
-// Two seconds of the fastest typing many times over; a key beyond that goes on and is never seen.
-constexpr int lateKeyCapacity = 512;
-LateKey lateKeys[lateKeyCapacity];
-int lateFirst = 0;
-int lateCount = 0;
+// Presses of other keys are kept up to two seconds of the fastest typing many times over; beyond that one
+// goes on and is never seen (and is counted). End and every release are kept whatever the queue holds: a
+// lost release leaves a key down in the recording, a lost End never ends it. The queue grows for them, up
+// to a bound that only memory running out reaches.
+constexpr std::size_t latePressCapacity = 512;
+constexpr std::size_t lateKeyMostCapacity = std::size_t{1} << 20;
+LateKey initialLateKeys[latePressCapacity];
+LateKey* lateKeys = initialLateKeys;
+std::size_t lateCapacity = latePressCapacity;
+std::size_t lateFirst = 0;
+std::size_t lateCount = 0;
 SRWLOCK lateLock = SRWLOCK_INIT;
 std::atomic<std::uint32_t> lateTotal{0};
+std::atomic<std::uint32_t> lateKeysDropped{0};
 
 HWND lateKeysWindow = nullptr;
 constexpr UINT lateKeysArrived = WM_APP + 0x72;
 
+bool mustBeKept(const platform::KeyRecord& record) {
+    return record.keyCode == key::End || (record.flags & LLKHF_UP) != 0;
+}
+
+// Under lateLock: the queue in a room twice as large, oldest first. The main thread waits on the lock
+// meanwhile, never the hook for the main thread.
+bool growLateKeys() {
+    if (lateCapacity >= lateKeyMostCapacity) {
+        return false;
+    }
+    std::size_t capacity = lateCapacity * 2;
+    auto* room = static_cast<LateKey*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(LateKey)));
+    if (room == nullptr) {
+        return false;
+    }
+    for (std::size_t i = 0; i < lateCount; ++i) {
+        room[i] = lateKeys[(lateFirst + i) % lateCapacity];
+    }
+    if (lateKeys != initialLateKeys) {
+        HeapFree(GetProcessHeap(), 0, lateKeys);
+    }
+    lateKeys = room;
+    lateCapacity = capacity;
+    lateFirst = 0;
+    return true;
+}
+
+// Under lateLock, once the queue is empty: a grown room goes back.
+void shrinkLateKeys() {
+    if (lateKeys != initialLateKeys) {
+        HeapFree(GetProcessHeap(), 0, lateKeys);
+        lateKeys = initialLateKeys;
+        lateCapacity = latePressCapacity;
+    }
+    lateFirst = 0;
+}
+
 void noteLateKey(int code, WPARAM message, const platform::KeyRecord& record, std::uint32_t moment) {
     AcquireSRWLockExclusive(&lateLock);
     bool first = lateCount == 0;
-    if (lateCount < lateKeyCapacity) {
-        lateKeys[(lateFirst + lateCount) % lateKeyCapacity] = {code, message, record, moment};
+    bool kept =
+        mustBeKept(record) ? lateCount < lateCapacity || growLateKeys() : lateCount < latePressCapacity;
+    if (kept) {
+        lateKeys[(lateFirst + lateCount) % lateCapacity] = {code, message, record, moment};
         ++lateCount;
     }
     ReleaseSRWLockExclusive(&lateLock);
     lateTotal.fetch_add(1);
-    if (first) {
+    if (!kept) {
+        lateKeysDropped.fetch_add(1);
+    }
+    if (first && kept) {
         PostMessageW(lateKeysWindow, lateKeysArrived, 0, 0);
     }
 }
@@ -89,8 +139,11 @@ bool takeLateKey(LateKey& key) {
     bool any = lateCount > 0;
     if (any) {
         key = lateKeys[lateFirst];
-        lateFirst = (lateFirst + 1) % lateKeyCapacity;
+        lateFirst = (lateFirst + 1) % lateCapacity;
         --lateCount;
+        if (lateCount == 0) {
+            shrinkLateKeys();
+        }
     }
     ReleaseSRWLockExclusive(&lateLock);
     return any;
@@ -98,8 +151,8 @@ bool takeLateKey(LateKey& key) {
 
 void dropLateKeys() {
     AcquireSRWLockExclusive(&lateLock);
-    lateFirst = 0;
     lateCount = 0;
+    shrinkLateKeys();
     ReleaseSRWLockExclusive(&lateLock);
 }
 
@@ -124,10 +177,44 @@ LRESULT CALLBACK lateKeysProc(HWND window, UINT message, WPARAM first, LPARAM se
 HANDLE hookThread = nullptr;
 DWORD hookThreadId = 0;
 HANDLE requestDone = nullptr;
-HHOOK installedHook = nullptr; // the hook thread's own
 bool requestSucceeded = false;
 constexpr UINT installRequest = WM_APP + 1;
 constexpr UINT removeRequest = WM_APP + 2;
+constexpr UINT removeBehindBackRequest = WM_APP + 3;
+// The hook thread's own: the keyboard hook, and a mouse hook that only notes when the mouse was used.
+HHOOK installedHook = nullptr;
+HHOOK installedMouseHook = nullptr;
+bool hookWanted = false; // the system has a hook: one that Windows removed is put back
+UINT_PTR hookWatch = 0;
+
+// What the hook thread measures: its longest call, and when it last saw a key and the mouse (tick count).
+std::atomic<std::uint32_t> longestCallUs{0};
+std::atomic<std::uint32_t> hookCalls{0};
+std::atomic<DWORD> lastKeySeen{0};
+std::atomic<DWORD> lastMouseSeen{0};
+std::atomic<std::uint32_t> hooksPutBack{0};
+// The window told when the hook was put back, once per hook the system installs.
+std::atomic<HWND> noticeWindow{nullptr};
+bool putBackTold = false;
+
+std::uint64_t countsPerSecond() {
+    static LARGE_INTEGER perSecond{};
+    if (perSecond.QuadPart == 0) {
+        QueryPerformanceFrequency(&perSecond);
+    }
+    return static_cast<std::uint64_t>(perSecond.QuadPart);
+}
+
+void noteCallTime(const LARGE_INTEGER& start) {
+    LARGE_INTEGER end{};
+    QueryPerformanceCounter(&end);
+    auto us = static_cast<std::uint32_t>(static_cast<std::uint64_t>(end.QuadPart - start.QuadPart) * 1000000 /
+                                         countsPerSecond());
+    std::uint32_t longest = longestCallUs.load();
+    while (us > longest && !longestCallUs.compare_exchange_weak(longest, us)) {
+    }
+    hookCalls.fetch_add(1);
+}
 
 platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
     // The desktop's extra information is 64 bits wide; the phone's, and every value the system injects, 32.
@@ -139,9 +226,14 @@ platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
             static_cast<std::uint32_t>(desktop.dwExtraInfo)};
 }
 
-LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
+bool isOwnInjection(const KBDLLHOOKSTRUCT& desktop) {
+    return (desktop.flags & LLKHF_INJECTED) != 0 && desktop.dwExtraInfo == hook::OwnInjectionMark;
+}
+
+LRESULT decideKey(int code, WPARAM message, LPARAM data) {
     const auto* desktop = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-    if (code < 0 || desktop == nullptr) {
+    // Keystrand's own keys need no decision: they never wait for the system, nor a playback for the hook.
+    if (code < 0 || desktop == nullptr || isOwnInjection(*desktop)) {
         return CallNextHookEx(nullptr, code, message, data);
     }
     std::uint32_t moment = performanceTickCount();
@@ -165,16 +257,105 @@ LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
     return CallNextHookEx(nullptr, code, message, data);
 }
 
+LRESULT CALLBACK lowLevelThunk(int code, WPARAM message, LPARAM data) {
+    LARGE_INTEGER start{};
+    QueryPerformanceCounter(&start);
+    lastKeySeen.store(GetTickCount());
+    LRESULT result = decideKey(code, message, data);
+    noteCallTime(start);
+    return result;
+}
+
+LRESULT CALLBACK lowLevelMouseThunk(int code, WPARAM message, LPARAM data) {
+    lastMouseSeen.store(GetTickCount());
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+// ---- A hook that Windows removed
+// Windows removes a low-level hook without a word when one of its calls outlasts the hook time-out. The
+// idle time that Windows keeps then names input that the hook thread never saw. It counts the mouse as
+// well as keys: the mouse hook notes the mouse, so any input newer than both means a hook has gone. A
+// program of a higher integrity level in front hides its input from both hooks and is left out. The input
+// must be old enough for its hook call to have come (this thread may be looking while that call waits),
+// and newer than what was seen by more than the tick count's step.
+constexpr UINT hookWatchPeriodMs = 250;
+constexpr DWORD unseenInputGraceMs = 200;
+constexpr DWORD tickStepMs = 32;
+
+DWORD laterOf(DWORD first, DWORD second) {
+    return static_cast<LONG>(first - second) > 0 ? first : second;
+}
+
+bool hookMissedInput() {
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetLastInputInfo(&info)) {
+        return false;
+    }
+    DWORD seen = laterOf(lastKeySeen.load(), lastMouseSeen.load());
+    bool unseen = static_cast<LONG>(info.dwTime - seen) > static_cast<LONG>(tickStepMs);
+    return unseen && GetTickCount() - info.dwTime >= unseenInputGraceMs && !frontOutranksOwn();
+}
+
+bool installHooks() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    installedHook = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelThunk, instance, 0);
+    installedMouseHook = SetWindowsHookExW(WH_MOUSE_LL, lowLevelMouseThunk, instance, 0);
+    lastKeySeen.store(GetTickCount());
+    lastMouseSeen.store(GetTickCount());
+    return installedHook != nullptr;
+}
+
+// The removal always forgets the hooks: one that Windows removed cannot be removed again, and a record of
+// it would refuse every later install.
+bool removeHooks() {
+    bool removed = installedHook != nullptr && UnhookWindowsHookEx(installedHook);
+    if (installedMouseHook != nullptr) {
+        UnhookWindowsHookEx(installedMouseHook);
+    }
+    installedHook = nullptr;
+    installedMouseHook = nullptr;
+    return removed;
+}
+
+void putHooksBack() {
+    removeHooks();
+    if (!installHooks()) {
+        return; // tried again at the next look
+    }
+    hooksPutBack.fetch_add(1);
+    if (!putBackTold) {
+        putBackTold = true;
+        PostMessageW(noticeWindow.load(), WM_COMMAND, MAKEWPARAM(cmd::HookPutBack, 0), 0);
+    }
+}
+
+void watchHooks() {
+    if (hookWanted && (installedHook == nullptr || hookMissedInput())) {
+        putHooksBack();
+    }
+}
+
 bool perform(UINT request) {
     if (request == installRequest) {
-        installedHook = SetWindowsHookExW(WH_KEYBOARD_LL, lowLevelThunk, GetModuleHandleW(nullptr), 0);
-        return installedHook != nullptr;
+        hookWanted = installHooks();
+        putBackTold = false;
+        if (hookWanted && hookWatch == 0) {
+            hookWatch = SetTimer(nullptr, 0, hookWatchPeriodMs, nullptr);
+        }
+        return hookWanted;
     }
-    bool removed = installedHook != nullptr && UnhookWindowsHookEx(installedHook);
-    if (removed) {
-        installedHook = nullptr;
+    if (request == removeBehindBackRequest) {
+        // What Windows does to a hook that timed out: gone, and the port not told.
+        return installedHook != nullptr && UnhookWindowsHookEx(installedHook) &&
+               (installedMouseHook == nullptr || UnhookWindowsHookEx(installedMouseHook));
     }
-    return removed;
+    hookWanted = false;
+    if (hookWatch != 0) {
+        KillTimer(nullptr, hookWatch);
+        hookWatch = 0;
+    }
+    return removeHooks();
 }
 
 // A bare message loop: the low-level hook is called while it waits, and nothing here ever waits for
@@ -184,10 +365,15 @@ DWORD WINAPI hookThreadMain(void* ready) {
     PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE); // the queue, before anyone posts
     SetEvent(static_cast<HANDLE>(ready));
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.hwnd == nullptr &&
-            (message.message == installRequest || message.message == removeRequest)) {
+        if (message.hwnd != nullptr) {
+            continue;
+        }
+        if (message.message == installRequest || message.message == removeRequest ||
+            message.message == removeBehindBackRequest) {
             requestSucceeded = perform(message.message);
             SetEvent(requestDone);
+        } else if (message.message == WM_TIMER && message.wParam == hookWatch) {
+            watchHooks();
         }
     }
     return 0;
@@ -252,7 +438,11 @@ platform::Hook setHookEntry(int type, platform::HookProc hookProcedure, platform
     if (type != hook::LowLevelKeyboard || hookProcedure == nullptr || procedure != nullptr) {
         return nullptr;
     }
-    if (!startHookThread() || !ask(installRequest)) {
+    if (!startHookThread()) {
+        return nullptr;
+    }
+    noticeWindow.store(notifyIconWindow());
+    if (!ask(installRequest)) {
         return nullptr;
     }
     procedure = hookProcedure;
@@ -269,14 +459,16 @@ platform::Result nextHookEntry(platform::Hook, int code, platform::WParam messag
 }
 
 int unhookEntry(platform::Hook installed) {
-    if (installed != reinterpret_cast<platform::Hook>(&hookToken) || procedure == nullptr ||
-        !ask(removeRequest)) {
+    if (installed != reinterpret_cast<platform::Hook>(&hookToken) || procedure == nullptr) {
         return 0;
     }
+    bool removed = ask(removeRequest);
+    // Forgotten even when the removal failed (Windows had removed the hook itself), so that the next
+    // install can succeed.
     procedure = nullptr;
     // A key that the system has not seen by now is no longer its.
     dropLateKeys();
-    return 1;
+    return removed ? 1 : 0;
 }
 
 SystemReleased::SystemReleased() : released_(false) {
@@ -319,6 +511,42 @@ bool lateKeyMoment(std::uint32_t* moment) {
 
 std::uint32_t keysDecidedLate() {
     return lateTotal.load();
+}
+
+std::uint32_t keysDroppedLate() {
+    return lateKeysDropped.load();
+}
+
+HookFigures hookFigures() {
+    return {longestCallUs.load(), hookCalls.load(), lateTotal.load(), lateKeysDropped.load(),
+            hooksPutBack.load()};
+}
+
+void writeHookFigures() {
+    wchar_t path[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"KEYSTRAND_HOOK_FIGURES", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    HookFigures figures = hookFigures();
+    char text[256];
+    int size = wsprintfA(
+        text,
+        "longest_hook_call_us %lu\ncalls %lu\nkeys_decided_late %lu\nkeys_dropped %lu\n"
+        "hooks_put_back %lu\n",
+        static_cast<unsigned long>(figures.longestCallUs), static_cast<unsigned long>(figures.calls),
+        static_cast<unsigned long>(figures.keysDecidedLate), static_cast<unsigned long>(figures.keysDropped),
+        static_cast<unsigned long>(figures.hooksPutBack));
+    OwnedHandle file(
+        CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (file && size > 0) {
+        WriteFile(file.get(), text, static_cast<DWORD>(size), &written, nullptr);
+    }
+}
+
+bool removeHookBehindPortsBack() {
+    return hookThread != nullptr && ask(removeBehindBackRequest);
 }
 
 } // namespace win32port

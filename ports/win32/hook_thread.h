@@ -13,6 +13,8 @@
 // procedure sees it later, in order and stamped with the moment it came, from the main thread's queue.
 // A key decided later cannot be swallowed: an End pressed while the main thread is busy still ends the
 // recording or the playback, and also reaches the program in front.
+// Keystrand's own injected keys need no decision and never take the system. A hook that Windows removed
+// is noticed by the input the hook thread never saw, and put back.
 #pragma once
 
 #include "platform/types.h"
@@ -59,7 +61,26 @@ class SystemEntered {
 // on the thread that hands it over. False elsewhere.
 bool lateKeyMoment(std::uint32_t* moment);
 
-// How many keys went on before the system saw them, since the program started (for the tests).
+// How many keys went on before the system saw them, since the program started (for the tests), and how
+// many of them the system never saw (presses of other keys than End beyond the queue's bound).
 std::uint32_t keysDecidedLate();
+std::uint32_t keysDroppedLate();
+
+// What the hook thread did since the program started: its longest call into the hook (from the desktop's
+// call to its answer), how many calls, keys decided late and dropped, and how often a hook that Windows
+// had removed was put back. For the tests, and written at the program's exit to the file that the
+// environment variable KEYSTRAND_HOOK_FIGURES names.
+struct HookFigures {
+    std::uint32_t longestCallUs;
+    std::uint32_t calls;
+    std::uint32_t keysDecidedLate;
+    std::uint32_t keysDropped;
+    std::uint32_t hooksPutBack;
+};
+HookFigures hookFigures();
+void writeHookFigures();
+
+// For the tests: removes the hook as Windows removes one that timed out, without the port's knowing.
+bool removeHookBehindPortsBack();
 
 } // namespace win32port

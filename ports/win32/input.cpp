@@ -29,6 +29,8 @@ void waitForInjectedKeys() {
         !InvalidateRect(target, nullptr, FALSE)) {
         return;
     }
+    // Nothing of the system's is read here: the hook may run it meanwhile.
+    SystemReleased released;
     DWORD start = GetTickCount();
     while (GetUpdateRect(target, nullptr, FALSE) && GetTickCount() - start < injectedKeysCapMs) {
         Sleep(1);

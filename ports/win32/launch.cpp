@@ -120,6 +120,26 @@ platform::LaunchedProgram reachOf(DWORD processId, DWORD ownIntegrity) {
     return platform::LaunchedProgram::InFront;
 }
 
+} // namespace
+
+namespace win32port {
+
+bool frontOutranksOwn() {
+    DWORD process = processOfWindow(GetForegroundWindow());
+    if (process == 0 || process == GetCurrentProcessId()) {
+        return false;
+    }
+    DWORD ownIntegrity = 0;
+    if (!integrityOf(GetCurrentProcess(), ownIntegrity)) {
+        ownIntegrity = SECURITY_MANDATORY_MEDIUM_RID;
+    }
+    return reachOf(process, ownIntegrity) == platform::LaunchedProgram::OutOfReach;
+}
+
+} // namespace win32port
+
+namespace {
+
 // The launched process waits for input (has made its first window and runs its message loop). A console
 // program, or one with no window at all, has no such wait: it counts as ready.
 bool readyForInput(HANDLE process) {

@@ -3,6 +3,7 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/command_line.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 #include <objbase.h>
@@ -104,6 +105,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR, int show) {
         runApplication(reinterpret_cast<platform::Module>(instance),
                        reinterpret_cast<platform::Module>(previous), path != nullptr ? path : L"", show);
     platform::release(path);
+    win32port::writeHookFigures();
     if (sessionInstance != nullptr) {
         ReleaseMutex(sessionInstance);
         CloseHandle(sessionInstance);

@@ -5,6 +5,7 @@
 // program's top-level window, and comes back when the taskbar is made again (Explorer restarted).
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 #include <commctrl.h>
@@ -60,10 +61,14 @@ bool send(DWORD action) {
     data.hWnd = notifyIcon.window;
     data.uID = iconId;
     if (action != NIM_DELETE) {
-        data.uFlags = NIF_ICON | NIF_TIP;
+        data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+        data.uCallbackMessage = stateIconMessage;
         data.hIcon = notifyIcon.icon;
         loadTip(notifyIcon.icon, data.szTip, ARRAYSIZE(data.szTip));
     }
+    // The call waits for the taskbar (seconds when it is missing or busy): the hook may run the system
+    // meanwhile, and nothing here reads the system's state.
+    SystemReleased released;
     return notifyCall(action, &data) != FALSE;
 }
 
@@ -95,6 +100,7 @@ void removeIcon() {
     removal.cbSize = sizeof(removal);
     removal.hWnd = notifyIcon.window;
     removal.uID = iconId;
+    SystemReleased released;
     HANDLE thread = CreateThread(nullptr, 0, removeFromTaskbar, &removal, 0, nullptr);
     if (thread == nullptr) {
         notifyCall(NIM_DELETE, &removal);
@@ -115,7 +121,20 @@ void remove() {
     notifyIcon = NotifyIcon{};
 }
 
+// A click on the icon (or the keyboard's selection of it in the notification area) asks for Keystrand.
+// While its window is hidden (a recording, a playback) the icon is the user's one way to reach it.
+bool asksForKeystrand(LPARAM event) {
+    UINT what = LOWORD(event);
+    return what == WM_LBUTTONUP || what == NIN_SELECT || what == NIN_KEYSELECT;
+}
+
 LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM first, LPARAM second, UINT_PTR id, DWORD_PTR) {
+    if (message == stateIconMessage && window == notifyIcon.window) {
+        if (asksForKeystrand(second)) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(cmd::StateIconClicked, 0), 0);
+        }
+        return 0;
+    }
     if (message == taskbarCreated && taskbarCreated != 0 && window == notifyIcon.window) {
         notifyIcon.added = false;
         showIcon();
@@ -181,6 +200,10 @@ bool showStateIcon(HICON icon) {
         showIcon();
     }
     return notifyIcon.added;
+}
+
+HWND notifyIconWindow() {
+    return notifyIcon.window;
 }
 
 NotifyIconCall replaceNotifyIconCall(NotifyIconCall call) {

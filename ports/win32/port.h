@@ -107,6 +107,12 @@ inline constexpr std::uint32_t StateRecording = 40143;
 void attachNotifyIcon(HWND window);
 // Shows this icon, one the program loaded, as the state icon: true when the notification area holds it.
 bool showStateIcon(HICON icon);
+// What the notification area sends the icon's window about the icon (the second parameter says what the
+// mouse or keyboard did). A click or the keyboard's selection of the icon asks for Keystrand: the window
+// gets the command StateIconClicked, posted.
+inline constexpr UINT stateIconMessage = WM_APP + 0x73;
+// The window that the icon belongs to, the program's main window; null before it is made.
+HWND notifyIconWindow();
 // Icons loaded and destroyed by the program: a state icon names its state by its resource number.
 void noteLoadedIcon(HICON icon, std::uint32_t resourceId);
 void forgetLoadedIcon(HICON icon);
@@ -150,6 +156,9 @@ bool sameFile(const wchar_t* first, const wchar_t* second);
 DWORD processOfWindow(HWND window);
 // The window in front belongs to this process.
 bool ownProcessInFront();
+// The window in front belongs to a program of a higher integrity level than Keystrand's (an elevated
+// program) or one whose level cannot be read: its input reaches no hook of Keystrand's.
+bool frontOutranksOwn();
 // Asks Windows to put the window in front (allowing its process first when it is another's) and tells
 // whether it is in front afterwards: Windows may refuse the switch without a word, and another thread's
 // window comes forward only once that thread answers.

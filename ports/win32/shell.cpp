@@ -3,6 +3,7 @@
 // shell.
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
 #include <objbase.h>
@@ -116,7 +117,13 @@ bool shellExecute(ExecuteRecord* record) {
     info.lpParameters = record->parameters;
     info.lpDirectory = record->directory;
     info.nShow = record->show;
-    bool started = ShellExecuteExW(&info) != FALSE;
+    bool started = false;
+    {
+        // The shell may take seconds (a slow program, a network path, a question it asks): the hook may run
+        // the system meanwhile. The record is the caller's, not the system state's.
+        SystemReleased released;
+        started = ShellExecuteExW(&info) != FALSE;
+    }
     record->instanceApp = reinterpret_cast<Module>(info.hInstApp);
     // Null when the shell handed the request to a running program or through DDE; the launch watch owns it.
     record->process = started ? info.hProcess : nullptr;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <mutex>
@@ -1925,6 +1926,7 @@ struct Typing {
     std::vector<Typed> keys;
     DWORD leadMs;
     DWORD spacingMs;
+    ULONG_PTR mark = typedMark;
 };
 
 DWORD WINAPI typistThread(void* parameter) {
@@ -1935,7 +1937,7 @@ DWORD WINAPI typistThread(void* parameter) {
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = key.keyCode;
         input.ki.dwFlags = key.release ? KEYEVENTF_KEYUP : 0;
-        input.ki.dwExtraInfo = typedMark;
+        input.ki.dwExtraInfo = typing->mark;
         key.sentAt = win32port::performanceTickCount();
         SendInput(1, &input, sizeof input);
         Sleep(typing->spacingMs);
@@ -2199,6 +2201,294 @@ void hookLatencyCase() {
     endKeyTarget(target);
 }
 
+// ---- the hook under a flood, Keystrand's own keys, the hook's longest call, and a hook that Windows removed
+
+// The port's hook entries, with the stand-in recording as the procedure.
+struct HookEntries {
+    platform::SetHookEntry set;
+    platform::UnhookEntry unhook;
+};
+
+HookEntries hookEntries() {
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    standInNext = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    return {reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName)),
+            reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName))};
+}
+
+// The main thread holds the system while the typist runs, as in a slow call.
+void typeWhileMainBusy(Typing& typing) {
+    InterlockedExchange(&mainBusy, 1);
+    HANDLE typist = startTyping(typing);
+    WaitForSingleObject(typist, 60000);
+    CloseHandle(typist);
+    InterlockedExchange(&mainBusy, 0);
+}
+
+bool isRelease(const Typed& key) {
+    return key.release;
+}
+
+// A flood of keys while the main thread holds the system, far more than the queue of keys decided late
+// keeps: every key reaches its program at once; the recording sees End and every release, in order, and
+// presses of other keys only up to the queue's bound, each one it never sees counted; End ends it.
+void lateKeysFloodCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    CHECK(GetForegroundWindow() == targetWindow);
+
+    Typing flood{{}, 0, 0};
+    for (int i = 0; i < 400; ++i) {
+        WORD letter = static_cast<WORD>('A' + i % 26);
+        flood.keys.push_back({letter, false, 0});
+        flood.keys.push_back({letter, true, 0});
+    }
+    flood.keys.push_back({static_cast<WORD>(key::End), false, 0});
+    flood.keys.push_back({static_cast<WORD>(key::End), true, 0});
+    captured.clear();
+    endedSeen = false;
+    LONG targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+    std::uint32_t lateBefore = win32port::keysDecidedLate();
+    std::uint32_t droppedBefore = win32port::keysDroppedLate();
+    typeWhileMainBusy(flood);
+    CHECK(captured.empty());
+    runMainLoop(2000);
+    CHECK(win32port::keysDecidedLate() - lateBefore == flood.keys.size());
+    CHECK(reachedInOrder(flood.keys, targetFrom));
+
+    // What the recording saw is the flood without some presses of letters, in order.
+    std::size_t next = 0;
+    std::size_t releasesSeen = 0;
+    bool inOrder = true;
+    for (const Captured& c : captured) {
+        while (next < flood.keys.size() && !flood.keys[next].release &&
+               flood.keys[next].keyCode != key::End &&
+               (flood.keys[next].keyCode != c.keyCode || c.message == WM_KEYUP)) {
+            ++next; // a press the recording never saw
+        }
+        inOrder = inOrder && next < flood.keys.size() && flood.keys[next].keyCode == c.keyCode &&
+                  flood.keys[next].release == (c.message == WM_KEYUP) && !c.mainBusy;
+        releasesSeen += c.message == WM_KEYUP ? 1 : 0;
+        ++next;
+    }
+    std::size_t releases = std::count_if(flood.keys.begin(), flood.keys.end(), isRelease);
+    std::uint32_t dropped = win32port::keysDroppedLate() - droppedBefore;
+    std::printf("  %zu keys typed, %zu seen by the recording, %u never seen by it\n", flood.keys.size(),
+                captured.size(), dropped);
+    CHECK(inOrder);
+    CHECK(releasesSeen == releases);
+    CHECK(dropped > 0 && captured.size() + dropped == flood.keys.size());
+    CHECK(!captured.empty() && captured.back().keyCode == key::End && captured.back().message == WM_KEYUP);
+    CHECK(endedSeen);
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// A procedure that only counts its calls and passes every key on.
+volatile LONG procedureCalls = 0;
+platform::Result countingProcedure(int code, platform::WParam message, platform::LParam record) {
+    InterlockedIncrement(&procedureCalls);
+    return standInNext(standInHook, code, message, record);
+}
+
+// Keystrand's own injected keys (its mark in the extra information) are passed on by the hook thread
+// without the system: while the main thread holds it they reach their program at once and are never
+// decided late, and the system's procedure never sees them. A key of another program is decided late.
+void ownKeysBypassCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, countingProcedure, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+
+    struct Row {
+        const char* name;
+        ULONG_PTR mark;
+        bool decidedLate;
+    };
+    const Row rows[] = {
+        {"Keystrand's own keys", hook::OwnInjectionMark, false},
+        {"another program's keys", typedMark, true},
+    };
+    for (const Row& row : rows) {
+        Typing typing{pressesAndReleases({'K', 'S', 'M'}), 50, 20};
+        LONG targetFrom = InterlockedCompareExchange(&targetLogged, 0, 0);
+        std::uint32_t lateBefore = win32port::keysDecidedLate();
+        InterlockedExchange(&procedureCalls, 0);
+        typing.mark = row.mark;
+        typeWhileMainBusy(typing);
+        bool reachedWhileBusy = reachedInOrder(typing.keys, targetFrom);
+        runMainLoop(300);
+        std::uint32_t late = win32port::keysDecidedLate() - lateBefore;
+        LONG calls = InterlockedCompareExchange(&procedureCalls, 0, 0);
+        std::uint32_t expected = row.decidedLate ? static_cast<std::uint32_t>(typing.keys.size()) : 0;
+        if (!reachedWhileBusy || late != expected || calls != static_cast<LONG>(expected)) {
+            std::printf("  %s: reached the target while busy %d, %u decided late, %ld calls\n", row.name,
+                        reachedWhileBusy, late, calls);
+            ++failures;
+        }
+    }
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// The hook thread's longest call into the hook, while the system decides at once and while it decides
+// late: the figure the port keeps for the tests and writes at its exit. A call must end within the hook's
+// time-out, which Windows caps at a second; the figure is printed.
+void hookCallTimeCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    std::vector<WORD> letters;
+    for (int i = 0; i < 100; ++i) {
+        letters.push_back(static_cast<WORD>('A' + i % 26));
+    }
+    win32port::HookFigures before = win32port::hookFigures();
+    Typing idle{{}, 50, 5};
+    Typing busy{{}, 50, 5};
+    for (WORD k : letters) {
+        idle.keys.push_back({k, false, 0});
+        idle.keys.push_back({k, true, 0});
+    }
+    busy.keys = idle.keys;
+    HANDLE typist = startTyping(idle);
+    while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+        runMainLoop(50);
+    }
+    CloseHandle(typist);
+    typeWhileMainBusy(busy);
+    runMainLoop(300);
+    win32port::HookFigures after = win32port::hookFigures();
+    std::printf("  longest hook call %lu us over %lu calls (%lu decided late)\n",
+                static_cast<unsigned long>(after.longestCallUs),
+                static_cast<unsigned long>(after.calls - before.calls),
+                static_cast<unsigned long>(after.keysDecidedLate - before.keysDecidedLate));
+    CHECK(after.calls - before.calls == idle.keys.size() + busy.keys.size());
+    // A few of the first keys come while the main thread holds the system between its waits.
+    CHECK(after.keysDecidedLate - before.keysDecidedLate >= busy.keys.size());
+    CHECK(after.longestCallUs > 0 && after.longestCallUs < 1000000);
+    entries.unhook(standInHook);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
+// A key pressed and released by another process (this program started again with --press).
+void pressFromAnotherProcess(WORD keyCode) {
+    wchar_t program[MAX_PATH];
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(program) + L"\" --press " + std::to_wstring(keyCode);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    CHECK(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process));
+    WaitForSingleObject(process.hProcess, 10000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+int pressKey(WORD keyCode) {
+    INPUT inputs[2] = {};
+    for (INPUT& input : inputs) {
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = keyCode;
+        input.ki.dwExtraInfo = typedMark;
+    }
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    return SendInput(2, inputs, sizeof(INPUT)) == 2 ? 0 : 1;
+}
+
+// The mouse moved, as a person moves it.
+void moveMouse() {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 3;
+    move.mi.dy = 2;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(move));
+}
+
+const sequence::Expected hookPutBackTold[] = {
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::HookPutBack, 0), 0},
+};
+
+// Windows removes a hook that timed out without a word; the port notices input that its hook thread never
+// saw, puts the hook back and tells the program's window once for the hook. The mouse, which Windows'
+// idle time counts too, is seen by the hook thread and is no sign. A removal that fails (the hook was
+// gone already) still lets the next install succeed.
+void hookPutBackCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    CHECK(win32port::notifyIconWindow() == recordingOwner);
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    received.clear();
+    captured.clear();
+    std::uint32_t putBackBefore = win32port::hookFigures().hooksPutBack;
+
+    struct Step {
+        const char* name;
+        bool removeFirst; // Windows removes the hook before the input
+        bool key;         // a key from another process; else the mouse moves
+        std::size_t keysSeen;
+        std::uint32_t putBack; // times the hook was put back since the start
+    };
+    const Step steps[] = {
+        {"a key with the hook in", false, true, 2, 0},
+        {"the mouse with the hook in", false, false, 0, 0},
+        {"a key after Windows removed the hook", true, true, 0, 1},
+        {"a key once the hook is back", false, true, 2, 1},
+        {"a key after a second removal", true, true, 0, 2},
+        {"a key once it is back again", false, true, 2, 2},
+    };
+    for (const Step& step : steps) {
+        if (step.removeFirst) {
+            CHECK(win32port::removeHookBehindPortsBack());
+        }
+        captured.clear();
+        if (step.key) {
+            pressFromAnotherProcess('H');
+        } else {
+            moveMouse();
+        }
+        runMainLoop(1000);
+        std::uint32_t putBack = win32port::hookFigures().hooksPutBack - putBackBefore;
+        if (captured.size() != step.keysSeen || putBack != step.putBack) {
+            std::printf("  %s: %zu keys seen, hook put back %u times\n", step.name, captured.size(), putBack);
+            ++failures;
+        }
+    }
+    expectSequence(hookPutBackTold, "the hook put back twice");
+
+    // The removal fails for a hook that Windows removed, and the next install still succeeds.
+    CHECK(win32port::removeHookBehindPortsBack());
+    CHECK(entries.unhook(standInHook) == 0);
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    captured.clear();
+    pressFromAnotherProcess('J');
+    runMainLoop(300);
+    CHECK(captured.size() == 2);
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 // ---- the state icon in the notification area
 
 // Each call the port makes, passed on to the desktop's notification area.
@@ -2323,6 +2613,127 @@ void notifyIconCase() {
         platform::destroyIcon(icon);
     }
     win32port::replaceNotifyIconCall(nullptr);
+}
+
+// ---- a click on the state icon
+
+// What the icon's window was told to expect from the notification area.
+UINT iconCallbackMessage = 0;
+BOOL WINAPI noteCallbackMessage(DWORD action, PNOTIFYICONDATAW data) {
+    if (action == NIM_ADD && (data->uFlags & NIF_MESSAGE) != 0) {
+        iconCallbackMessage = data->uCallbackMessage;
+    }
+    return desktopNotify(action, data);
+}
+
+// A left click and the notification area's selection (by mouse or keyboard) ask for Keystrand: the window
+// gets the command, posted, once for each; a move over the icon and a right click do not.
+const sequence::Expected iconClicksAsk[] = {
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+    {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::StateIconClicked, 0), 0},
+};
+
+void stateIconClickCase() {
+    desktopNotify = win32port::replaceNotifyIconCall(noteCallbackMessage);
+    HWND window = makeRecordingWindow();
+    CHECK(iconCallbackMessage == win32port::stateIconMessage);
+    received.clear();
+    const LPARAM events[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                             WM_RBUTTONUP, NIN_SELECT,     NIN_KEYSELECT};
+    for (LPARAM event : events) {
+        SendMessageW(window, iconCallbackMessage, 1, event);
+    }
+    pump(200);
+    expectSequence(iconClicksAsk, "moves and clicks on the icon");
+    DestroyWindow(window);
+    win32port::replaceNotifyIconCall(nullptr);
+}
+
+// ---- waits that have nothing to do with keys give the system up
+
+BOOL WINAPI slowTaskbar(DWORD action, PNOTIFYICONDATAW data) {
+    Sleep(600); // a taskbar that is missing or busy answers after seconds
+    return desktopNotify(action, data);
+}
+
+HWND slowLoggerWindow = nullptr;
+constexpr UINT keyloggerBusy = WM_APP + 1; // the key logger's own: busy for the first parameter's ms
+
+void taskbarSlowToAnswer(platform::Icon icons[]) {
+    desktopNotify = win32port::replaceNotifyIconCall(slowTaskbar);
+    drawState(resource::RecordingIcon, icons);
+    win32port::replaceNotifyIconCall(nullptr);
+}
+
+void foregroundSlowToCome(platform::Icon[]) {
+    PostMessageW(slowLoggerWindow, keyloggerBusy, 600, 0);
+    Sleep(50);
+    platform::setForegroundWindow(toWindow(slowLoggerWindow));
+}
+
+void injectedKeysSlowToLand(platform::Icon[]) {
+    bringForward(slowLoggerWindow);
+    PostMessageW(slowLoggerWindow, keyloggerBusy, 600, 0);
+    Sleep(50);
+    platform::playbackBracket(playback::BracketEnd);
+}
+
+// While the main thread waits on the taskbar, on another program to come to the front or on a playback's
+// last keys to land, the hook decides every key at once: none is decided late.
+void waitsGiveSystemUpCase() {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    platform::ExecuteRecord logger = startLogger(nullptr);
+    slowLoggerWindow = waitForWindowOf(logger.process);
+    CHECK(slowLoggerWindow != nullptr);
+    platform::Icon icons[4] = {};
+    for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
+        icons[id - resource::IdleIcon] = platform::loadIcon(instance(), id);
+    }
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+
+    struct Row {
+        const char* name;
+        void (*wait)(platform::Icon[]);
+    };
+    const Row rows[] = {
+        {"the taskbar slow to answer", taskbarSlowToAnswer},
+        {"another program slow to come to the front", foregroundSlowToCome},
+        {"a playback's last keys slow to land", injectedKeysSlowToLand},
+    };
+    for (const Row& row : rows) {
+        SetForegroundWindow(targetWindow);
+        runMainLoop(300);
+        captured.clear();
+        Typing typing{pressesAndReleases({'W', 'X'}), 100, 60};
+        std::uint32_t lateBefore = win32port::keysDecidedLate();
+        HANDLE typist = startTyping(typing);
+        DWORD start = GetTickCount();
+        row.wait(icons);
+        DWORD waited = GetTickCount() - start;
+        bool typed = WaitForSingleObject(typist, 0) == WAIT_OBJECT_0;
+        std::size_t decided = captured.size();
+        WaitForSingleObject(typist, 5000);
+        CloseHandle(typist);
+        std::uint32_t late = win32port::keysDecidedLate() - lateBefore;
+        runMainLoop(300);
+        if (!typed || decided != typing.keys.size() || late != 0) {
+            std::printf("  %s: waited %lu ms, typed meanwhile %d, %zu keys decided in the wait, %u late\n",
+                        row.name, waited, typed, decided, late);
+            ++failures;
+        }
+    }
+    CHECK(entries.unhook(standInHook) != 0);
+    for (platform::Icon icon : icons) {
+        platform::destroyIcon(icon);
+    }
+    closeLogger(logger.process);
+    CloseHandle(logger.process);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
 }
 
 // ---- a click on a soft key's label
@@ -2651,7 +3062,13 @@ const Case cases[] = {
     {"dialog_behind", dialogBehindCase},
     {"hook_thread_busy", hookThreadBusyCase},
     {"hook_latency", hookLatencyCase},
+    {"late_keys_flood", lateKeysFloodCase},
+    {"own_keys_bypass", ownKeysBypassCase},
+    {"hook_call_time", hookCallTimeCase},
+    {"hook_put_back", hookPutBackCase},
     {"notify_icon", notifyIconCase},
+    {"state_icon_click", stateIconClickCase},
+    {"waits_give_system_up", waitsGiveSystemUpCase},
     {"soft_key_clicks", softKeyClicksCase},
     {"manifest", manifestCase},
     {"phone_window", phoneWindowCase},
@@ -2664,6 +3081,10 @@ int main(int argc, char** argv) {
     SetWindowsHookExW(WH_GETMESSAGE, onFetch, nullptr, GetCurrentThreadId());
     int passed = 0;
     int failed = 0;
+    // A helper run: another process that presses and releases one key.
+    if (argc > 2 && std::strcmp(argv[1], "--press") == 0) {
+        return pressKey(static_cast<WORD>(std::atoi(argv[2])));
+    }
     if (argc > 2) {
         expectedVersion = argv[2];
     }
