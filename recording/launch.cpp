@@ -8,7 +8,8 @@
 
 namespace {
 
-// A shortcut may open another shortcut; a chain longer than this is not followed further.
+// A shortcut may open another shortcut, a document the program of its type; a chain longer than this is not
+// followed further.
 constexpr int shortcutHopLimit = 8;
 constexpr wchar_t quote = L'"';
 
@@ -72,13 +73,18 @@ bool targetOpensKeystrand(const wchar_t* path) {
             (knowsOwn && textEqualsIgnoringCase(current, own)) || platform::isThisProgram(current)) {
             return true;
         }
+        // A shortcut opens its target; any other file opens the program that its type is associated with,
+        // which is Keystrand for a document of a type registered to it.
         wchar_t next[file::PathCapacity];
-        if (!textEndsWithIgnoringCase(current, place::ShortcutSuffix) ||
-            !platform::readShortcut(current, next) || !copyUnquoted(current, next)) {
+        bool followed = textEndsWithIgnoringCase(current, place::ShortcutSuffix)
+                            ? platform::readShortcut(current, next)
+                            : platform::associatedProgram(current, next);
+        if (!followed || !copyUnquoted(current, next)) {
             return false;
         }
     }
-    // Still a shortcut after the last hop: a chain that long, or a loop, never reaches a program.
+    // Still a shortcut or a document after the last hop: a chain that long, or a loop, never reaches a
+    // program.
     return true;
 }
 
