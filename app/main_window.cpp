@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "app/startup.h"
 #include "library/macro_dialogs.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -128,6 +129,7 @@ Result mainWindowProc(Window window, std::uint32_t message, WParam first, LParam
     case msg::Close: return onClose(window);
     case msg::Command: return onCommand(window, first, second);
     case msg::Timer: return onTimer(first);
+    case msg::CopyData: return takeHandedOverPath(second);
     default: return platform::defaultWindowProc(window, message, first, second);
     }
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-// A shortcut may open another shortcut, a document the program of its type; a chain longer than this is not
-// followed further.
-constexpr int shortcutHopLimit = 8;
 constexpr wchar_t quote = L'"';
 
 // The shell opens a quoted path as the path inside the quotes.
@@ -68,7 +65,8 @@ bool targetOpensKeystrand(const wchar_t* path) {
     if (!copyUnquoted(current, path)) {
         return false;
     }
-    for (int hop = 0; hop <= shortcutHopLimit; ++hop) {
+    // A document opens the program of its type, counted as a shortcut is.
+    for (int hop = 0; hop <= place::ShortcutHopLimit; ++hop) {
         if (textEndsWithIgnoringCase(current, place::MacroSuffix) ||
             (knowsOwn && textEqualsIgnoringCase(current, own)) || platform::isThisProgram(current)) {
             return true;

@@ -252,6 +252,13 @@ std::optional<std::wstring> Shell::associatedProgram(std::wstring_view file) con
     return unquote(command->first);
 }
 
+void Shell::makeUserPlaces() {
+    const std::wstring settingsKey = std::wstring(L"HKCU\\") + registry::KeyPath;
+    if (!phone.storage->keyExists(settingsKey)) {
+        phone.storage->createKey(settingsKey);
+    }
+}
+
 bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters, void** process) {
     if (process != nullptr) {
         *process = nullptr;

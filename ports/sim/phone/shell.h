@@ -57,6 +57,9 @@ struct Shell {
     // need not exist.
     std::optional<std::wstring> associatedProgram(std::wstring_view path) const;
     const StartedProgram* startedBy(const void* process) const; // null when process names none
+    // What a start of Keystrand's program does before the system runs, as keystrand.exe does on a PC:
+    // makes the user's settings key when it is missing (a phone restored from a backup, a cleaned registry).
+    void makeUserPlaces();
 
   private:
     struct Hops {
