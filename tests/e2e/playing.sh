@@ -233,3 +233,47 @@ scenario_handover_shortcut() {
     window=$(main_window 10) || fail "no main window"
     leave_through_menu "$window" "$work/first.rc"
 }
+
+# Two starts close together, each with a macro of its own: each hand-over plays the macro that it named, so
+# the programs of both macros start, whichever start the running Keystrand hears first. The path travels
+# with each request; read from MacroFile, both Plays could find the later start's macro there.
+scenario_two_handovers() {
+    use_session
+    reset_state
+    write_macro "to logger" '#2,\Windows\keylogger.exe,3000,65,0,3030,65,2,'
+    write_macro "to notepad" '#2,\Windows\notepad.exe,3000,66,0,3030,66,2,'
+    local first second
+    first=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/to logger.mac")
+    second=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/to notepad.mac")
+    start_keystrand "$work/running.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    # shellcheck disable=SC2086
+    start_keystrand "$work/first.rc" $first
+    # shellcheck disable=SC2086
+    start_keystrand "$work/second.rc" $second
+    local rc code
+    for rc in first second; do
+        code=$(wait_exit_code "$work/$rc.rc" 30) || fail "the $rc start did not end"
+        [ "$code" = 0 ] || fail "the $rc start exited with $code"
+    done
+    local logger="" notepad=""
+    for ((i = 0; i < 60; i++)); do
+        [ -n "$logger" ] || logger=$(xdotool search --onlyvisible --name '^Key Logger$' 2>/dev/null | head -n 1 || true)
+        [ -n "$notepad" ] || notepad=$(xdotool search --onlyvisible --classname notepad.exe 2>/dev/null | head -n 1 || true)
+        [ -n "$logger" ] && [ -n "$notepad" ] && break
+        sleep 0.25
+    done
+    [ -n "$logger" ] || fail "the key logger's macro was not played"
+    [ -n "$notepad" ] || fail "Notepad's macro was not played"
+    note "both handed-over macros started their programs"
+    sleep 4
+    end_window_process "Key Logger"
+    local id pid
+    for id in $(xdotool search --classname notepad.exe 2>/dev/null); do
+        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    window=$(main_window 10) || fail "no main window"
+    leave_through_menu "$window" "$work/running.rc"
+}
