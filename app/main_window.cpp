@@ -129,7 +129,7 @@ Result mainWindowProc(Window window, std::uint32_t message, WParam first, LParam
     case msg::Close: return onClose(window);
     case msg::Command: return onCommand(window, first, second);
     case msg::Timer: return onTimer(first);
-    case msg::CopyData: return takeHandedOverPath(second);
+    case msg::CopyData: return receiveHandedOverPath(second);
     default: return platform::defaultWindowProc(window, message, first, second);
     }
 }

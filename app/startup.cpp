@@ -159,7 +159,7 @@ bool createMainWindow(platform::Module instance, int showCommand) {
     return true;
 }
 
-platform::Result takeHandedOverPath(platform::LParam second) {
+platform::Result receiveHandedOverPath(platform::LParam second) {
     const auto* record = reinterpret_cast<const platform::CopyDataRecord*>(second);
     if (record == nullptr || record->tag != macroPathTag || record->data == nullptr ||
         record->bytes % sizeof(wchar_t) != 0 || record->bytes == 0 ||
