@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "about/about_dialog.h"
+#include "app/startup.h"
 #include "keyboard/hook.h"
 #include "library/macro_dialogs.h"
 #include "platform/numbers.h"
@@ -169,6 +170,7 @@ Result mainWindowProc(Window window, std::uint32_t message, WParam first, LParam
     case msg::Close: return onClose(window);
     case msg::Command: return onCommand(window, first, second);
     case msg::Timer: return onTimer(first);
+    case msg::CopyData: return receiveHandedOverPath(second);
     default: return platform::defaultWindowProc(window, message, first, second);
     }
 }

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
+#include "library/places.h"
 #include "library/settings.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
@@ -11,6 +12,10 @@
 #include "shell/wide_text.h"
 
 namespace {
+
+// What a copy-data message of a start carries, and the answer of an instance that took it.
+constexpr std::uintptr_t macroPathTag = 0x4B53'0001;
+constexpr platform::Result pathTaken = 1;
 
 bool isChineseLanguage(std::uint16_t languageId) {
     switch (languageId) {
@@ -40,14 +45,42 @@ bool takeAppTitle() {
     return appState.appTitle != nullptr;
 }
 
+// The macro that the command line names. A shortcut (the shell may give a Start Menu entry itself) is
+// followed to what it opens, which is stored as the macro to play; one that leads nowhere is not stored,
+// and its Play says that it could not be read. Anything else is stored as given. The path is stored before
+// the running instance is looked for, so that the setting names the latest start's macro.
+const wchar_t* takeCommandLinePath(const wchar_t* commandLine, wchar_t* followed) {
+    switch (followShortcuts(commandLine, followed)) {
+    case ShortcutChain::NoShortcut: break;
+    case ShortcutChain::Followed:
+        writeSetting(followed, registry::KeyPath, registry::MacroFileValue);
+        return followed;
+    case ShortcutChain::Broken: return followed;
+    }
+    writeSetting(commandLine, registry::KeyPath, registry::MacroFileValue);
+    return commandLine;
+}
+
+// The path travels with the request: two starts close together each play their own macro, in order.
+bool handPathTo(platform::Window running, const wchar_t* path) {
+    std::size_t bytes = (textLength(path) + 1) * sizeof(wchar_t);
+    if (bytes > static_cast<std::size_t>(file::PathCapacity) * sizeof(wchar_t)) {
+        return false;
+    }
+    platform::CopyDataRecord record{macroPathTag, static_cast<std::uint32_t>(bytes), path};
+    return platform::sendMessage(running, msg::CopyData, 0, reinterpret_cast<platform::LParam>(&record)) ==
+           pathTaken;
+}
+
 // Another instance is running: bring it to the front and, for a macro path, ask it to play.
-bool handOverToRunningInstance() {
+bool handOverToRunningInstance(const wchar_t* macroPath) {
     platform::Window running = platform::findWindow(appState.appTitle, appState.appTitle);
     if (running == nullptr) {
         return false;
     }
     platform::setForegroundWindow(running);
-    if (appState.autoPlayAndExit) {
+    // One that cannot take the path (its queue full) plays the stored one.
+    if (macroPath != nullptr && !handPathTo(running, macroPath)) {
         platform::postMessage(running, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
     return true;
@@ -66,9 +99,10 @@ int runMessageLoop() {
 
 int runApplication(platform::Module instance, platform::Module previousInstance, const wchar_t* commandLine,
                    int showCommand) {
+    wchar_t followed[file::PathCapacity];
+    const wchar_t* macroPath = nullptr;
     if (commandLine != nullptr && commandLine[0] != 0) {
-        // Written before the running instance is looked for: it reads the path from here when told to play.
-        writeSetting(commandLine, registry::KeyPath, registry::MacroFileValue);
+        macroPath = takeCommandLinePath(commandLine, followed);
         appState.autoPlayAndExit = true;
     }
     appState.textBuffer = newText(textBufferCapacity);
@@ -80,8 +114,12 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
     if (!takeAppTitle()) {
         return abandonStartup();
     }
-    if (handOverToRunningInstance()) {
+    if (handOverToRunningInstance(macroPath)) {
         return abandonStartup();
+    }
+    // The Play that the main window posts itself takes it, as it takes a path handed over later.
+    if (macroPath != nullptr) {
+        queueHandedOverPath(macroPath);
     }
     appState.wideScreen = platform::screenMetric(metric::ScreenWidth) == screen::WideWidth;
     if (previousInstance == nullptr && registerMainWindowClass(instance) == 0) {
@@ -119,4 +157,20 @@ bool createMainWindow(platform::Module instance, int showCommand) {
     platform::showWindow(appState.mainWindow, showCommand);
     platform::updateWindow(appState.mainWindow);
     return true;
+}
+
+platform::Result receiveHandedOverPath(platform::LParam second) {
+    const auto* record = reinterpret_cast<const platform::CopyDataRecord*>(second);
+    if (record == nullptr || record->tag != macroPathTag || record->data == nullptr ||
+        record->bytes % sizeof(wchar_t) != 0 || record->bytes == 0 ||
+        record->bytes > static_cast<std::uint32_t>(file::PathCapacity) * sizeof(wchar_t)) {
+        return 0;
+    }
+    // Only a whole path, ending where the record says, is taken.
+    const auto* path = static_cast<const wchar_t*>(record->data);
+    if (path[record->bytes / sizeof(wchar_t) - 1] != 0 || !queueHandedOverPath(path)) {
+        return 0;
+    }
+    platform::postMessage(appState.mainWindow, msg::Command, cmd::Play, cmd::PlayStoredFile);
+    return pathTaken;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-// A shortcut may open another shortcut; a chain longer than this is not followed further.
-constexpr int shortcutHopLimit = 8;
 constexpr wchar_t quote = L'"';
 
 // The shell opens a quoted path as the path inside the quotes.
@@ -67,18 +65,24 @@ bool targetOpensKeystrand(const wchar_t* path) {
     if (!copyUnquoted(current, path)) {
         return false;
     }
-    for (int hop = 0; hop <= shortcutHopLimit; ++hop) {
+    // A document opens the program of its type, counted as a shortcut is.
+    for (int hop = 0; hop <= place::ShortcutHopLimit; ++hop) {
         if (textEndsWithIgnoringCase(current, place::MacroSuffix) ||
             (knowsOwn && textEqualsIgnoringCase(current, own)) || platform::isThisProgram(current)) {
             return true;
         }
+        // A shortcut opens its target; any other file opens the program that its type is associated with,
+        // which is Keystrand for a document of a type registered to it.
         wchar_t next[file::PathCapacity];
-        if (!textEndsWithIgnoringCase(current, place::ShortcutSuffix) ||
-            !platform::readShortcut(current, next) || !copyUnquoted(current, next)) {
+        bool followed = textEndsWithIgnoringCase(current, place::ShortcutSuffix)
+                            ? platform::readShortcut(current, next)
+                            : platform::associatedProgram(current, next);
+        if (!followed || !copyUnquoted(current, next)) {
             return false;
         }
     }
-    // Still a shortcut after the last hop: a chain that long, or a loop, never reaches a program.
+    // Still a shortcut or a document after the last hop: a chain that long, or a loop, never reaches a
+    // program.
     return true;
 }
 

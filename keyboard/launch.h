@@ -8,8 +8,9 @@
 bool launchProgram(const wchar_t* path, platform::LaunchWatch* watch = nullptr);
 
 // True for a target that would start Keystrand again rather than a program: a macro file, Keystrand's own
-// program or a copy of it, a shortcut that opens one of them, or a chain of shortcuts too long to follow
-// (a loop among them, say). Each would hand a macro back to Keystrand, without end.
+// program or a copy of it, a document whose type opens with one of them, a shortcut that opens any of
+// these, or a chain of shortcuts too long to follow (a loop among them, say). Each would hand a macro back
+// to Keystrand, without end.
 bool targetOpensKeystrand(const wchar_t* path);
 
 enum class TargetLaunch {

@@ -323,6 +323,12 @@ MacroLoad loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFull
         load.path[0] = 0;
         return load;
     }
+    // A shortcut is no macro: the start-up follows one to its macro, and one that leads to none is named
+    // here as a file that could not be read.
+    if (textEndsWithIgnoringCase(load.path, place::ShortcutSuffix)) {
+        load.outcome = LoadOutcome::Unreadable;
+        return load;
+    }
     MacroFile in = openMacroFile(load.path, OpenMode::Read);
     load.outcome = outcomeOfOpen(in.outcome);
     if (in.outcome != OpenOutcome::Opened) {

@@ -147,3 +147,36 @@ bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path) {
     wchar_t target[file::PathCapacity];
     return platform::readShortcut(shortcutPath, target) && textEqualsIgnoringCase(target, path);
 }
+
+ShortcutChain followShortcuts(const wchar_t* path, wchar_t* end) {
+    end[0] = 0;
+    std::size_t length = textLength(path);
+    if (length >= 2 && path[0] == L'"' && path[length - 1] == L'"') {
+        ++path;
+        length -= 2;
+    }
+    if (length >= pathCapacity) {
+        return ShortcutChain::NoShortcut;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        end[i] = path[i];
+    }
+    end[length] = 0;
+    if (!textEndsWithIgnoringCase(end, place::ShortcutSuffix)) {
+        return ShortcutChain::NoShortcut;
+    }
+    wchar_t current[pathCapacity];
+    formatText(current, pathCapacity, L"%s", {end});
+    for (int hop = 0; hop < place::ShortcutHopLimit; ++hop) {
+        wchar_t next[pathCapacity];
+        if (!platform::readShortcut(current, next)) {
+            return ShortcutChain::Broken;
+        }
+        formatText(current, pathCapacity, L"%s", {next});
+        if (!textEndsWithIgnoringCase(current, place::ShortcutSuffix)) {
+            formatText(end, pathCapacity, L"%s", {current});
+            return ShortcutChain::Followed;
+        }
+    }
+    return ShortcutChain::Broken;
+}

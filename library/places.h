@@ -19,6 +19,8 @@ enum ListLocation : std::int32_t {
 namespace place {
 inline constexpr const wchar_t* MacroSuffix = L".mac";
 inline constexpr const wchar_t* ShortcutSuffix = L".lnk";
+// A shortcut may open another; a chain longer than this is not followed further, as the shell does not.
+inline constexpr int ShortcutHopLimit = 8;
 // What a search lists by place: every entry below the Start Menu, programs in \Windows, saved macros.
 inline constexpr const wchar_t* StartMenuSuffix = L".*";
 inline constexpr const wchar_t* WindowsSuffix = L".exe";
@@ -62,5 +64,15 @@ bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* ma
 bool pathExists(const wchar_t* path);
 // True when a folder is at path.
 bool folderExists(const wchar_t* path);
+// How following the shortcuts from a path went.
+enum class ShortcutChain {
+    NoShortcut, // the path names no shortcut: end holds it, without enclosing quotes
+    Followed,   // end holds the path that the last shortcut opens
+    Broken,     // a shortcut cannot be read, or the chain is too long (a loop, say): end holds the first
+};
+// Follows path through shortcuts to what they open, into end (file::PathCapacity units). A path that does
+// not fit is no shortcut of ours: NoShortcut, with end empty.
+ShortcutChain followShortcuts(const wchar_t* path, wchar_t* end);
+
 // True when the shortcut at shortcutPath opens exactly the file at path.
 bool shortcutOpens(const wchar_t* shortcutPath, const wchar_t* path);

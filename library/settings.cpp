@@ -2,6 +2,7 @@
 
 #include "platform/numbers.h"
 #include "platform/services.h"
+#include "shell/app_state.h"
 #include "shell/memory.h"
 #include "shell/wide_text.h"
 
@@ -52,4 +53,34 @@ wchar_t* readSetting(const wchar_t* keyPath, const wchar_t* valueName) {
     text[units - 1] = 0;
     platform::closeRegistryKey(key);
     return text;
+}
+
+bool queueHandedOverPath(const wchar_t* path) {
+    HandOverState& queue = appState.handOvers;
+    std::size_t length = textLength(path);
+    if (queue.count == handOverQueueCapacity || length >= static_cast<std::size_t>(file::PathCapacity)) {
+        return false;
+    }
+    wchar_t* slot = queue.paths[(queue.first + queue.count) % handOverQueueCapacity];
+    for (std::size_t i = 0; i <= length; ++i) {
+        slot[i] = path[i];
+    }
+    ++queue.count;
+    return true;
+}
+
+bool takeHandedOverPath(wchar_t* path) {
+    HandOverState& queue = appState.handOvers;
+    if (queue.count == 0) {
+        return false;
+    }
+    const wchar_t* slot = queue.paths[queue.first];
+    std::size_t i = 0;
+    for (; slot[i] != 0; ++i) {
+        path[i] = slot[i];
+    }
+    path[i] = 0;
+    queue.first = (queue.first + 1) % handOverQueueCapacity;
+    --queue.count;
+    return true;
 }

@@ -12,6 +12,8 @@ inline constexpr std::uint32_t GetText = 13;
 inline constexpr std::uint32_t GetTextLength = 14;
 inline constexpr std::uint32_t Paint = 15;
 inline constexpr std::uint32_t Close = 16;
+// Sent with a CopyDataRecord: the data is the receiver's to copy while it handles the message.
+inline constexpr std::uint32_t CopyData = 74;
 inline constexpr std::uint32_t Quit = 18;
 inline constexpr std::uint32_t KeyDown = 256;
 inline constexpr std::uint32_t KeyUp = 257;

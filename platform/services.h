@@ -85,6 +85,10 @@ bool createShortcut(const wchar_t* shortcutPath, const wchar_t* target);
 // The path that opening the shortcut opens, without quotes, into a buffer of 260 characters; false when the
 // file is missing or no shortcut, or the path does not fit.
 bool readShortcut(const wchar_t* shortcutPath, wchar_t* target);
+// The program that opening the file at path starts through the association of the file's type: the full
+// path of its file, without quotes, into a buffer of 260 characters. False for a program or a shortcut,
+// which open themselves, for a type with no association, and for a path that does not fit.
+bool associatedProgram(const wchar_t* path, wchar_t* program);
 // The full path of the running program's own file into a buffer of 260 characters.
 bool programPath(wchar_t* buffer);
 // The file at path is this program under whatever name or folder (a copy, another install), known by

@@ -134,6 +134,14 @@ struct FullScreenDialogRecord {
     std::uint32_t flags;
 };
 
+// What a copy-data message carries: a tag that says what the bytes are, and the bytes, which the receiver
+// reads while it handles the message and copies what it keeps.
+struct CopyDataRecord {
+    std::uintptr_t tag;
+    std::uint32_t bytes;
+    const void* data;
+};
+
 // Handed to the shell with every activate message; the bytes after the size are the shell's.
 struct ShellActivateInfo {
     std::uint32_t size;

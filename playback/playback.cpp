@@ -87,9 +87,11 @@ bool holdsKeys(const MacroRecord& macro) {
 
 // A macro that loads takes the place of the one there; when nothing loads, the one there plays again.
 // Gives why nothing loaded, with the file's path, for the notice when nothing is there to play either.
-MacroLoad loadPlayback(bool nameIsFullPath) {
+MacroLoad loadPlayback(bool nameIsFullPath, const wchar_t* handedOver) {
     MacroLoad load{LoadOutcome::HoldsNoKeys, {}};
-    wchar_t* name = readSetting(registry::KeyPath, registry::MacroFileValue);
+    wchar_t* stored =
+        handedOver == nullptr ? readSetting(registry::KeyPath, registry::MacroFileValue) : nullptr;
+    const wchar_t* name = handedOver != nullptr ? handedOver : stored;
     if (name == nullptr) {
         return load;
     }
@@ -98,7 +100,9 @@ MacroLoad loadPlayback(bool nameIsFullPath) {
     if (load.outcome == LoadOutcome::NoPath) {
         appendTextCut(load.path, file::PathCapacity, name);
     }
-    platform::release(name);
+    if (stored != nullptr) {
+        platform::release(stored);
+    }
     if (!holdsKeys(loaded)) {
         releaseEvents(loaded);
         releaseStrokes(loaded);
@@ -488,6 +492,9 @@ void interruptPlayback() {
 
 void notePlayRequest(platform::LParam second) {
     bool storedFile = second == cmd::PlayStoredFile;
+    // A Play that a start posted takes the path it handed over, even when it is not played.
+    wchar_t handedOver[file::PathCapacity];
+    bool hasHandedOver = storedFile && takeHandedOverPath(handedOver);
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
     bool pauseRan = cancelAutoExitPause();
@@ -512,7 +519,7 @@ void playCommand(platform::LParam second) {
     leavePlaying();
     stepForwardAgain();
     enterState(Playing);
-    MacroLoad load = loadPlayback(storedFile);
+    MacroLoad load = loadPlayback(storedFile, hasHandedOver ? handedOver : nullptr);
     startPlayback(load);
 }
 

@@ -81,6 +81,15 @@ struct PlaybackState {
     bool bracketOpen = false; // the phone was told that a playback began, and not yet that it ended
 };
 
+// Macro paths that later starts of Keystrand handed over, and the start's own, oldest first: each Play that
+// a start posted plays the path that it named, whatever came after it. Written by library/'s settings.
+inline constexpr std::int32_t handOverQueueCapacity = 8;
+struct HandOverState {
+    wchar_t paths[handOverQueueCapacity][file::PathCapacity]{};
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+};
+
 // The About page. Written by about/.
 struct AboutState {
     platform::Window aboutMenuBar = nullptr;
@@ -112,6 +121,7 @@ struct AppState {
     DialogState dialogs;
     PlaybackState playback;
     AboutState about;
+    HandOverState handOvers;
 };
 
 // Each simulated program runs on a thread of its own, so the simulated build keeps one record per thread.

@@ -1,7 +1,8 @@
 // Where a macro's keys go, road by road: a key reaches only the program that it was aimed at. A program
 // that comes late gets its keys late, with their spacing; one that never comes, one that is Keystrand under
-// another name, and a chain of shortcuts that never ends get none; Keystrand's own windows never get one; a
-// recording never takes a playback's keys, nor the hook a playback's End for the user's.
+// another name, a document that opens Keystrand, and a chain of shortcuts that never ends get none;
+// Keystrand's own windows never get one; a recording never takes a playback's keys, nor the hook a playback's
+// End for the user's.
 #include "person_support.h"
 #include "platform/numbers.h"
 #include "ports/sim/device.h"
@@ -147,6 +148,20 @@ void shortcutLoop(sim::Device& device) {
     plant(device, macroFolder + L"Loop.mac", macroText(startMenu + L"A.lnk", twoLetters));
     device.startKeystrand(L"");
     device.open(macroFolder + L"Loop.mac");
+    device.wait(3000);
+}
+
+// A macro whose program is a document of a type that the phone opens with Keystrand: played, it would
+// start Keystrand again, which would play the document, without end. The device refuses the twelfth open,
+// so that such a loop ends the road.
+void documentThatOpensKeystrand(sim::Device& device) {
+    ASSERT_TRUE(device.storage().associate(L".ksx", L"\\Program Files\\Keystrand\\keystrand.exe"));
+    const std::wstring document = L"\\My Documents\\doc.ksx";
+    plant(device, document, macroText(document, twoLetters));
+    plantMacro(device, L"Doc", document, twoLetters);
+    device.startKeystrand(L"");
+    device.storage().failNth(sim::Fault::ShellExecute, 12);
+    device.open(startMenu + L"Doc.lnk");
     device.wait(3000);
 }
 
@@ -338,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "CopyOfKeystrand", .walk = copyOfKeystrand, .notice = opensKeystrand, .keystrandsStarted = 2},
         Road{.name = "NineLinkChain", .walk = longShortcutChain, .notice = opensKeystrand, .keystrandsStarted = 2},
         Road{.name = "ShortcutLoop", .walk = shortcutLoop, .notice = opensKeystrand, .keystrandsStarted = 2},
+        Road{.name = "DocumentThatOpensKeystrand", .walk = documentThatOpensKeystrand, .notice = opensKeystrand,
+             .keystrandsStarted = 2},
         Road{.name = "HandOverAbandonsRecordingAfterPlayback", .walk = handOverAbandonsRecordingAfterPlayback,
              .notice = playEndedRecording, .notesShow = L"ABCa", .keystrandsStarted = 4},
         Road{.name = "RecordDuringPlayback", .walk = recordDuringPlayback, .notesShow = L"ABCa",

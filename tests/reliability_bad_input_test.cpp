@@ -172,14 +172,16 @@ TEST(MissingPlace, NoMacroFolderThenTheFirstSaveMakesIt) {
     EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);
 }
 
-TEST(MissingPlace, NoSettingsKeyStoresNothingAndCreatesNothing) {
+TEST(MissingPlace, NoSettingsKeyEachStartMakesIt) {
     Road road;
     road.device.storage().removeKey(settingsKey);
     road.start();
+    EXPECT_TRUE(road.device.storage().keyExists(settingsKey));
+    road.device.storage().removeKey(settingsKey); // gone again while Keystrand runs
     road.recordAndSave(L"ab", L"After");
-    road.playFile(L"After"); // the second start cannot store the path
+    road.playFile(L"After"); // the second start makes it again
     EXPECT_TRUE(road.running());
-    EXPECT_FALSE(road.device.storage().keyExists(settingsKey));
+    EXPECT_TRUE(road.device.storage().keyExists(settingsKey));
     EXPECT_TRUE(road.held().listsEnded);
     road.exit();
     EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u);

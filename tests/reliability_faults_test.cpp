@@ -30,6 +30,8 @@ void wholeRoad(Road& road) {
     road.device.queueAnswer(msgbox::AnswerYes); // saved again over itself: the replacing road
     road.recordAndSave(L"yo", L"Cycle");
     road.playFile(L"Cycle");
+    // The hand-over carries its path; a Play from the menu reads the stored one.
+    road.playChosen(L"Cycle");
     road.deleteMacro(L"Cycle");
     road.exit();
 }

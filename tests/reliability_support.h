@@ -138,6 +138,18 @@ struct Road : capture_support::Phone {
         device.open(macroPath(name));
         device.wait(3000);
     }
+    // Play from the main screen: the entry named in the choose dialog, OK.
+    void playChosen(const std::wstring& name) {
+        toFront();
+        pressSoftKey(label(text::SoftKeyPlay));
+        if (held().chooseOpen) {
+            selectListEntry(name + L".mac");
+            pressSoftKey(label(text::SoftKeyOk));
+        }
+        answerPending();
+        device.wait(3000);
+        answerPending();
+    }
     // Menu, Delete, the entry named, the check box with Yes, Done.
     void deleteMacro(const std::wstring& name) {
         toFront();

@@ -2,6 +2,7 @@
 // plays, that no key stays held, whether the program closes, and that a recording is not lost.
 #include "person_support.h"
 #include "platform/numbers.h"
+#include "platform/services.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "trace_reader.h"
@@ -174,5 +175,216 @@ INSTANTIATE_TEST_SUITE_P(
                  .finish = answerNotice,
                  .secondText = L"#2,\\Windows\\missing.exe,100,66,0,150,66,2,"}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- Two hand-overs close together: each Play plays the macro that its start named, in order.
+
+// a into Notes and b into Calculator, each first key 300 ms after its launch.
+const std::wstring intoNotes = L"#2,\\Windows\\notes.exe,300,65,0,350,65,2,";
+const std::wstring intoCalculator = L"#2,\\Windows\\calc.exe,300,66,0,350,66,2,";
+
+// The running Keystrand shows a notice: the macro chosen from its menu has lost its program.
+void noticeOpen(sim::Device& device) {
+    writeMacro(device, L"Gone.mac", L"#2,\\Windows\\gone.exe,100,72,0,");
+    expectSoftKey(device, "Play");
+    selectEntry(device, L"Gone.mac");
+    expectSoftKey(device, "OK");
+    ASSERT_TRUE(device.pendingMessageBox().has_value());
+}
+
+struct TwoStartsCase {
+    const char* name = "";
+    void (*before)(sim::Device& device) = nothing; // what the running Keystrand shows
+    // Keystrand's main thread is held this long when the first start comes, as a slow call into the
+    // system holds it on a PC.
+    std::uint32_t busyMs = 0;
+    std::uint32_t apartMs = 0; // from the first start to the second
+};
+
+void PrintTo(const TwoStartsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TwoHandOvers : public testing::TestWithParam<TwoStartsCase> {};
+
+TEST_P(TwoHandOvers, EachPlaysTheMacroItNamedInOrder) {
+    const TwoStartsCase& c = GetParam();
+    sim::Device device;
+    writeMacro(device, L"A.mac", intoNotes);
+    writeMacro(device, L"B.mac", intoCalculator);
+    int program = device.startKeystrand(L"");
+    c.before(device);
+    trace::Mark traceMark = trace::mark(device);
+    std::int64_t firstStart = static_cast<std::int64_t>(device.now());
+    if (c.busyMs > 0) {
+        device.runOn(program, [&] { platform::sleep(c.busyMs); });
+    }
+    device.open(macroFolder + L"A.mac");
+    device.wait(c.apartMs);
+    device.open(macroFolder + L"B.mac");
+    device.wait(3000);
+    if (device.pendingMessageBox()) {
+        device.queueAnswer(msgbox::AnswerOk);
+        device.wait(100);
+    }
+
+    // A's program starts for A's Play, then B's for B's, and B, which took A's place, types its keys.
+    std::vector<std::string> started;
+    for (const trace::Line& line : trace::lines(device, traceMark)) {
+        if (line.event.starts_with("start ") && !line.event.starts_with("start keystrand")) {
+            started.push_back(line.event);
+        }
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"start notes", "start calc"}));
+    EXPECT_EQ(trace::codes(trace::injectedFrom(device, firstStart)),
+              (std::vector<std::uint32_t>{key::B, key::B}));
+    EXPECT_EQ(device.notesText(), L"");
+    // Each start hands over and ends as soon as the running Keystrand has its path: a notice open there
+    // holds neither.
+    for (int later : {2, 3}) {
+        std::string name = "keystrand#" + std::to_string(later);
+        std::int64_t startedAt = -1;
+        for (const trace::Line& line : trace::lines(device, traceMark)) {
+            if (startedAt < 0 && line.event.starts_with("start " + name)) {
+                startedAt = line.time;
+            }
+        }
+        std::int64_t endedAt = trace::firstTime(device, "exit " + name + " code 0");
+        ASSERT_GE(startedAt, 0) << name;
+        EXPECT_GE(endedAt, startedAt) << name;
+        EXPECT_LE(endedAt - startedAt, static_cast<std::int64_t>(c.busyMs)) << name;
+    }
+    EXPECT_TRUE(device.isRunning(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOver, TwoHandOvers,
+    testing::Values(TwoStartsCase{.name = "SameTick"},
+                    TwoStartsCase{.name = "FourteenMsApart", .apartMs = 14},
+                    TwoStartsCase{.name = "SameTickWhileKeystrandIsBusy", .busyMs = 30},
+                    TwoStartsCase{.name = "FourteenMsApartWhileKeystrandIsBusy", .busyMs = 30, .apartMs = 14},
+                    TwoStartsCase{.name = "WhileANoticeIsOpen", .before = noticeOpen, .apartMs = 14}),
+    [](const testing::TestParamInfo<TwoStartsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// ---- A shortcut on the command line is followed to its macro; one that leads to none is refused, named,
+// and the macro to play is left as it was.
+
+const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
+const std::wstring startMenu = L"\\Windows\\Start Menu\\";
+const std::wstring unreadable = L"This macro could not be read: ";
+
+std::wstring storedMacroFile(sim::Device& device) {
+    std::wstring text = trace::valueText(device, settingsKey, registry::MacroFileValue).value_or(L"<none>");
+    if (!text.empty() && text.back() == 0) {
+        text.pop_back();
+    }
+    return text;
+}
+
+struct ShortcutLineCase {
+    const char* name = "";
+    std::vector<std::pair<std::wstring, std::wstring>> shortcuts = {}; // planted: path, target
+    bool keystrandRunning = false; // the command line reaches a second start
+    std::wstring commandLine = {};
+    std::wstring notesShow = {};
+    std::wstring notice = {}; // empty: none
+    std::wstring macroFileAfter = {};
+};
+
+void PrintTo(const ShortcutLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShortcutOnTheCommandLine : public testing::TestWithParam<ShortcutLineCase> {};
+
+TEST_P(ShortcutOnTheCommandLine, PlaysTheMacroItLeadsToOrSaysItCouldNotBeRead) {
+    const ShortcutLineCase& c = GetParam();
+    sim::Device device;
+    for (const auto& [path, target] : c.shortcuts) {
+        device.storage().writeAll(path,
+                                  sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
+    }
+    std::vector<std::uint8_t> reply = sim::Storage::utf16Bytes(macroFolder + L"Reply.mac");
+    reply.insert(reply.end(), {0, 0});
+    device.storage().setValue(settingsKey, registry::MacroFileValue, registry::StringType, reply);
+    if (c.keystrandRunning) {
+        device.startKeystrand(L"");
+    }
+    device.startKeystrand(c.commandLine);
+    device.wait(2000);
+    if (c.notice.empty()) {
+        EXPECT_FALSE(device.pendingMessageBox().has_value()) << "a notice where none was due";
+    } else {
+        ASSERT_TRUE(device.pendingMessageBox().has_value());
+        EXPECT_EQ(device.pendingMessageBox()->text, c.notice);
+        device.queueAnswer(msgbox::AnswerOk);
+        device.wait(2000);
+    }
+    EXPECT_EQ(device.notesText(), c.notesShow);
+    EXPECT_EQ(storedMacroFile(device), c.macroFileAfter);
+}
+
+const std::wstring greeting = L"\\Application Data\\Keystrand\\Greeting.mac";
+const std::wstring replyMacro = L"\\Application Data\\Keystrand\\Reply.mac";
+
+INSTANTIATE_TEST_SUITE_P(
+    Startup, ShortcutOnTheCommandLine,
+    testing::Values(ShortcutLineCase{.name = "AMacrosShortcut",
+                                     .commandLine = startMenu + L"Greeting.lnk",
+                                     .notesShow = L"hi",
+                                     .macroFileAfter = greeting},
+                    ShortcutLineCase{.name = "AMacrosShortcutInQuotes",
+                                     .commandLine = L"\"" + startMenu + L"Greeting.lnk\"",
+                                     .notesShow = L"hi",
+                                     .macroFileAfter = greeting},
+                    ShortcutLineCase{.name = "AShortcutToAMacrosShortcut",
+                                     .shortcuts = {{startMenu + L"Via.lnk", startMenu + L"Greeting.lnk"}},
+                                     .commandLine = startMenu + L"Via.lnk",
+                                     .notesShow = L"hi",
+                                     .macroFileAfter = greeting},
+                    ShortcutLineCase{.name = "AMacrosShortcutHandedOver",
+                                     .keystrandRunning = true,
+                                     .commandLine = startMenu + L"Greeting.lnk",
+                                     .notesShow = L"hi",
+                                     .macroFileAfter = greeting},
+                    ShortcutLineCase{.name = "AMissingShortcut",
+                                     .commandLine = startMenu + L"Gone.lnk",
+                                     .notice = unreadable + startMenu + L"Gone.lnk",
+                                     .macroFileAfter = replyMacro},
+                    ShortcutLineCase{.name = "AMissingShortcutHandedOver",
+                                     .keystrandRunning = true,
+                                     .commandLine = startMenu + L"Gone.lnk",
+                                     .notice = unreadable + startMenu + L"Gone.lnk",
+                                     .macroFileAfter = replyMacro},
+                    ShortcutLineCase{.name = "ALoopOfShortcuts",
+                                     .shortcuts = {{startMenu + L"A.lnk", startMenu + L"B.lnk"},
+                                                   {startMenu + L"B.lnk", startMenu + L"A.lnk"}},
+                                     .commandLine = startMenu + L"A.lnk",
+                                     .notice = unreadable + startMenu + L"A.lnk",
+                                     .macroFileAfter = replyMacro}),
+    [](const testing::TestParamInfo<ShortcutLineCase>& info) { return std::string(info.param.name); });
+
+// A phone whose settings key has gone (a cleaned registry): Keystrand's start makes it again, so that the
+// macro chosen from the menu is stored and plays.
+TEST(SettingsKey, AStartMakesItWhenMissing) {
+    sim::Device device;
+    ASSERT_TRUE(device.storage().removeKey(settingsKey));
+    device.startKeystrand(L"");
+    EXPECT_TRUE(device.storage().keyExists(settingsKey));
+    expectSoftKey(device, "Play");
+    selectEntry(device, L"Greeting.mac");
+    expectSoftKey(device, "OK");
+    device.wait(2000);
+    EXPECT_TRUE(device.messageBoxes().empty())
+        << "notice: " << testing::PrintToString(device.messageBoxes().front().text);
+    EXPECT_EQ(device.notesText(), L"hi");
+}
 
 } // namespace

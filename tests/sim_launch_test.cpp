@@ -1,6 +1,7 @@
 // The simulated phone's side of "where keys go": what a launch started and whether its window is in front,
 // the phone's programs that take a while to show their window, who owns the foreground, which files are
-// Keystrand, the shell's limit on shortcuts, and the extra-information word of an injected key.
+// Keystrand, which program a file's type opens, the shell's limit on shortcuts, and the extra-information
+// word of an injected key.
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -381,6 +382,63 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityRow{
             .name = "Folder", .path = L"\\Windows\\setup.exe", .content = nullptr, .keystrand = false}),
     [](const testing::TestParamInfo<IdentityRow>& info) { return std::string(info.param.name); });
+
+// ---- Which program a file's type opens: the association, which a test may register for another type.
+
+const std::wstring installedKeystrand = L"\\Program Files\\Keystrand\\keystrand.exe";
+
+struct AssociationRow {
+    const char* name;
+    const wchar_t* path;
+    std::optional<std::wstring> program; // none: the path names no program through an association
+};
+
+void PrintTo(const AssociationRow& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SimAssociation : public testing::TestWithParam<AssociationRow> {};
+
+TEST_P(SimAssociation, NamesTheProgramThatOpensTheFile) {
+    Keystrand phone;
+    ASSERT_TRUE(phone.device.storage().associate(L".ksx", installedKeystrand));
+    std::optional<std::wstring> program;
+    phone.on([&] {
+        wchar_t found[file::PathCapacity] = L"unchanged";
+        if (platform::associatedProgram(GetParam().path, found)) {
+            program = found;
+        }
+    });
+    EXPECT_EQ(program, GetParam().program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sim, SimAssociation,
+    testing::Values(
+        AssociationRow{.name = "Macro",
+                       .path = L"\\Application Data\\Keystrand\\Greeting.mac",
+                       .program = installedKeystrand},
+        AssociationRow{
+            .name = "RegisteredType", .path = L"\\My Documents\\doc.ksx", .program = installedKeystrand},
+        AssociationRow{.name = "RegisteredTypeInCapitalsAndQuotes",
+                       .path = L"\"\\My Documents\\DOC.KSX\"",
+                       .program = installedKeystrand},
+        AssociationRow{
+            .name = "TypeWithoutAssociation", .path = L"\\Windows\\readme.txt", .program = std::nullopt},
+        AssociationRow{.name = "NoType", .path = L"\\Windows\\readme", .program = std::nullopt},
+        AssociationRow{.name = "Program", .path = L"\\Windows\\notes.exe", .program = std::nullopt},
+        AssociationRow{
+            .name = "Shortcut", .path = L"\\Windows\\Start Menu\\Greeting.lnk", .program = std::nullopt}),
+    [](const testing::TestParamInfo<AssociationRow>& info) { return std::string(info.param.name); });
+
+// A registered type opens as a macro does: Keystrand starts with the document's path.
+TEST(SimAssociation, RegisteredTypeStartsItsProgramWithThePath) {
+    sim::Device device;
+    ASSERT_TRUE(device.storage().associate(L".ksx", installedKeystrand));
+    device.storage().writeAll(L"\\My Documents\\doc.ksx", ascii("text"));
+    device.open(L"\\My Documents\\doc.ksx");
+    EXPECT_EQ(trace::countStartingWith(device, "start keystrand#1 \\My Documents\\doc.ksx"), 1);
+}
 
 // ---- The shell follows at most eight shortcuts in a row: a loop or a longer chain opens nothing.
 

@@ -29,6 +29,12 @@ void plantShortcut(sim::Device& device, const std::wstring& path, const std::wst
     device.storage().writeAll(path, sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));
 }
 
+// Another type of document that the phone opens with Keystrand, as a second install might register.
+const std::wstring keystrandDocument = L"\\My Documents\\doc.ksx";
+void registerDocumentType(sim::Device& device) {
+    ASSERT_TRUE(device.storage().associate(L".ksx", L"\\Program Files\\Keystrand\\keystrand.exe"));
+}
+
 std::int32_t stateOf(sim::Device& device, int program) {
     std::int32_t state = -1;
     device.runOn(program, [&] { state = appState.state; });
@@ -51,7 +57,13 @@ class PlayedTarget : public testing::TestWithParam<TargetCase> {
   protected:
     void plant() {
         const TargetCase& c = GetParam();
+        registerDocumentType(device);
+        // A target that opens Keystrand again would relaunch it without end: the device refuses the
+        // twelfth open, so that such a loop ends the test rather than the machine.
+        device.storage().failNth(sim::Fault::ShellExecute, 12);
         device.storage().writeAll(macroFolder + L"Loop.mac", sim::Storage::utf16Bytes(c.macro));
+        // The document holds the macro itself: played, it would launch itself again.
+        device.storage().writeAll(keystrandDocument, sim::Storage::utf16Bytes(c.macro));
         plantShortcut(device, startMenu + L"Loop.lnk", L"\"" + macroFolder + L"Loop.mac\"");
         for (const auto& [path, target] : c.shortcuts) {
             plantShortcut(device, path, target);
@@ -120,6 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                                .macro = L"\\Windows\\Start Menu\\Greeting.lnk,t100,k72",
                                .shortcuts = {},
                                .notice = opensKeystrand},
+                    TargetCase{.label = "DocumentThatOpensKeystrand",
+                               .macro = L"#2,\\My Documents\\doc.ksx,100,72,0,",
+                               .shortcuts = {},
+                               .notice = opensKeystrand},
+                    TargetCase{.label = "ShortcutToADocumentThatOpensKeystrand",
+                               .macro = L"#2,\\Windows\\Start Menu\\Doc.lnk,100,72,0,",
+                               .shortcuts = {{startMenu + L"Doc.lnk", L"\"\\My Documents\\doc.ksx\""}},
+                               .notice = opensKeystrand},
                     TargetCase{.label = "MissingProgram",
                                .macro = L"#2,\\Windows\\missing.exe,100,72,0,",
                                .shortcuts = {},
@@ -176,6 +196,9 @@ class PickedTarget : public testing::TestWithParam<PickCase> {};
 TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     const PickCase& c = GetParam();
     sim::Device device;
+    registerDocumentType(device);
+    device.storage().writeAll(keystrandDocument,
+                              sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,100,72,0,"));
     for (const auto& [path, target] : c.shortcuts) {
         plantShortcut(device, path, target);
     }
@@ -236,6 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                              .shortcuts = {{startMenu + L"Games\\Recorder.lnk",
                                             L"\\Program Files\\Keystrand\\keystrand.exe"}},
                              .entry = L"Games\\Recorder.lnk",
+                             .notice = pickedOpensKeystrand},
+                    PickCase{.label = "ShortcutToADocumentThatOpensKeystrand",
+                             .shortcuts = {{startMenu + L"Doc.lnk", keystrandDocument}},
+                             .entry = L"Doc.lnk",
                              .notice = pickedOpensKeystrand},
                     PickCase{.label = "CommaInTheName",
                              .shortcuts = {{startMenu + L"Notes, old.lnk", L"\\Windows\\notes.exe"}},

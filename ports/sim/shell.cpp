@@ -205,6 +205,19 @@ bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
     return true;
 }
 
+bool associatedProgram(const wchar_t* path, wchar_t* program) {
+    if (path == nullptr || program == nullptr) {
+        return false;
+    }
+    std::optional<std::wstring> found = kernel().shell.associatedProgram(path);
+    if (!found || found->empty() || found->size() >= static_cast<std::size_t>(file::PathCapacity)) {
+        return false;
+    }
+    std::copy(found->begin(), found->end(), program);
+    program[found->size()] = 0;
+    return true;
+}
+
 // Where the phone installs Keystrand; its shortcut and the macro files' association start it from there.
 bool programPath(wchar_t* buffer) {
     constexpr std::wstring_view installed = L"\\Program Files\\Keystrand\\keystrand.exe";

@@ -97,6 +97,9 @@ class Storage {
                                                                              std::wstring_view name) const;
     bool setValue(std::wstring_view hiveAndPath, std::wstring_view name, std::uint32_t type,
                   std::vector<std::uint8_t> bytes);
+    // Registers a file type with a program, as an installer does: opening a file whose name ends in
+    // extension (".ksx") starts the program with the file's path on its command line.
+    bool associate(std::wstring_view extension, std::wstring_view programPath);
 
     // ---- Files, for tests
     // Extra attribute bits (hidden 2, system 4, ...) for a device path. File search gives a folder 16 with

@@ -6,8 +6,17 @@
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
 
+#include <cstddef>
 #include <objbase.h>
 #include <sddl.h>
+
+// A later start hands its macro path over in WM_COPYDATA, whose record Windows copies into the receiving
+// process: the system's record must be the desktop's, field for field.
+static_assert(msg::CopyData == WM_COPYDATA);
+static_assert(sizeof(platform::CopyDataRecord) == sizeof(COPYDATASTRUCT));
+static_assert(offsetof(platform::CopyDataRecord, tag) == offsetof(COPYDATASTRUCT, dwData));
+static_assert(offsetof(platform::CopyDataRecord, bytes) == offsetof(COPYDATASTRUCT, cbData));
+static_assert(offsetof(platform::CopyDataRecord, data) == offsetof(COPYDATASTRUCT, lpData));
 
 namespace {
 

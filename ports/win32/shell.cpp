@@ -32,6 +32,11 @@ template <class Interface> class ComPointer {
     Interface* pointer = nullptr;
 };
 
+// A file name's extension with its dot, and the types that the shell runs as programs of their own rather
+// than through an association (a shortcut opens its target).
+constexpr int extensionCapacity = 32;
+constexpr const wchar_t* opensItself[] = {L".exe", L".com", L".lnk"};
+
 std::wstring_view stripQuotes(std::wstring_view text) {
     if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"') {
         return std::wstring_view(text.data() + 1, text.size() - 2);
@@ -179,6 +184,41 @@ bool readShortcut(const wchar_t* shortcutPath, wchar_t* target) {
         return false;
     }
     lstrcpynW(target, path, file::PathCapacity);
+    return true;
+}
+
+bool associatedProgram(const wchar_t* path, wchar_t* program) {
+    if (path == nullptr || program == nullptr) {
+        return false;
+    }
+    std::wstring_view file = stripQuotes(path);
+    std::size_t dot = file.find_last_of(L'.');
+    std::size_t slash = file.find_last_of(L"\\/");
+    if (dot == std::wstring_view::npos || (slash != std::wstring_view::npos && dot < slash) ||
+        file.size() - dot >= extensionCapacity) {
+        return false;
+    }
+    wchar_t extension[extensionCapacity];
+    lstrcpynW(extension, file.data() + dot, static_cast<int>(file.size() - dot + 1));
+    for (const wchar_t* itself : opensItself) {
+        if (lstrcmpiW(extension, itself) == 0) {
+            return false;
+        }
+    }
+    // The program that "open" runs for the type, as the shell finds it: the user's choice, the user's
+    // classes, then the machine's. The Unknown type's "Open with" is no program.
+    wchar_t found[desktopPathCapacity];
+    DWORD size = desktopPathCapacity;
+    if (AssocQueryStringW(ASSOCF_NOTRUNCATE | ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, extension,
+                          shell::OpenVerb, found, &size) != S_OK ||
+        found[0] == 0) {
+        return false;
+    }
+    phonePathInPlace(std::span<wchar_t>(found, desktopPathCapacity));
+    if (lstrlenW(found) >= file::PathCapacity) {
+        return false;
+    }
+    lstrcpynW(program, found, file::PathCapacity);
     return true;
 }
 

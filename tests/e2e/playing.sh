@@ -182,3 +182,98 @@ scenario_end_stops_playback() {
         fail "closed $((ended - after)) to $((ended - before)) ms after F4, not about a second"
     end_window_process "Key Logger"
 }
+
+# A shortcut on a second start's command line: the start follows it and hands the path it leads to over with
+# the request. One that leads nowhere is refused with a notice naming it: the macro that MacroFile names is
+# not played (it would be, were the path read from there) and MacroFile stays. One that leads to a macro
+# plays that macro, which MacroFile then names.
+scenario_handover_shortcut() {
+    use_session
+    reset_state
+    write_macro "stored" '#2,\Windows\keylogger.exe,3000,67,0,3030,67,2,'
+    write_macro "linked" "$fixture_macro"
+    local stored linked
+    stored=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/stored.mac")
+    linked=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/linked.mac")
+    wine_run reg add 'HKCU\Software\Wendmoor\Keystrand' /v MacroFile /d "$stored" /f >/dev/null 2>&1 ||
+        fail "cannot store MacroFile"
+    start_keystrand "$work/first.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+
+    local gone code
+    gone=$(timeout 20 winepath -w "$(start_menu_dir)/Gone.lnk")
+    # shellcheck disable=SC2086
+    start_keystrand "$work/gone.rc" $gone
+    code=$(wait_exit_code "$work/gone.rc" 30) || fail "the start with a missing shortcut did not end"
+    [ "$code" = 0 ] || fail "the start with a missing shortcut exited with $code"
+    local notice=""
+    for ((i = 0; i < 40; i++)); do
+        notice=$(xdotool search --onlyvisible --name '^Keystrand$' | grep -vx "$window" | head -n 1 || true)
+        [ -n "$notice" ] && break
+        sleep 0.25
+    done
+    [ -n "$notice" ] || fail "no notice for a shortcut that leads nowhere"
+    sleep 4
+    [ -z "$(logged_letters)" ] || fail "a macro was played for a shortcut that leads nowhere"
+    [ "$(setting)" = "$stored" ] || fail "MacroFile is \"$(setting)\", not \"$stored\""
+    close_notice "$notice"
+
+    make_link "$(start_menu_dir)/Linked.lnk" "$linked"
+    local link
+    link=$(timeout 20 winepath -w "$(start_menu_dir)/Linked.lnk")
+    # shellcheck disable=SC2086
+    start_keystrand "$work/linked.rc" $link
+    code=$(wait_exit_code "$work/linked.rc" 30) || fail "the start with a shortcut did not end"
+    [ "$code" = 0 ] || fail "the start with a shortcut exited with $code"
+    expect_letters_played "$fixture_spacing" "the macro that the shortcut leads to was not played"
+    # The shortcut gives the path as the port spells its paths, without the Windows folder's drive letter.
+    [ "$(setting)" = "${linked#?:}" ] || fail "MacroFile is \"$(setting)\", not \"${linked#?:}\""
+    end_window_process "Key Logger"
+    window=$(main_window 10) || fail "no main window"
+    leave_through_menu "$window" "$work/first.rc"
+}
+
+# Two starts close together, each with a macro of its own: each hand-over plays the macro that it named, so
+# the programs of both macros start, whichever start the running Keystrand hears first. The path travels
+# with each request; read from MacroFile, both Plays could find the later start's macro there.
+scenario_two_handovers() {
+    use_session
+    reset_state
+    write_macro "to logger" '#2,\Windows\keylogger.exe,3000,65,0,3030,65,2,'
+    write_macro "to notepad" '#2,\Windows\notepad.exe,3000,66,0,3030,66,2,'
+    local first second
+    first=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/to logger.mac")
+    second=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/to notepad.mac")
+    start_keystrand "$work/running.rc"
+    local window
+    window=$(main_window) || fail "no main window"
+    # shellcheck disable=SC2086
+    start_keystrand "$work/first.rc" $first
+    # shellcheck disable=SC2086
+    start_keystrand "$work/second.rc" $second
+    local rc code
+    for rc in first second; do
+        code=$(wait_exit_code "$work/$rc.rc" 30) || fail "the $rc start did not end"
+        [ "$code" = 0 ] || fail "the $rc start exited with $code"
+    done
+    local logger="" notepad=""
+    for ((i = 0; i < 60; i++)); do
+        [ -n "$logger" ] || logger=$(xdotool search --onlyvisible --name '^Key Logger$' 2>/dev/null | head -n 1 || true)
+        [ -n "$notepad" ] || notepad=$(xdotool search --onlyvisible --classname notepad.exe 2>/dev/null | head -n 1 || true)
+        [ -n "$logger" ] && [ -n "$notepad" ] && break
+        sleep 0.25
+    done
+    [ -n "$logger" ] || fail "the key logger's macro was not played"
+    [ -n "$notepad" ] || fail "Notepad's macro was not played"
+    note "both handed-over macros started their programs"
+    sleep 4
+    end_window_process "Key Logger"
+    local id pid
+    for id in $(xdotool search --classname notepad.exe 2>/dev/null); do
+        pid=$(xdotool getwindowpid "$id" 2>/dev/null || true)
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+    window=$(main_window 10) || fail "no main window"
+    leave_through_menu "$window" "$work/running.rc"
+}

@@ -1791,6 +1791,52 @@ void programIdentityCase() {
     RemoveDirectoryW(remove);
 }
 
+// The program that a file's type opens, as the shell finds it: a type registered to keystrand.exe names a
+// file that is Keystrand, whatever the document's name; programs and shortcuts open themselves.
+void associationCase() {
+    wchar_t own[MAX_PATH];
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    std::wstring program = own;
+    program.resize(program.rfind(L'\\'));
+    program += L"\\keystrand.exe";
+    const std::wstring command = L"\"" + program + L"\" \"%1\"";
+    const wchar_t* type = L".ksxporttest";
+    const wchar_t* kind = L"Keystrand.PortTestDocument";
+    auto setDefault = [](const std::wstring& key, const std::wstring& value) {
+        return RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                               static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    };
+    CHECK(setDefault(type, kind));
+    CHECK(setDefault(std::wstring(kind) + L"\\shell\\open\\command", command));
+    struct Row {
+        const char* what;
+        const wchar_t* path;
+        bool named;          // a program is named
+        bool namesKeystrand; // and it is Keystrand
+    };
+    const Row rows[] = {
+        {"a document of the registered type", L"\\My Documents\\doc.ksxporttest", true, true},
+        {"in quotes and capitals", L"\"C:\\My Documents\\DOC.KSXPORTTEST\"", true, true},
+        {"a text file opens with another program", L"\\Windows\\readme.txt", true, false},
+        {"a type nobody registered", L"\\Windows\\file.nosuchtype", false, false},
+        {"no type", L"\\Windows\\file", false, false},
+        {"a program", L"\\Windows\\notepad.exe", false, false},
+        {"a shortcut", L"\\Windows\\Start Menu\\Notes.lnk", false, false},
+    };
+    for (const Row& row : rows) {
+        wchar_t found[file::PathCapacity] = {};
+        bool named = platform::associatedProgram(row.path, found);
+        bool keystrand = named && platform::isThisProgram(found);
+        if (named != row.named || keystrand != row.namesKeystrand) {
+            std::printf("  %s: named %d (\"%ls\"), Keystrand %d; expected %d, %d\n", row.what, named, found,
+                        keystrand, row.named, row.namesKeystrand);
+            ++failures;
+        }
+    }
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, type);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kind);
+}
+
 // The machine suspending and the session locking reach the window's procedure first as the host's
 // interruption, sent; resuming and unlocking do not.
 const sequence::Expected hostInterruptions[] = {
@@ -3057,6 +3103,7 @@ const Case cases[] = {
     {"launch_watch", launchWatchCase},
     {"switch_to_busy_program", switchToBusyProgramCase},
     {"program_identity", programIdentityCase},
+    {"association", associationCase},
     {"host_interruption", hostInterruptionCase},
     {"refused_injection", refusedInjectionCase},
     {"dialog_behind", dialogBehindCase},

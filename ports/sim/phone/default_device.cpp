@@ -116,8 +116,13 @@ void Storage::installDefaultContent() {
     shortcut(L"\\Windows\\Start Menu\\Reply.lnk", L"\"\\Application Data\\Keystrand\\Reply.mac\"");
 
     createKey(L"HKCU\\Software\\Wendmoor\\Keystrand");
-    setValue(L"HKCR\\.mac\\Shell\\Open\\Command", L"", 1,
-             utf16Bytes(std::wstring(L"\"\\Program Files\\Keystrand\\keystrand.exe\" %1") + L'\0'));
+    associate(L".mac", L"\\Program Files\\Keystrand\\keystrand.exe");
+}
+
+bool Storage::associate(std::wstring_view extension, std::wstring_view programPath) {
+    std::wstring command = L"\"" + std::wstring(programPath) + L"\" %1";
+    return setValue(L"HKCR\\" + std::wstring(extension) + L"\\Shell\\Open\\Command", L"", 1,
+                    utf16Bytes(command + L'\0'));
 }
 
 } // namespace sim

@@ -204,6 +204,7 @@ void Scheduler::programMain(Program* p) {
     bool ended = false;
     try {
         checkKill(*p);
+        phone.shell.makeUserPlaces();
         code = runApplication(p->module, nullptr, p->commandLine.c_str(), show::Normal);
     } catch (const ProgramEnded&) {
         ended = true;

@@ -239,6 +239,26 @@ std::optional<std::wstring> Shell::programOf(std::wstring_view file) const {
     return programNamed(*phone.storage, path);
 }
 
+std::optional<std::wstring> Shell::associatedProgram(std::wstring_view file) const {
+    std::wstring path = unquote(std::wstring(file));
+    std::wstring ext = extensionOf(path);
+    if (ext == L".lnk" || ext == L".exe") {
+        return std::nullopt;
+    }
+    auto command = associatedCommand(*phone.storage, path, ext);
+    if (!command) {
+        return std::nullopt;
+    }
+    return unquote(command->first);
+}
+
+void Shell::makeUserPlaces() {
+    const std::wstring settingsKey = std::wstring(L"HKCU\\") + registry::KeyPath;
+    if (!phone.storage->keyExists(settingsKey)) {
+        phone.storage->createKey(settingsKey);
+    }
+}
+
 bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters, void** process) {
     if (process != nullptr) {
         *process = nullptr;

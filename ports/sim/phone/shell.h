@@ -52,7 +52,14 @@ struct Shell {
     // The program, folded, that opening the file itself starts: a ".exe" that names one; nullopt for any
     // other file, a folder or a missing file. A shortcut is not followed.
     std::optional<std::wstring> programOf(std::wstring_view path) const;
+    // The program file, unquoted, that the association of the file's type opens it with; nullopt for a
+    // program or a shortcut (they open themselves) and for a type without an association. The file itself
+    // need not exist.
+    std::optional<std::wstring> associatedProgram(std::wstring_view path) const;
     const StartedProgram* startedBy(const void* process) const; // null when process names none
+    // What a start of Keystrand's program does before the system runs, as keystrand.exe does on a PC:
+    // makes the user's settings key when it is missing (a phone restored from a backup, a cleaned registry).
+    void makeUserPlaces();
 
   private:
     struct Hops {
