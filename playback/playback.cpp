@@ -254,6 +254,7 @@ void startPlayback(const MacroLoad& load) {
     ++appState.playback.generation;
     installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
+    appState.playback.bracketOpen = true;
     appState.playback.playbackStartTick = appState.playback.launchTick;
     // The first look at the program comes with the first key, or when the wait for it runs out.
     std::uint32_t firstLookMs = std::min(msUntilDue(firstDueMs), playback::FrontWaitLimitMs);
@@ -408,9 +409,16 @@ void endLaunchWatch() {
 
 // The end of every started playback, played to its end or stopped. The end bracket lets the last keys land
 // before anything else comes forward.
+void closeBracket() {
+    if (appState.playback.bracketOpen) {
+        appState.playback.bracketOpen = false;
+        platform::playbackBracket(playback::BracketEnd);
+    }
+}
+
 void finishPlayback(bool withNotice) {
     endLaunchWatch();
-    platform::playbackBracket(playback::BracketEnd);
+    closeBracket();
     if (appState.playback.frontAfterRelease != nullptr) {
         platform::setForegroundWindow(appState.playback.frontAfterRelease);
         appState.playback.frontAfterRelease = nullptr;
@@ -493,12 +501,15 @@ void playCommand(platform::LParam second) {
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
     }
-    // The playback that runs gives way to this one, even when this one only plays it again. Its held keys
-    // go back to its program, which keeps the front until this one's program takes it.
+    // The playback under way gives way to this one, even when this one only plays it again, and ends as End
+    // ends it before anything of this one is launched: its held keys go back to its program, and its end
+    // bracket lets them land there. Its program keeps the front until this one's program takes it; the
+    // hook stays for this one.
     stopPlayback();
     appState.playback.finishNotice = 0;
     appState.playback.frontAfterRelease = nullptr;
     endLaunchWatch();
+    closeBracket();
     stepForwardAgain();
     enterState(Playing);
     MacroLoad load = loadPlayback(storedFile);

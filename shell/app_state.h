@@ -78,6 +78,7 @@ struct PlaybackState {
     platform::Window frontAfterRelease = nullptr;
     // Counts the playbacks started: a stop that the hook decided names the playback it was for.
     std::uint32_t generation = 0;
+    bool bracketOpen = false; // the phone was told that a playback began, and not yet that it ended
 };
 
 // The About page. Written by about/.

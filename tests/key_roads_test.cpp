@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -214,6 +215,39 @@ void refusedHandOverDuringPlayback(sim::Device& device) {
     device.open(startMenu + L"Missing.lnk");
 }
 
+// The events of the trace since the mark, in order, without their times.
+std::vector<std::string> eventsSince(const sim::Device& device, trace::Mark from) {
+    std::vector<std::string> events;
+    for (const trace::Line& line : trace::lines(device, from)) {
+        events.push_back(line.event);
+    }
+    return events;
+}
+
+std::size_t firstIndexOf(const std::vector<std::string>& events, std::string_view event) {
+    return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+}
+
+// Long plays with Shift held when Greeting is handed over: the first playback ends as End ends it, its
+// Shift released and its end bracket given, before Greeting's program is started.
+void handOverWhileShiftHeld(sim::Device& device) {
+    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Long.lnk");
+    device.wait(550);
+    trace::Mark handedOver = trace::mark(device);
+    device.open(startMenu + L"Greeting.lnk");
+    device.wait(3000);
+    std::vector<std::string> events = eventsSince(device, handedOver);
+    std::size_t released = firstIndexOf(events, "inject 16 up");
+    std::size_t ended = firstIndexOf(events, "playback bracket 1");
+    std::size_t launched = std::min(firstIndexOf(events, "front notes"), firstIndexOf(events, "start notes"));
+    std::size_t next = firstIndexOf(events, "playback bracket 0");
+    EXPECT_LT(released, ended) << "Shift released within the first playback";
+    EXPECT_LT(ended, launched) << "the first playback ended before the next launch";
+    EXPECT_LT(launched, next);
+}
+
 void pickerOn(sim::Device& device, const std::wstring& entry) {
     device.startKeystrand(L"");
     chooseFromMenu(device, "Record");
@@ -308,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "RecordDuringPlayback", .walk = recordDuringPlayback, .notesShow = L"ABCa",
              .keystrandsStarted = 3},
         Road{.name = "MacroHoldsEnd", .walk = macroHoldsEnd, .keystrandsStarted = 2},
+        Road{.name = "HandOverWhileShiftHeld", .walk = handOverWhileShiftHeld, .notesShow = L"ABChi",
+             .keystrandsStarted = 3},
         Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,
              .notice = didNotStart, .keystrandsStarted = 3},
         // The notice answered, the picker stays open for another choice.
