@@ -368,10 +368,11 @@ Tick playEventTick() {
         armTick(next->offsetMs);
         return Tick::More;
     }
+    // Played to its end: whatever the macro left down (an old or hand-made file) is released too, so that
+    // no key stays down in its program.
+    releaseHeldKeys();
     leavePlaying();
     appState.playback.eventCursor = nullptr;
-    // Played to its end: what the macro leaves down is its own doing.
-    appState.playback.heldKeyCount = 0;
     releaseEvents(appState.playback.macro);
     return Tick::Finished;
 }

@@ -248,6 +248,27 @@ void handOverWhileShiftHeld(sim::Device& device) {
     EXPECT_LT(launched, next);
 }
 
+// Shift still down when End ends a recording: the saved macro releases it at End's moment, so its playback
+// leaves nothing down and the user's next x comes out small.
+void recordingEndsWithShiftHeld(sim::Device& device) {
+    device.startKeystrand(L"");
+    startRecordingIntoNotes(device);
+    device.keyDown(key::Shift);
+    device.pressKey('X');
+    device.wait(300);
+    device.pressKey(key::End);
+    device.keyUp(key::Shift);
+    device.wait(200);
+    device.typeText(L"held");
+    expectSoftKey(device, "OK");
+    device.wait(200);
+    std::wstring saved = trace::fileText(device, macroFolder + L"held.mac");
+    EXPECT_TRUE(saved.ends_with(L",88,2,400,16,2,")) << std::string(saved.begin(), saved.end());
+    device.open(macroFolder + L"held.mac");
+    device.wait(3000);
+    device.typeText(L"x");
+}
+
 void pickerOn(sim::Device& device, const std::wstring& entry) {
     device.startKeystrand(L"");
     chooseFromMenu(device, "Record");
@@ -342,6 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "RecordDuringPlayback", .walk = recordDuringPlayback, .notesShow = L"ABCa",
              .keystrandsStarted = 3},
         Road{.name = "MacroHoldsEnd", .walk = macroHoldsEnd, .keystrandsStarted = 2},
+        Road{.name = "RecordingEndsWithShiftHeld", .walk = recordingEndsWithShiftHeld, .notesShow = L"aXaXx",
+             .keystrandsStarted = 3},
         Road{.name = "HandOverWhileShiftHeld", .walk = handOverWhileShiftHeld, .notesShow = L"ABChi",
              .keystrandsStarted = 3},
         Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,
