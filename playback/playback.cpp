@@ -230,6 +230,9 @@ void startPlayback(const MacroLoad& load) {
         return;
     }
     const wchar_t* target = playedTarget();
+    // A window that comes to the front after the launch, other than the program's, means that the user has
+    // gone elsewhere, before the first key too.
+    appState.playback.frontAtLaunch = platform::foregroundWindow();
     switch (launchMacroTarget(target, &appState.playback.launchWatch)) {
     case TargetLaunch::Started: break;
     case TargetLaunch::NoTarget: stepBack(); break;
@@ -284,6 +287,13 @@ Front whereIsTarget() {
         return Front::OutOfReach;
     }
     if (appState.playback.targetCameToFront) {
+        return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
+    }
+    // Before its first key the rules of a running playback hold as soon as another window has come
+    // forward since the launch: Keystrand's (the user has taken over), or another program's.
+    platform::Window front = platform::foregroundWindow();
+    if (appState.playback.launchWatch != nullptr && front != nullptr &&
+        front != appState.playback.frontAtLaunch) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;

@@ -269,6 +269,18 @@ void recordingEndsWithShiftHeld(sim::Device& device) {
     device.typeText(L"x");
 }
 
+// Greeting opened, then Calculator before its first key; Notes only comes 10 s later: nothing is typed
+// into it, the playback stops with the notice that its program left the front, and the user's x is alone.
+void anotherProgramBeforeTheFirstKey(sim::Device& device) {
+    device.wait(100);
+    device.open(macroFolder + L"Greeting.mac");
+    device.wait(200);
+    device.open(startMenu + L"Calculator.lnk");
+    device.wait(10000);
+    device.open(startMenu + L"Notes.lnk");
+    device.typeText(L"x");
+}
+
 void pickerOn(sim::Device& device, const std::wstring& entry) {
     device.startKeystrand(L"");
     chooseFromMenu(device, "Record");
@@ -310,6 +322,7 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
 const std::wstring notInFront = L"The program did not come to the front, so nothing was played: ";
 const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
 const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
+const std::wstring leftFront = L"The macro's program left the front, so the playback stopped.";
 const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
 
 class WhereKeysGo : public testing::TestWithParam<Road> {};
@@ -365,6 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "MacroHoldsEnd", .walk = macroHoldsEnd, .keystrandsStarted = 2},
         Road{.name = "RecordingEndsWithShiftHeld", .walk = recordingEndsWithShiftHeld, .notesShow = L"aXaXx",
              .keystrandsStarted = 3},
+        Road{.name = "AnotherProgramBeforeTheFirstKey", .walk = anotherProgramBeforeTheFirstKey,
+             .notice = leftFront, .notesShow = L"x", .keystrandsStarted = 1, .keystrandStaysOpen = false},
         Road{.name = "HandOverWhileShiftHeld", .walk = handOverWhileShiftHeld, .notesShow = L"ABChi",
              .keystrandsStarted = 3},
         Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,
