@@ -116,7 +116,7 @@ void onPlay(LParam second) {
 // recording ends as at End's release (the save follows); a playback stops once Keystrand is in front.
 void stateIconClicked(Window window) {
     if (appState.state == Recording) {
-        endRecordingAtEndRelease();
+        endRecordingNow();
         return;
     }
     platform::showWindow(window, show::Normal);

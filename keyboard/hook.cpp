@@ -122,8 +122,38 @@ void noteStopKeyReleased() {
     platform::postMessage(appState.mainWindow, msg::Command, cmd::HookMayGo, 0);
 }
 
+// Every captured key still down gets its release at End's moment, the last pressed first, so that a saved
+// macro leaves nothing down. A code above 255 is no key.
+void releaseCapturedKeysStillDown(std::uint32_t endMoment) {
+    if (!appState.recording.keysCaptured || appState.recording.captureStopped) {
+        return;
+    }
+    std::uint8_t down[key::CodeCount]{};
+    std::uint8_t* last = down;
+    for (const MacroEvent* e = appState.recording.macro.eventList;
+         e != nullptr && e != appState.recording.recordCursor; e = e->next) {
+        if (e->keyCode >= static_cast<std::uint32_t>(key::CodeCount)) {
+            continue;
+        }
+        auto code = static_cast<std::uint8_t>(e->keyCode);
+        std::uint8_t* found = std::find(down, last, code);
+        bool release = (e->flags & key::ReleaseFlags) != 0;
+        if (release && found != last) {
+            last = std::copy(found + 1, last, found);
+        } else if (!release && found == last) {
+            *last++ = code;
+        }
+    }
+    while (last != down) {
+        --last;
+        platform::KeyRecord release{*last, 0, 0, endMoment, 0};
+        appendKeyEvent(&release, true);
+    }
+}
+
 // Nothing more is captured; the finishing work (the save) runs later from the main window's queue.
-void noteRecordingEnd() {
+void noteRecordingEnd(const platform::KeyRecord& endRelease) {
+    releaseCapturedKeysStillDown(endRelease.time);
     appState.recording.captureStopped = true;
     enterState(Idle);
     platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
@@ -195,9 +225,16 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
     case Swallow: return swallowKey;
     case StopPlayback: notePlaybackStop(); return swallowKey;
     case EndStopReleased: noteStopKeyReleased(); return swallowKey;
-    case EndRecording: noteRecordingEnd(); return swallowKey;
+    case EndRecording: noteRecordingEnd(*key); return swallowKey;
     }
     return passKeyOn(code, message, record);
+}
+
+void endRecordingNow() {
+    if (appState.state == Recording && !appState.recording.captureStopped) {
+        platform::KeyRecord endRelease{key::End, 0, 0, platform::tickCount(), 0};
+        noteRecordingEnd(endRelease);
+    }
 }
 
 void appendKeyEvent(const platform::KeyRecord* record, bool release) {

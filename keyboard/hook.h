@@ -13,6 +13,8 @@ void removeKeyboardHook();
 void removeKeyboardHookUnlessNeeded();
 platform::Result keyboardHookProc(int code, platform::WParam message, platform::LParam record);
 void appendKeyEvent(const platform::KeyRecord* record, bool release);
+// The recording ends now as at End's release: the user asked for Keystrand another way (its state icon).
+void endRecordingNow();
 
 // What the hook makes of one key.
 enum class HookDecision : std::uint8_t {

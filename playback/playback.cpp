@@ -234,6 +234,9 @@ void startPlayback(const MacroLoad& load) {
         return;
     }
     const wchar_t* target = playedTarget();
+    // A window that comes to the front after the launch, other than the program's, means that the user has
+    // gone elsewhere, before the first key too.
+    appState.playback.frontAtLaunch = platform::foregroundWindow();
     switch (launchMacroTarget(target, &appState.playback.launchWatch)) {
     case TargetLaunch::Started: break;
     case TargetLaunch::NoTarget: stepBack(); break;
@@ -288,6 +291,13 @@ Front whereIsTarget() {
         return Front::OutOfReach;
     }
     if (appState.playback.targetCameToFront) {
+        return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
+    }
+    // Before its first key the rules of a running playback hold as soon as another window has come
+    // forward since the launch: Keystrand's (the user has taken over), or another program's.
+    platform::Window front = platform::foregroundWindow();
+    if (appState.playback.launchWatch != nullptr && front != nullptr &&
+        front != appState.playback.frontAtLaunch) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
@@ -372,10 +382,11 @@ Tick playEventTick() {
         armTick(next->offsetMs);
         return Tick::More;
     }
+    // Played to its end: whatever the macro left down (an old or hand-made file) is released too, so that
+    // no key stays down in its program.
+    releaseHeldKeys();
     leavePlaying();
     appState.playback.eventCursor = nullptr;
-    // Played to its end: what the macro leaves down is its own doing.
-    appState.playback.heldKeyCount = 0;
     releaseEvents(appState.playback.macro);
     return Tick::Finished;
 }
@@ -510,13 +521,13 @@ void playCommand(platform::LParam second) {
     }
     // The playback under way gives way to this one, even when this one only plays it again, and ends as End
     // ends it before anything of this one is launched: its held keys go back to its program, and its end
-    // bracket lets them land there. Its program keeps the front until this one's program takes it.
+    // bracket lets them land there. Its program keeps the front until this one's program takes it; the
+    // hook stays for this one.
     stopPlayback();
     appState.playback.finishNotice = 0;
     appState.playback.frontAfterRelease = nullptr;
     endLaunchWatch();
     closeBracket();
-    leavePlaying();
     stepForwardAgain();
     enterState(Playing);
     MacroLoad load = loadPlayback(storedFile, hasHandedOver ? handedOver : nullptr);

@@ -263,6 +263,39 @@ void handOverWhileShiftHeld(sim::Device& device) {
     EXPECT_LT(launched, next);
 }
 
+// Shift still down when End ends a recording: the saved macro releases it at End's moment, so its playback
+// leaves nothing down and the user's next x comes out small.
+void recordingEndsWithShiftHeld(sim::Device& device) {
+    device.startKeystrand(L"");
+    startRecordingIntoNotes(device);
+    device.keyDown(key::Shift);
+    device.pressKey('X');
+    device.wait(300);
+    device.pressKey(key::End);
+    device.keyUp(key::Shift);
+    device.wait(200);
+    device.typeText(L"held");
+    expectSoftKey(device, "OK");
+    device.wait(200);
+    std::wstring saved = trace::fileText(device, macroFolder + L"held.mac");
+    EXPECT_TRUE(saved.ends_with(L",88,2,400,16,2,")) << std::string(saved.begin(), saved.end());
+    device.open(macroFolder + L"held.mac");
+    device.wait(3000);
+    device.typeText(L"x");
+}
+
+// Greeting opened, then Calculator before its first key; Notes only comes 10 s later: nothing is typed
+// into it, the playback stops with the notice that its program left the front, and the user's x is alone.
+void anotherProgramBeforeTheFirstKey(sim::Device& device) {
+    device.wait(100);
+    device.open(macroFolder + L"Greeting.mac");
+    device.wait(200);
+    device.open(startMenu + L"Calculator.lnk");
+    device.wait(10000);
+    device.open(startMenu + L"Notes.lnk");
+    device.typeText(L"x");
+}
+
 void pickerOn(sim::Device& device, const std::wstring& entry) {
     device.startKeystrand(L"");
     chooseFromMenu(device, "Record");
@@ -305,6 +338,7 @@ const std::wstring notInFront = L"The program did not come to the front, so noth
 const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
 const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
 const std::wstring pickedDidNotStart = L"The program could not be started, so nothing is recorded: ";
+const std::wstring leftFront = L"The macro's program left the front, so the playback stopped.";
 const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
 
 class WhereKeysGo : public testing::TestWithParam<Road> {};
@@ -360,6 +394,10 @@ INSTANTIATE_TEST_SUITE_P(
         Road{.name = "RecordDuringPlayback", .walk = recordDuringPlayback, .notesShow = L"ABCa",
              .keystrandsStarted = 3},
         Road{.name = "MacroHoldsEnd", .walk = macroHoldsEnd, .keystrandsStarted = 2},
+        Road{.name = "RecordingEndsWithShiftHeld", .walk = recordingEndsWithShiftHeld, .notesShow = L"aXaXx",
+             .keystrandsStarted = 3},
+        Road{.name = "AnotherProgramBeforeTheFirstKey", .walk = anotherProgramBeforeTheFirstKey,
+             .notice = leftFront, .notesShow = L"x", .keystrandsStarted = 1, .keystrandStaysOpen = false},
         Road{.name = "HandOverWhileShiftHeld", .walk = handOverWhileShiftHeld, .notesShow = L"ABChi",
              .keystrandsStarted = 3},
         Road{.name = "RefusedHandOverDuringPlayback", .walk = refusedHandOverDuringPlayback,

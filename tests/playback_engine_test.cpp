@@ -152,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         PlayCase{.name = "Events",
                  .text = L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
+                 // Played to its end, the playback releases the A that the macro leaves down.
                  .keys = {down(1200, key::Up), up(1350, key::Up), down(2010, key::Action),
-                          up(2100, key::Action), down(2100, key::A)},
+                          up(2100, key::Action), down(2100, key::A), up(2100, key::A)},
                  .armings = {1200, 150, 660, 90, 0}},
         PlayCase{.name = "Strokes",
                  .text = L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
@@ -162,24 +163,26 @@ INSTANTIATE_TEST_SUITE_P(
                  .armings = {100, 50, 0}},
         PlayCase{.name = "EventKeyZeroEndsTheList",
                  .text = L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
-                 .keys = {down(100, key::A)},
+                 .keys = {down(100, key::A), up(100, key::A)},
                  .armings = {100}},
         PlayCase{.name = "StrokeKeyZeroEndsTheList",
                  .text = L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
                  .keys = {down(100, key::A), up(100, key::A)},
                  .armings = {100}},
-        PlayCase{.name = "KeyCodesAreCutToSixteenBits",
-                 .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
-                 .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B)},
-                 .armings = {100, 50, 50}},
+        PlayCase{
+            .name = "KeyCodesAreCutToSixteenBits",
+            .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
+            .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B), up(200, key::B)},
+            .armings = {100, 50, 50}},
         // Hand-edited files: a record due before the one ahead of it goes at once.
         PlayCase{.name = "DecreasingOffsetArmsZero",
                  .text = L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
-                 .keys = {down(300, key::A), down(300, key::B), down(400, key::C)},
+                 .keys = {down(300, key::A), down(300, key::B), down(400, key::C), up(400, key::C),
+                          up(400, key::B), up(400, key::A)},
                  .armings = {300, 0, 100}},
         PlayCase{.name = "NegativeFirstOffsetArmsZero",
                  .text = L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
-                 .keys = {down(0, key::A), down(100, key::B)},
+                 .keys = {down(0, key::A), down(100, key::B), up(100, key::B), up(100, key::A)},
                  .armings = {0, 100}},
         // A negative delay counts as none: it never takes time from the delay after it.
         PlayCase{.name = "NegativeDelayCountsAsNone",
@@ -206,7 +209,8 @@ TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
     device.wait(1000);
 
     EXPECT_EQ(injected(device, start),
-              (std::vector<Key>{down(100, key::A), down(200, key::B), down(300, key::C)}));
+              (std::vector<Key>{down(100, key::A), down(200, key::B), down(300, key::C), up(300, key::C),
+                                up(300, key::B), up(300, key::A)}));
     EXPECT_EQ(playbackArmings(device), (std::vector<std::uint32_t>{100, 100, 100}));
 }
 
@@ -382,7 +386,7 @@ TEST(PlayDuringPicker, EndsThePickingAndPlays) {
 
     EXPECT_EQ(device.cooperatingCommands(), std::vector<std::uint32_t>{cmd::RecordingEnds});
     EXPECT_TRUE(device.messageBoxes().empty());
-    EXPECT_EQ(injected(device, start), std::vector<Key>{down(100, key::H)});
+    EXPECT_EQ(injected(device, start), (std::vector<Key>{down(100, key::H), up(100, key::H)}));
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
     EXPECT_EQ(readOn(device, program, [] { return appState.recording.macro.eventList; }), pickersList);
 }
@@ -487,19 +491,20 @@ INSTANTIATE_TEST_SUITE_P(
                                    .secondMacroFile = L"\\Application Data\\Keystrand\\Missing.mac",
                                    .how = cmd::PlayStoredFile,
                                    .answerDialogWith = 0,
-                                   .codes = std::vector<std::uint32_t>(14, key::A),
+                                   .codes = std::vector<std::uint32_t>(15, key::A),
                                    .finalState = Idle},
                     SecondPlayCase{.name = "NoSettingRestartsIt",
                                    .secondMacroFile = nullptr,
                                    .how = cmd::PlayStoredFile,
                                    .answerDialogWith = 0,
-                                   .codes = std::vector<std::uint32_t>(14, key::A),
+                                   .codes = std::vector<std::uint32_t>(15, key::A),
                                    .finalState = Idle},
                     SecondPlayCase{.name = "ACancelledChoiceLetsItRun",
                                    .secondMacroFile = L"Second.mac",
                                    .how = 0,
                                    .answerDialogWith = key::SoftRight,
-                                   .codes = std::vector<std::uint32_t>(10, key::A),
+                                   // Ten presses of A, and its release at the end.
+                                   .codes = std::vector<std::uint32_t>(11, key::A),
                                    .finalState = Idle}),
     [](const testing::TestParamInfo<SecondPlayCase>& info) { return std::string(info.param.name); });
 
@@ -587,7 +592,7 @@ TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
     device.wait(1000);
 
     EXPECT_EQ(storedMacroFile(device), L"Menu.mac");
-    EXPECT_EQ(injected(device, start), std::vector<Key>{down(100, key::M)});
+    EXPECT_EQ(injected(device, start), (std::vector<Key>{down(100, key::M), up(100, key::M)}));
     EXPECT_EQ(readOn(device, program, [] { return appState.state; }), Idle);
 }
 

@@ -334,6 +334,9 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     road.exit();
     EXPECT_FALSE(road.running()) << context();
     EXPECT_EQ(road.device.heap().stats().bytesInUse, 0u) << "a leak; " << context();
+    if (testing::Test::HasFailure() && std::getenv("KEYSTRAND_SHOW_TRACE") != nullptr) {
+        printTraceWithHookCalls(road.device);
+    }
     return !testing::Test::HasFailure();
 }
 

@@ -216,14 +216,15 @@ void noteCallTime(const LARGE_INTEGER& start) {
     hookCalls.fetch_add(1);
 }
 
-platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop) {
+// The key's time is its moment on the clock that the port's tick count reads, which the system measures a
+// recording against: the desktop's own stamp counts on another clock.
+platform::KeyRecord phoneRecord(const KBDLLHOOKSTRUCT& desktop, std::uint32_t moment) {
     // The desktop's extra information is 64 bits wide; the phone's, and every value the system injects, 32.
     DWORD flags = desktop.flags & ~static_cast<DWORD>(LLKHF_INJECTED);
     if ((desktop.flags & LLKHF_INJECTED) != 0) {
         flags |= platform::keyRecordInjected;
     }
-    return {desktop.vkCode, desktop.scanCode, flags, desktop.time,
-            static_cast<std::uint32_t>(desktop.dwExtraInfo)};
+    return {desktop.vkCode, desktop.scanCode, flags, moment, static_cast<std::uint32_t>(desktop.dwExtraInfo)};
 }
 
 bool isOwnInjection(const KBDLLHOOKSTRUCT& desktop) {
@@ -237,7 +238,7 @@ LRESULT decideKey(int code, WPARAM message, LPARAM data) {
         return CallNextHookEx(nullptr, code, message, data);
     }
     std::uint32_t moment = performanceTickCount();
-    platform::KeyRecord record = phoneRecord(*desktop);
+    platform::KeyRecord record = phoneRecord(*desktop, moment);
     if (hookHolds) {
         return procedure != nullptr ? runProcedure(code, message, record, data, false, moment)
                                     : CallNextHookEx(nullptr, code, message, data);
