@@ -105,11 +105,12 @@ void onRecord() {
 
 // The picker or a recording gives way to Play; a recording that ends plays nothing.
 void onPlay(LParam second) {
-    notePlayRequest(second);
+    wchar_t handedOver[file::PathCapacity];
+    bool hasHandedOver = notePlayRequest(second, handedOver);
     if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
         return;
     }
-    playCommand(second);
+    playCommand(second, hasHandedOver ? handedOver : nullptr);
 }
 
 // A click on the state icon asks for Keystrand, the user's way to End while its window is hidden: a

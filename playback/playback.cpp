@@ -501,10 +501,9 @@ void interruptPlayback() {
     }
 }
 
-void notePlayRequest(platform::LParam second) {
+bool notePlayRequest(platform::LParam second, wchar_t* handedOver) {
     bool storedFile = second == cmd::PlayStoredFile;
     // A Play that a start posted takes the path it handed over, even when it is not played.
-    wchar_t handedOver[file::PathCapacity];
     bool hasHandedOver = storedFile && takeHandedOverPath(handedOver);
     // A Play handed over in the auto-exit pause plays, and the run closes a second after it. A Play from
     // the menu, or one that meets a recording, means that the user has taken over: the program stays.
@@ -512,9 +511,10 @@ void notePlayRequest(platform::LParam second) {
     if (!storedFile || (pauseRan && appState.state == Recording)) {
         appState.autoPlayAndExit = false;
     }
+    return hasHandedOver;
 }
 
-void playCommand(platform::LParam second) {
+void playCommand(platform::LParam second, const wchar_t* handedOver) {
     bool storedFile = second == cmd::PlayStoredFile;
     if (!storedFile && runModalDialog(appState.mainWindow, chooseDialogProc) == 0) {
         return;
@@ -530,7 +530,7 @@ void playCommand(platform::LParam second) {
     closeBracket();
     stepForwardAgain();
     enterState(Playing);
-    MacroLoad load = loadPlayback(storedFile, hasHandedOver ? handedOver : nullptr);
+    MacroLoad load = loadPlayback(storedFile, storedFile ? handedOver : nullptr);
     startPlayback(load);
 }
 

@@ -5,8 +5,11 @@
 
 // A Play request, before a recording gives way to it: the auto-exit pause ends, and the run stays open
 // when the user has taken over.
-void notePlayRequest(platform::LParam second);
-void playCommand(platform::LParam second);
+// What a Play notes before a recording may give way to it. A Play that a start posted takes the path that
+// the start handed over, into handedOver (file::PathCapacity): gives false when there is none.
+bool notePlayRequest(platform::LParam second, wchar_t* handedOver);
+// handedOver: the path that the start handed over, or null to play what MacroFile names.
+void playCommand(platform::LParam second, const wchar_t* handedOver);
 // Stops a running playback before its end: no further record is played, and every key that it pressed
 // and has not released is released, the last pressed first. Its list stays.
 void stopPlayback();
