@@ -3,6 +3,9 @@
 
   storm.py plan <seed> <episodes> <macro folder>
       writes the macros of the plan into the folder and prints the plan's steps, one a line, for storm.sh
+  storm.py figures <folder>
+      from the logs and moments that storm.sh kept for every episode: how long after End the last played key
+      came, over the episodes with a played key at most a second before End or any after it
   storm.py check <seed> <episodes> <episode> <key log> <moments> [<saved macro>]
       judges one episode from the key logger's log, the moments that storm.sh noted and the saved macro;
       prints one line per broken rule and exits with 1 when there is one
@@ -248,9 +251,35 @@ def check_recording(typed, keys, saved_path, problems):
         problems.append(f"the recording holds {got}, the user typed {want}")
 
 
+def figures(folder):
+    import glob
+    import statistics
+    delays = []
+    for moments_path in sorted(glob.glob(f"{folder}/seed*-episode*-moments")):
+        ends = [micros for what, micros in read_moments(moments_path) if what == "end"]
+        keys = read_log(moments_path.replace("-moments", "-keylogger.log"))
+        if not ends:
+            continue
+        played = [micros for _, _, micros, marked in keys if marked and micros > ends[0] - 1_000_000]
+        if not played:
+            continue  # no playback typed around End
+        delays.append(max(0, max(played) - ends[0]) / 1000)
+    if not delays:
+        print("no episode with a played key near End")
+        return
+    delays.sort()
+    over = sum(1 for d in delays if d * 1000 > AFTER_END_LIMIT_US)
+    print(f"{len(delays)} episodes with a played key near End; the last played key came after End by: median "
+          f"{statistics.median(delays):.1f} ms, 95th percentile {delays[int(0.95 * (len(delays) - 1))]:.1f} ms, "
+          f"worst {delays[-1]:.1f} ms; {over} beyond {AFTER_END_LIMIT_US // 1000} ms")
+
+
 def main(arguments):
     if arguments[0] == "plan":
         print_plan(int(arguments[1]), int(arguments[2]), arguments[3])
+        return 0
+    if arguments[0] == "figures":
+        figures(arguments[1])
         return 0
     if arguments[0] == "check":
         problems = check_episode(int(arguments[1]), int(arguments[2]), int(arguments[3]), arguments[4],

@@ -70,10 +70,14 @@ storm_idle() {
         wait_exit_code "${rc%.pid}" 30 >/dev/null || echo "a second start did not end"
     done
     for ((i = 0; i < 60; i++)); do
-        xdotool search --onlyvisible --name '^Keystrand$' >/dev/null 2>&1 && storm_quiet 1 && break
+        xdotool search --onlyvisible --name '^Keystrand$' >/dev/null 2>&1 && break
         sleep 0.5
     done
-    [ "$i" -lt 60 ] || echo "the main window did not come back, or the key logger kept getting keys"
+    [ "$i" -lt 60 ] || echo "the main window did not come back within 30 s"
+    for ((i = 0; i < 20; i++)); do
+        storm_quiet 1 && break
+    done
+    [ "$i" -lt 20 ] || echo "the key logger kept getting keys for 20 s after the main window came back"
     if text=$(timeout 20 wine "$build_dir/host_event.exe" notice 2>/dev/null | tr -d '\r') && [ -n "$text" ]; then
         # A notice is no broken rule by itself; it is counted and named in the summary.
         echo "notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
@@ -185,6 +189,9 @@ storm_judge() {
         "$(appdata_dir)/Keystrand/storm${seed}x$storm_episode.mac" 2>&1) || true
     storm_failure=$(printf '%s\n%s\n' "$(cat "$storm_problems")" "$verdict" | grep -v '^$' || true)
     storm_failure_episode=$storm_episode
+    # Every episode's log and moments stay, for the figures of a run (how long after End the last key came).
+    cp "$keylog" "$artifacts/seed$seed-episode$storm_episode-keylogger.log" 2>/dev/null || true
+    cp "$storm_moments" "$artifacts/seed$seed-episode$storm_episode-moments" 2>/dev/null || true
     [ -z "$storm_failure" ]
 }
 
