@@ -37,8 +37,8 @@ print("end", time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000)' >>"$storm
 
 # Waits until the key logger got a played key of the macro with this name (A: A to M and F1; B: N to Z).
 storm_wait_first() {
-    local name=$1 i
-    for ((i = 0; i < 1500; i++)); do
+    local name=$1 deadline=$((SECONDS + 30))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         [ -f "$keylog" ] && tr -d '\r' <"$keylog" | awk -v name="$name" '
             $7 == "4b534d4b" && ((name == "A" && (($2 >= 65 && $2 <= 77) || $2 == 112)) ||
                                  (name == "B" && $2 >= 78 && $2 <= 90)) {found = 1; exit}
@@ -192,7 +192,18 @@ storm_judge() {
     # Every episode's log and moments stay, for the figures of a run (how long after End the last key came).
     cp "$keylog" "$artifacts/seed$seed-episode$storm_episode-keylogger.log" 2>/dev/null || true
     cp "$storm_moments" "$artifacts/seed$seed-episode$storm_episode-moments" 2>/dev/null || true
-    [ -z "$storm_failure" ]
+    [ -z "$storm_failure" ] && return 0
+    shot "seed$seed-episode$storm_episode" || true
+    storm_failure+=$'\n'"(the windows shown then: $(storm_window_names))"
+    return 1
+}
+
+# The titles of the visible windows, for a failure's report.
+storm_window_names() {
+    local id
+    for id in $(visible_windows); do
+        printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"
+    done
 }
 
 # After a failed seed: the key loggers ended, no dialog left, and a running Keystrand with its main window.
