@@ -119,7 +119,7 @@ storm_step() {
 storm_record() {
     # record_into_key_logger sets picker and logger.
     # shellcheck disable=SC2034
-    local gap=$1 picker logger save before count=$(($# - 1))
+    local gap=$1 picker logger save count=$(($# - 1))
     shift
     storm_main=$(main_window 10) || echo "no main window to record from"
     record_into_key_logger "$storm_main" >/dev/null || {
@@ -130,9 +130,8 @@ storm_record() {
     activate "$logger" || echo "cannot activate the key logger"
     xdotool key --delay "$gap" "$@"
     wait_key_lines $((2 * count)) 10 || echo "the typed keys did not all reach the key logger"
-    before=$(visible_windows)
     xdotool key F4
-    save=$(new_window "$before" 15) || {
+    save=$(wait_window "$(shown_text 'Save macro')" 15) || {
         echo "End brought no save dialog"
         return
     }
