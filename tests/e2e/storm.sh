@@ -184,6 +184,7 @@ storm_judge() {
     local seed=$1 verdict
     storm_failure=""
     sleep 0.5
+    storm_still_running >>"$storm_problems"
     verdict=$(python3 "$storm_python" check "$seed" "$storm_episodes" "$storm_episode" "$keylog" "$storm_moments" \
         "$(appdata_dir)/Keystrand/storm${seed}x$storm_episode.mac" 2>&1) || true
     storm_failure=$(printf '%s\n%s\n' "$(cat "$storm_problems")" "$verdict" | grep -v '^$' || true)
@@ -214,15 +215,37 @@ storm_recover() {
         close_notice Keystrand >/dev/null 2>&1 || true
     done
     if xdotool search --onlyvisible --name '^Play macro$' >/dev/null 2>&1; then press_keys Escape; fi
-    if ! storm_main=$(main_window 15); then
+    if [ -s "$work/storm.rc" ] || ! storm_main=$(main_window 15); then
         end_window_process Keystrand
         storm_start_keystrand
     fi
 }
 
+# The Keystrand that the episodes hand over to, for the whole storm: start_keystrand's time-out of two
+# minutes would end it in the middle of a run. Its exit code goes to storm.rc.
 storm_start_keystrand() {
-    start_keystrand "$work/storm.rc"
+    local rc_file=$work/storm.rc
+    rm -f "$rc_file" "$rc_file.pid"
+    (
+        set +e
+        timeout 7200 wine "$program" >>"$artifacts/keystrand.log" 2>&1 &
+        echo $! >"$rc_file.pid"
+        wait $!
+        echo $? >"$rc_file"
+    ) &
+    for ((i = 0; i < 40; i++)); do
+        [ -s "$rc_file.pid" ] && break
+        sleep 0.05
+    done
+    started_pids+=("$(cat "$rc_file.pid")")
     storm_main=$(main_window) || fail "no main window"
+}
+
+# The Keystrand of the storm still runs; when it ended, says so and starts it again.
+storm_still_running() {
+    [ -s "$work/storm.rc" ] || return 0
+    echo "Keystrand ended during the episode, with exit code $(cat "$work/storm.rc")"
+    storm_start_keystrand >/dev/null
 }
 
 scenario_storm() {
