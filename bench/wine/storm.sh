@@ -36,6 +36,9 @@ stop() {
     run session_stop >/dev/null 2>&1 || true
 }
 trap stop EXIT
+# A Wine of an earlier run that still ends would refuse the new session's server.
+WINEPREFIX=$work/prefix timeout 20 wineserver -k 2>/dev/null || true
+WINEPREFIX=$work/prefix timeout 20 wineserver -w 2>/dev/null || true
 run session_start
 for ((i = 0; i < busy; i++)); do
     yes >/dev/null &
