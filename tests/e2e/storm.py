@@ -11,8 +11,9 @@
       prints one line per broken rule and exits with 1 when there is one
 
 One seed gives the same plan: the same episodes, the same macros, the same moments. A plan is a list of
-episodes; each is a playback (a macro handed over to the running Keystrand by a second start, perhaps a
-second macro handed over while the first plays, the user's keys, End at a moment of the plan) or a
+episodes; each is a playback (a macro handed over to the running Keystrand by a second start, or the
+macro's path given to a Keystrand started anew after the running one was left, perhaps a second macro handed
+over while the first plays, the user's keys, End at a moment of the plan) or a
 recording (keys typed into the key logger, End, the save dialog).
 """
 
@@ -77,6 +78,9 @@ def make_plan(seed, episodes):
             steps = [f"record {gap} {' '.join(typed)}", "idle"]
             plan.append(("record", {}, steps, typed))
             continue
+        # A third of the playbacks take the shortcut's road instead: Keystrand left, then started with the
+        # macro's path, so that it plays and closes itself. Drawn apart, so that the rest of a plan stays.
+        launched = random.Random(seed * 7919 + number).random() < 0.35
         first = make_macro(rng, FIRST_MACRO_KEYS, soft_key=rng.random() < 0.5)
         macros = {"A": first}
         steps = ["handover A"]
@@ -91,8 +95,14 @@ def make_plan(seed, episodes):
             choice = rng.random()
             if choice < 0.35:
                 second = make_macro(rng, SECOND_MACRO_KEYS, soft_key=False)
-                macros["B"] = second
-                actions.append((rng.randint(0, duration(first) + 200), "handover B"))
+                moment = rng.randint(0, duration(first) + 200)
+                # A run started with a path closes itself a second after its last key, and a second start
+                # takes about as long to hand over: such a run gets End at that moment instead.
+                if launched:
+                    actions.append((moment, "end"))
+                else:
+                    macros["B"] = second
+                    actions.append((moment, "handover B"))
             elif choice < 0.8:
                 actions.append((rng.randint(0, duration(first) + 300), "end"))
             at = 0
@@ -104,6 +114,8 @@ def make_plan(seed, episodes):
                 steps.append("wait_first B")
                 if rng.random() < 0.6:
                     steps += [f"sleep {rng.randint(0, duration(macros['B']) + 300)}", "end"]
+        if launched:
+            steps = ["leave", "launch A"] + steps[1:] + ["wait_exit", "resident"]
         steps.append("idle")
         plan.append(("play", macros, steps, None))
     return plan

@@ -100,6 +100,26 @@ storm_step() {
         # shellcheck disable=SC2086
         start_keystrand "$work/storm-handover-${words[1]}.rc" $path
         ;;
+    launch)
+        # The shortcut's road: Keystrand started with the macro's path plays it and closes itself.
+        path="$storm_folder_windows\\storm${words[1]}$storm_episode.mac"
+        storm_moment "handover:${words[1]}"
+        # shellcheck disable=SC2086
+        start_keystrand "$work/storm-launch.rc" $path
+        ;;
+    leave)
+        storm_main=$(main_window 10) && choose_menu_item "$storm_main" Exit >/dev/null &&
+            wait_exit_code "$work/storm.rc" 20 >/dev/null || echo "Menu, Exit did not end the running Keystrand"
+        ;;
+    wait_exit)
+        local code
+        if code=$(wait_exit_code "$work/storm-launch.rc" 40); then
+            [ "$code" = 0 ] || echo "the run started with the macro's path exited with $code"
+        else
+            echo "the run started with the macro's path did not close itself"
+        fi
+        ;;
+    resident) storm_start_keystrand >/dev/null ;;
     wait_logger) wait_window "Key Logger" 30 >/dev/null || echo "the playback did not start the key logger" ;;
     wait_first) storm_wait_first "${words[1]}" || echo "macro ${words[1]} did not begin within 30 s" ;;
     sleep) storm_sleep_ms "${words[1]}" ;;
@@ -158,7 +178,7 @@ storm_seed_run() {
             storm_began=$SECONDS
             storm_episode=$(awk '{print $2}' <<<"$line")
             end_window_process "Key Logger"
-            rm -f "$keylog" "$work"/storm-handover-*.rc "$work"/storm-handover-*.rc.pid
+            rm -f "$keylog" "$work"/storm-handover-*.rc "$work"/storm-handover-*.rc.pid "$work"/storm-launch.rc*
             storm_moments="$work/storm-moments"
             : >"$storm_moments"
             : >"$storm_problems"
