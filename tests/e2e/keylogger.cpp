@@ -4,7 +4,9 @@
 // extended bit (0 or 1) from the key message. The log is keylogger.log beside the program, or the file that
 // KEYLOGGER_LOG names. "--show-after MS" shows the window only MS milliseconds after the start, as a program
 // that is slow to start does. The message keyloggerBusy (WM_APP + 1) keeps its thread busy for WPARAM
-// milliseconds, as a program that is slow to answer is.
+// milliseconds, as a program that is slow to answer is. With KEYLOGGER_EXTRA_INFO set, each line ends with
+// one more field: the extra information that the sender of the key attached to it (GetMessageExtraInfo, in
+// hex), so that a program's injected keys can be told from the keys that a person typed.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,6 +17,7 @@
 namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
+bool logExtraInfo = false;
 int keysSeen = 0;
 LARGE_INTEGER frequency;
 
@@ -28,6 +31,7 @@ void openLog() {
         }
         lstrcpyW(path + length - 4, L".log");
     }
+    logExtraInfo = GetEnvironmentVariableW(L"KEYLOGGER_EXTRA_INFO", nullptr, 0) > 0;
     logFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -42,9 +46,13 @@ void logKey(const char* kind, WPARAM key, LPARAM details) {
                       static_cast<unsigned long long>(frequency.QuadPart);
     auto scan = static_cast<unsigned>((details >> 16) & 0xFF);
     auto extended = static_cast<unsigned>((details >> 24) & 1);
-    char line[128];
-    int length = wsprintfA(line, "%s %u %lu %I64u %u %u\r\n", kind, static_cast<unsigned>(key), tick, micros,
+    char line[160];
+    int length = wsprintfA(line, "%s %u %lu %I64u %u %u", kind, static_cast<unsigned>(key), tick, micros,
                            scan, extended);
+    if (logExtraInfo) {
+        length += wsprintfA(line + length, " %I64x", static_cast<unsigned long long>(GetMessageExtraInfo()));
+    }
+    length += wsprintfA(line + length, "\r\n");
     DWORD written = 0;
     if (logFile != INVALID_HANDLE_VALUE) {
         WriteFile(logFile, line, static_cast<DWORD>(length), &written, nullptr);
