@@ -85,14 +85,15 @@ wine_run() {
 
 # Starts keystrand.exe in the background with the given words as its command line (Wine quotes a word
 # with blanks, so a path with blanks goes as separate words, as the association passes it); its exit code
-# goes to the file named by the first argument.
+# goes to the file named by the first argument. It is ended after KEYSTRAND_LIFETIME seconds (120 unless
+# set), so that a scenario that loses it does not wait for ever.
 start_keystrand() {
     local rc_file=$1
     shift
     rm -f "$rc_file" "$rc_file.pid"
     (
         set +e
-        timeout 120 wine "$program" "$@" >>"$artifacts/keystrand.log" 2>&1 &
+        timeout "${KEYSTRAND_LIFETIME:-120}" wine "$program" "$@" >>"$artifacts/keystrand.log" 2>&1 &
         echo $! >"$rc_file.pid"
         wait $!
         echo $? >"$rc_file"

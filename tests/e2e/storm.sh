@@ -244,20 +244,7 @@ storm_recover() {
 # The Keystrand that the episodes hand over to, for the whole storm: start_keystrand's time-out of two
 # minutes would end it in the middle of a run. Its exit code goes to storm.rc.
 storm_start_keystrand() {
-    local rc_file=$work/storm.rc
-    rm -f "$rc_file" "$rc_file.pid"
-    (
-        set +e
-        timeout 7200 wine "$program" >>"$artifacts/keystrand.log" 2>&1 &
-        echo $! >"$rc_file.pid"
-        wait $!
-        echo $? >"$rc_file"
-    ) &
-    for ((i = 0; i < 40; i++)); do
-        [ -s "$rc_file.pid" ] && break
-        sleep 0.05
-    done
-    started_pids+=("$(cat "$rc_file.pid")")
+    KEYSTRAND_LIFETIME=7200 start_keystrand "$work/storm.rc"
     storm_main=$(main_window) || fail "no main window"
 }
 
