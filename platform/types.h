@@ -87,6 +87,7 @@ enum class LaunchedProgram {
     Starting,   // its window is not in front (yet)
     InFront,    // its window is in front and takes injected keys
     OutOfReach, // its window is in front, but it runs with more rights than we do: injected keys never arrive
+    Settling,   // a window that may be its own is in front and has not stayed there long enough to count
 };
 
 // The 28-byte keyboard input record handed to input-record injection.

@@ -237,6 +237,7 @@ void startPlayback(const MacroLoad& load) {
     // A window that comes to the front after the launch, other than the program's, means that the user has
     // gone elsewhere, before the first key too.
     appState.playback.frontAtLaunch = platform::foregroundWindow();
+    appState.playback.ownFrontAtLaunch = platform::ownsForeground();
     switch (launchMacroTarget(target, &appState.playback.launchWatch)) {
     case TargetLaunch::Started: break;
     case TargetLaunch::NoTarget: stepBack(); break;
@@ -294,10 +295,14 @@ Front whereIsTarget() {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
     // Before its first key the rules of a running playback hold as soon as another window has come
-    // forward since the launch: Keystrand's (the user has taken over), or another program's.
+    // forward since the launch: another program's, or Keystrand's over another program (the user has taken
+    // over). A window that may still turn out to be the program's own is waited for; so is Keystrand's own
+    // window when it was in front at the launch, or nothing was, as when an auto-play run starts.
     platform::Window front = platform::foregroundWindow();
-    if (appState.playback.launchWatch != nullptr && front != nullptr &&
-        front != appState.playback.frontAtLaunch) {
+    bool ownComesForward = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr;
+    if (where != platform::LaunchedProgram::Settling && appState.playback.launchWatch != nullptr &&
+        front != nullptr && front != appState.playback.frontAtLaunch &&
+        (platform::ownsForeground() ? ownComesForward : true)) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;

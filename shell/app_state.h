@@ -69,6 +69,7 @@ struct PlaybackState {
     platform::LaunchWatch launchWatch = nullptr;
     std::uint32_t launchTick = 0;
     platform::Window frontAtLaunch = nullptr; // in front right before the launch
+    bool ownFrontAtLaunch = false;            // and it was Keystrand's own
     bool targetCameToFront = false; // from then on the schedule is fixed and the program must stay in front
     bool waitedForTarget = false;   // it was not in front when its first key fell due
     bool mainWindowSteppedBack = false; // hidden so that a macro without a target types into what is behind

@@ -202,9 +202,6 @@ struct TwoStartsCase {
     // system holds it on a PC.
     std::uint32_t busyMs = 0;
     std::uint32_t apartMs = 0; // from the first start to the second
-    // What B types. Keystrand's notice in front after B's launch means that the user is at Keystrand: B
-    // gives way to it before its first key, as a playback under way gives way to Keystrand's window.
-    std::vector<std::uint32_t> codesPlayed = {key::B, key::B};
 };
 
 void PrintTo(const TwoStartsCase& c, std::ostream* out) {
@@ -242,7 +239,8 @@ TEST_P(TwoHandOvers, EachPlaysTheMacroItNamedInOrder) {
         }
     }
     EXPECT_EQ(started, (std::vector<std::string>{"start notes", "start calc"}));
-    EXPECT_EQ(trace::codes(trace::injectedFrom(device, firstStart)), c.codesPlayed);
+    EXPECT_EQ(trace::codes(trace::injectedFrom(device, firstStart)),
+              (std::vector<std::uint32_t>{key::B, key::B}));
     EXPECT_EQ(device.notesText(), L"");
     // Each start hands over and ends as soon as the running Keystrand has its path: a notice open there
     // holds neither.
@@ -264,11 +262,11 @@ TEST_P(TwoHandOvers, EachPlaysTheMacroItNamedInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     HandOver, TwoHandOvers,
-    testing::Values(
-        TwoStartsCase{.name = "SameTick"}, TwoStartsCase{.name = "FourteenMsApart", .apartMs = 14},
-        TwoStartsCase{.name = "SameTickWhileKeystrandIsBusy", .busyMs = 30},
-        TwoStartsCase{.name = "FourteenMsApartWhileKeystrandIsBusy", .busyMs = 30, .apartMs = 14},
-        TwoStartsCase{.name = "WhileANoticeIsOpen", .before = noticeOpen, .apartMs = 14, .codesPlayed = {}}),
+    testing::Values(TwoStartsCase{.name = "SameTick"},
+                    TwoStartsCase{.name = "FourteenMsApart", .apartMs = 14},
+                    TwoStartsCase{.name = "SameTickWhileKeystrandIsBusy", .busyMs = 30},
+                    TwoStartsCase{.name = "FourteenMsApartWhileKeystrandIsBusy", .busyMs = 30, .apartMs = 14},
+                    TwoStartsCase{.name = "WhileANoticeIsOpen", .before = noticeOpen, .apartMs = 14}),
     [](const testing::TestParamInfo<TwoStartsCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -39,6 +39,7 @@ std::string stateName(LaunchedProgram state) {
     case LaunchedProgram::Starting: return "Starting";
     case LaunchedProgram::InFront: return "InFront";
     case LaunchedProgram::OutOfReach: return "OutOfReach";
+    case LaunchedProgram::Settling: return "Settling";
     }
     return "?";
 }

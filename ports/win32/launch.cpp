@@ -3,10 +3,9 @@
 //
 // The target is a process, once found. The first window accepted as the launched program's pins its
 // process; from then on only that process's windows are the target, and a target whose process has ended
-// has left the front. A window is accepted only once it has stayed in front for a settle time: a launcher
-// whose child owns the window, a console host showing the shell it started, a splash screen that gives way
-// to the main window (WaitForInputIdle answers at the first idle of any thread) all change the front once
-// more right after the start.
+// has left the front. A window is accepted only once it has stayed in front for a settle time: a splash
+// screen that gives way to the main window (WaitForInputIdle answers at the first idle of any thread), or
+// a program that hands the request to another, change the front once more right after the start.
 #include "platform/services.h"
 #include "ports/win32/port.h"
 
@@ -162,15 +161,17 @@ bool pinnedRuns(const platform::LaunchWatchObject& watch) {
     return watch.pinned == nullptr || !hasEnded(watch.pinned);
 }
 
-// Whether the window in front may be the launched program's, before any was accepted.
+// Whether the window in front may be the launched program's, before any was accepted. While the launched
+// process runs, only its own windows: another program's window that comes forward meanwhile is the user's
+// doing as often as a launcher's, and keys must never go to a program the user brought forward.
 bool mayBeTarget(const platform::LaunchWatchObject& watch, HWND front, DWORD frontProcess) {
     HANDLE process = watch.process.get();
-    if (process != nullptr && !hasEnded(process) && frontProcess == watch.processId) {
-        return readyForInput(process);
+    if (process != nullptr && !hasEnded(process)) {
+        return frontProcess == watch.processId && readyForInput(process);
     }
-    // Another process's window, or no process to ask (a running program took the request, a document went
-    // to one, a launcher handed over to its child and ended): any window in front that is neither
-    // Keystrand's nor the one in front before the launch.
+    // No process to ask (a running program took the request, a document went to one, a launcher handed
+    // over to its child and ended): any window in front that is neither Keystrand's nor the one in front
+    // before the launch.
     return front != watch.frontBefore;
 }
 
@@ -220,8 +221,11 @@ LaunchedProgram launchedProgramState(LaunchWatch watch) {
     }
     noteFront(*watch, front, now);
     if (front == nullptr || frontProcess == GetCurrentProcessId() ||
-        !mayBeTarget(*watch, front, frontProcess) || now - watch->frontSince < frontSettleMs) {
+        !mayBeTarget(*watch, front, frontProcess)) {
         return LaunchedProgram::Starting;
+    }
+    if (now - watch->frontSince < frontSettleMs) {
+        return LaunchedProgram::Settling;
     }
     pin(*watch, frontProcess);
     stopWatching(watch);

@@ -1548,6 +1548,7 @@ const char* stateName(platform::LaunchedProgram state) {
     case platform::LaunchedProgram::Starting: return "Starting";
     case platform::LaunchedProgram::InFront: return "InFront";
     case platform::LaunchedProgram::OutOfReach: return "OutOfReach";
+    case platform::LaunchedProgram::Settling: return "Settling";
     }
     return "?";
 }
@@ -1612,7 +1613,8 @@ void launchWatchCase() {
     CHECK(watch != nullptr && withoutProcess != nullptr);
     expectState(watch, LaunchedProgram::Starting, "right after the launch");
     LaunchedProgram state = LaunchedProgram::Starting;
-    while (state == LaunchedProgram::Starting && GetTickCount() - launchedAt < 10000) {
+    while ((state == LaunchedProgram::Starting || state == LaunchedProgram::Settling) &&
+           GetTickCount() - launchedAt < 10000) {
         pump(20);
         state = platform::launchedProgramState(watch);
     }
@@ -1643,7 +1645,7 @@ void launchWatchCase() {
     std::printf("  the watch without a process\n");
     const FrontStep handedOnSteps[] = {
         {"the window before the launch", &before, settled, LaunchedProgram::Starting},
-        {"a new window, just come", &other, 0, LaunchedProgram::Starting},
+        {"a new window, just come", &other, 0, LaunchedProgram::Settling},
         {"the same window, settled", &other, settled, LaunchedProgram::InFront},
         {"another program's window, settled", &launched, settled, LaunchedProgram::Starting},
         {"the first accepted window again", &other, 0, LaunchedProgram::InFront},
@@ -1658,15 +1660,15 @@ void launchWatchCase() {
     };
     expectSteps(watch, ended);
 
-    // A launcher whose child owns the window: the launched process runs on without a window of its own,
-    // and another program's window that settles in front while it runs is the target.
+    // While the launched process runs, only its own windows: another program's window that settles in
+    // front meanwhile (the user's doing, or a launcher's child) is never the target.
     platform::ExecuteRecord launcher = startLogger(L"--show-after 60000");
     CHECK(bringForward(before));
     platform::LaunchWatch viaLauncher = platform::watchLaunch(&launcher, toWindow(before));
     CHECK(viaLauncher != nullptr);
     const FrontStep launcherSteps[] = {
-        // Not looked at until it has settled: it counts from when it came to the front.
-        {"the child's window, settled before the first look", &other, settled, LaunchedProgram::InFront},
+        {"another program's window, settled before the first look", &other, settled,
+         LaunchedProgram::Starting},
         {"the window before the launch", &before, settled, LaunchedProgram::Starting},
     };
     expectSteps(viaLauncher, launcherSteps);
