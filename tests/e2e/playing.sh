@@ -12,6 +12,16 @@ play_from_menu() {
     expect_letters_played "$fixture_spacing" "the macro did not reach the key logger"
 }
 
+# A start of keystrand.exe with a path (as words, as the association passes it) that hands it over and
+# ends with 0 within 30 s; what names the start in a failure.
+start_and_end() {
+    local rc_file=$1 path=$2 what=$3 code
+    # shellcheck disable=SC2086
+    start_keystrand "$rc_file" $path
+    code=$(wait_exit_code "$rc_file" 30) || fail "$what did not end"
+    [ "$code" = 0 ] || fail "$what exited with $code"
+}
+
 # Play from the menu: Play, then OK on letters.mac in the choose dialog; the keys arrive with their
 # spacing and the program stays.
 scenario_play_menu() {
@@ -93,10 +103,7 @@ scenario_second_start() {
 
     local path
     path=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand/second.mac")
-    # shellcheck disable=SC2086
-    start_keystrand "$work/third.rc" $path
-    code=$(wait_exit_code "$work/third.rc" 30) || fail "the start with a path did not end"
-    [ "$code" = 0 ] || fail "the start with a path exited with $code"
+    start_and_end "$work/third.rc" "$path" "the start with a path"
     expect_letters_played "$fixture_spacing" "the running program did not play the handed-over macro"
     [ "$(setting)" = "$path" ] || fail "MacroFile is \"$(setting)\""
     [ ! -s "$work/first.rc" ] || fail "the running program ended after playing a handed-over macro"
@@ -203,10 +210,7 @@ scenario_handover_shortcut() {
 
     local gone code
     gone=$(timeout 20 winepath -w "$(start_menu_dir)/Gone.lnk")
-    # shellcheck disable=SC2086
-    start_keystrand "$work/gone.rc" $gone
-    code=$(wait_exit_code "$work/gone.rc" 30) || fail "the start with a missing shortcut did not end"
-    [ "$code" = 0 ] || fail "the start with a missing shortcut exited with $code"
+    start_and_end "$work/gone.rc" "$gone" "the start with a missing shortcut"
     local notice=""
     for ((i = 0; i < 40; i++)); do
         notice=$(xdotool search --onlyvisible --name '^Keystrand$' | grep -vx "$window" | head -n 1 || true)
@@ -222,10 +226,7 @@ scenario_handover_shortcut() {
     make_link "$(start_menu_dir)/Linked.lnk" "$linked"
     local link
     link=$(timeout 20 winepath -w "$(start_menu_dir)/Linked.lnk")
-    # shellcheck disable=SC2086
-    start_keystrand "$work/linked.rc" $link
-    code=$(wait_exit_code "$work/linked.rc" 30) || fail "the start with a shortcut did not end"
-    [ "$code" = 0 ] || fail "the start with a shortcut exited with $code"
+    start_and_end "$work/linked.rc" "$link" "the start with a shortcut"
     expect_letters_played "$fixture_spacing" "the macro that the shortcut leads to was not played"
     # The shortcut gives the path as the port spells its paths, without the Windows folder's drive letter.
     [ "$(setting)" = "${linked#?:}" ] || fail "MacroFile is \"$(setting)\", not \"${linked#?:}\""
