@@ -1,6 +1,8 @@
 // Drawing: contexts by handle, each with the font, colour and bitmap selected into it, and the operations
 // drawn through them, recorded in order.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/drawing.h"
+
+#include "ports/sim/phone/window.h"
 
 namespace sim {
 namespace {
@@ -149,7 +151,7 @@ void Drawing::drawIcon(const DrawCtx& c, int x, int y, std::uint32_t id, int wid
     ops.push_back(op);
     if (c.screen && id != lastScreenIcon) {
         lastScreenIcon = id;
-        phone.trace("state icon " + std::to_string(id));
+        trace("state icon " + std::to_string(id));
     }
 }
 

@@ -2,16 +2,20 @@
 #pragma once
 
 #include "platform/services.h"
+#include "ports/sim/device_records.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace sim {
 
-class Kernel;
 struct Program;
+struct Scheduler;
+struct WindowManager;
 
 struct HookRec {
     std::uintptr_t handle;
@@ -48,8 +52,17 @@ struct DeliveredInjection {
 };
 
 struct Keyboard {
-    explicit Keyboard(Kernel& device);
-    Kernel& phone;
+    // What the keyboard asks of the device around it.
+    struct Needs {
+        std::function<void(const std::string&)> trace;
+        std::function<std::size_t()> traceLength; // how many lines the trace holds
+    };
+    Keyboard(const DeviceOptions& options, Scheduler& scheduler, WindowManager& windows, Needs needs);
+
+    const DeviceOptions& options;
+    Scheduler& scheduler;
+    WindowManager& windows;
+    Needs needs;
 
     std::vector<HookRec> hooks; // newest first
     std::uintptr_t nextHook = 0x4000;
