@@ -2,8 +2,10 @@
 
 #include "about/about_dialog.h"
 #include "app/startup.h"
+#include "app/state_icon.h"
 #include "keyboard/hook.h"
 #include "library/macro_dialogs.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
@@ -39,9 +41,10 @@ Result onCreate(Window window) {
         return refuseCreation;
     }
     appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240;
-    enterState(Idle);
+    enterState(StateEvent::WindowMade);
     loadStateResources();
-    platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs);
+    platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs,
+                       platform::TimerPrecision::Coarse);
     if (appState.autoPlayAndExit) {
         platform::postMessage(window, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
@@ -107,7 +110,8 @@ void onRecord() {
 void onPlay(LParam second) {
     wchar_t handedOver[file::PathCapacity];
     bool hasHandedOver = notePlayRequest(second, handedOver);
-    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
+    bool pickerOrRecording = appState.state == ChoosingTarget || appState.state == Recording;
+    if (pickerOrRecording && giveRecordingWayToPlay()) {
         return;
     }
     playCommand(second, hasHandedOver ? handedOver : nullptr);
@@ -155,7 +159,7 @@ Result onTimer(WParam id) {
     } else if (id == timer::AutoExit) {
         autoExitTick();
     } else if (id == timer::StatusIcon) {
-        drawStateIcon(appState.stateIcons[appState.state + 1]);
+        showStateIcon();
     }
     return handled;
 }

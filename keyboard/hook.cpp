@@ -1,5 +1,6 @@
 #include "keyboard/hook.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
@@ -56,9 +57,10 @@ constexpr HookRow hookTable[] = {
     {.injected = No, .isEnd = Yes, .down = No, .recording = No, .endHeld = Yes, .decision = EndStopReleased},
     // An End that a program injected while a playback runs, the playback's own included, stops nothing.
     {.injected = Yes, .isEnd = Yes, .recording = No, .playbackRuns = Yes, .decision = PassOn},
-    // Releasing End ends the recording; its press reaches nothing.
-    {.isEnd = Yes, .down = Yes, .decision = Swallow},
-    {.isEnd = Yes, .down = No, .decision = EndRecording},
+    // Releasing End ends the recording; its press reaches nothing. So until the recording's finish has run:
+    // a second release posts a second finish, which finds nothing left to do.
+    {.isEnd = Yes, .down = Yes, .recording = Yes, .decision = Swallow},
+    {.isEnd = Yes, .down = No, .recording = Yes, .decision = EndRecording},
     {.isKey = Yes, .capturing = Yes, .decision = Capture},
     {.decision = PassOn},
 };
@@ -85,9 +87,9 @@ KeySituation situationOf(const platform::KeyRecord& key, platform::WParam messag
     s.injected = (key.flags & platform::keyRecordInjected) != 0;
     s.key = key.keyCode == key::End ? KeyKind::End : key.keyCode == 0 ? KeyKind::NoKey : KeyKind::Other;
     s.down = message == msg::KeyDown;
-    s.recording = appState.state == Recording;
+    s.recording = appState.state == Recording || appState.recording.finishPending;
     s.capturing = !appState.recording.captureStopped;
-    s.playbackRuns = playbackRuns();
+    s.playbackRuns = playbackUnderWay();
     s.stopDecided = playbackStopDecided();
     s.endHeld = appState.hook.stopKeyDown;
     return s;
@@ -155,7 +157,8 @@ void releaseCapturedKeysStillDown(std::uint32_t endMoment) {
 void noteRecordingEnd(const platform::KeyRecord& endRelease) {
     releaseCapturedKeysStillDown(endRelease.time);
     appState.recording.captureStopped = true;
-    enterState(Idle);
+    appState.recording.finishPending = true;
+    enterState(StateEvent::RecordingEnded);
     platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
                           appState.recording.keysCaptured ? 1 : 0);
     appState.recording.keysCaptured = false;
@@ -170,7 +173,7 @@ HookDecision decideKey(const KeySituation& situation) {
 }
 
 bool playbackStopDecided() {
-    return playbackRuns() && appState.hook.stoppedGeneration == appState.playback.generation;
+    return playbackUnderWay() && appState.hook.stoppedGeneration == appState.playback.generation;
 }
 
 bool resolveHookEntries() {
@@ -207,7 +210,7 @@ void removeKeyboardHook() {
 }
 
 void removeKeyboardHookUnlessNeeded() {
-    if (appState.state != Recording && !appState.hook.stopKeyDown && !playbackRuns()) {
+    if (appState.state != Recording && !appState.hook.stopKeyDown && !playbackUnderWay()) {
         removeKeyboardHook();
     }
 }

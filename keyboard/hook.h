@@ -34,7 +34,7 @@ struct KeySituation {
     bool injected = false; // some program injected it
     KeyKind key = KeyKind::Other;
     bool down = true;
-    bool recording = false; // the state is Recording
+    bool recording = false; // the state is Recording, or a recording's finish is still to run
     bool capturing = false; // the recording takes keys
     bool playbackRuns = false;
     bool stopDecided = false; // the user's End has stopped the running playback

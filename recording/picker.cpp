@@ -3,6 +3,7 @@
 #include "keyboard/launch.h"
 #include "library/file_lister.h"
 #include "library/macro_file.h"
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

@@ -3,6 +3,7 @@
 #include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/save_dialog.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "recording/picker.h"
@@ -32,7 +33,7 @@ void discardCapturedKeys() {
 // Without a hook nothing would ever end the recording: give up on it and say so.
 void abandonRecordingWithoutHook() {
     appState.recording.captureStopped = true;
-    enterState(Idle);
+    enterState(StateEvent::RecordingAbandoned);
     tellCooperatingWindow(cmd::RecordingEnds);
     discardCapturedKeys();
     loadText(text::HookFailed);
@@ -44,10 +45,10 @@ void abandonRecordingWithoutHook() {
 } // namespace
 
 bool chooseRecordingTarget() {
-    enterState(ChoosingTarget);
+    enterState(StateEvent::RecordAsked);
     if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
         // Back to what was there before the picker: a Play handed over meanwhile may run.
-        enterState(playbackRuns() ? Playing : Idle);
+        enterState(StateEvent::PickerClosed);
         return false;
     }
     return true;
@@ -55,7 +56,7 @@ bool chooseRecordingTarget() {
 
 void startRecording() {
     platform::showWindow(appState.mainWindow, show::Hide);
-    enterState(Recording);
+    enterState(StateEvent::ProgramChosen);
     appState.recording.captureStopped = false;
     appState.recording.keysCaptured = false;
     appState.recording.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
@@ -66,6 +67,7 @@ void startRecording() {
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
+    appState.recording.finishPending = false;
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
     // A second End release handled inside the save dialog's loop: the recording is the save's until the
@@ -82,18 +84,11 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     showMainWindowAgain();
 }
 
-bool recordingSaveOpen() {
-    return appState.recording.savingRecording;
-}
-
-bool giveRecordingWayToPlay(bool playbackGoesOn) {
-    if (!playbackGoesOn) {
-        removeKeyboardHook();
-    }
+bool giveRecordingWayToPlay() {
+    removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
-    std::int32_t noted = appState.state;
-    // A playback that runs beside the picker goes on.
-    enterState(playbackGoesOn ? Playing : Idle);
+    ApplicationState noted = appState.state;
+    enterState(StateEvent::PlayArrived);
     if (noted != Recording) {
         return false;
     }

@@ -74,6 +74,7 @@ class Device {
     //   message box "<text>"                 message box answer A
     //   hook installed by keystrand#N        hook removed              inject <code> down|up
     //   playback bracket V                   state icon <id>           shell cannot open <path>
+    //   state tip <text>                     hot key <code>            keystrand#N <what the system did>
     //   and the storage's own lines (file written ..., registry value set ..., shortcut created ...).
     const std::vector<std::string>& trace() const;
     std::string screen(); // the foreground window as text
@@ -83,6 +84,8 @@ class Device {
     std::vector<platform::Window> children(platform::Window parent) const;
     platform::Window findChild(platform::Window parent, std::uintptr_t id) const;
     const std::vector<DrawOp>& drawing() const;
+    // What the state icon's tip says now (empty before the first tick).
+    std::wstring stateTip() const;
     void clearDrawing();
     const std::vector<MessageBoxRecord>& messageBoxes() const;
     // The message box that is open and waits for an answer that nobody queued (its answer field is 0).

@@ -57,6 +57,9 @@ struct DeviceOptions {
     std::uint64_t sameTimeSeed = 0;
     bool hookEntriesAvailable = true; // false: the library load for the hook entries fails
     bool hookInstallable = true;      // false: installing a keyboard hook gives no handle
+    // The phone's shell keeps End (its home key) for itself: a program cannot register it as a hot key
+    // unless this is set, as a PC lets it.
+    bool endKeyRegistrable = false;
     // Texts that take the place of the language module's, by id; an empty one is a missing text.
     std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
     // Start-up times of the phone's own programs; a program named twice takes the last.

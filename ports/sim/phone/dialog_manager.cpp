@@ -2,6 +2,7 @@
 // keys, and message boxes that wait for the driver's answer.
 #include "ports/sim/phone/dialog_manager.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "ports/sim/phone/scheduler.h"
 #include "ports/sim/phone/window_manager.h"

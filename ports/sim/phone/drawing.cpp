@@ -3,6 +3,7 @@
 #include "ports/sim/phone/drawing.h"
 
 #include "ports/sim/phone/window.h"
+#include "ports/sim/text.h"
 
 namespace sim {
 namespace {
@@ -138,6 +139,13 @@ void Drawing::drawText(const DrawCtx& c, std::wstring text, const platform::Rect
     ops.push_back(op);
     if (c.window != nullptr) {
         c.window->paintTexts.push_back(std::move(text));
+    }
+}
+
+void Drawing::showTip(std::wstring_view tip) {
+    if (tip != stateTip) {
+        stateTip = std::wstring(tip);
+        trace("state tip " + narrow(tip));
     }
 }
 

@@ -4,6 +4,7 @@
 // device.h.
 #pragma once
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device_records.h"

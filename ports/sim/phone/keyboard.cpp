@@ -2,6 +2,7 @@
 // own keys (soft keys, Back, End, the menu popup), to the window with the focus.
 #include "ports/sim/phone/keyboard.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "ports/sim/phone/menu_bars.h"
 #include "ports/sim/phone/scheduler.h"
@@ -294,11 +295,44 @@ bool Keyboard::shellKey(std::uint32_t code, bool down) {
     return false;
 }
 
+bool Keyboard::registerHotKey(platform::Window window, int id, std::uint32_t code) {
+    bool shellKeeps = code == key::End && !options.endKeyRegistrable;
+    bool taken = std::any_of(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) {
+        return h.code == code || (h.window == window && h.id == id);
+    });
+    if (shellKeeps || taken || windows.win(window) == nullptr) {
+        return false;
+    }
+    hotKeys.push_back({window, id, code});
+    return true;
+}
+
+bool Keyboard::unregisterHotKey(platform::Window window, int id) {
+    return std::erase_if(hotKeys, [&](const HotKey& h) { return h.window == window && h.id == id; }) > 0;
+}
+
+// Its release goes on to the focus, as a PC's does.
+bool Keyboard::hotKey(std::uint32_t code, bool down) {
+    auto registered =
+        std::find_if(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) { return h.code == code; });
+    if (!down || registered == hotKeys.end()) {
+        return false;
+    }
+    Win* window = windows.win(registered->window);
+    if (window == nullptr) {
+        return false;
+    }
+    needs.trace("hot key " + std::to_string(code));
+    windows.post(window, msg::HotKey, static_cast<platform::WParam>(registered->id),
+                 static_cast<LParam>(code) << 16);
+    return true;
+}
+
 void Keyboard::deliverKey(std::uint32_t code, bool down) {
     if (code == key::Shift) {
         shiftDown = down;
     }
-    if (shellKey(code, down)) {
+    if (hotKey(code, down) || shellKey(code, down)) {
         return;
     }
     Win* target = windows.focus();
@@ -316,6 +350,10 @@ void Keyboard::deliverKey(std::uint32_t code, bool down) {
 
 void Keyboard::removeHooksOf(Program& p) {
     std::erase_if(hooks, [&](const HookRec& h) { return h.program == &p; });
+    std::erase_if(hotKeys, [&](const HotKey& h) {
+        const Win* w = windows.win(h.window);
+        return w == nullptr || w->program == &p;
+    });
     for (PendingKey& k : keys) {
         std::erase_if(k.hooksLeft, [&](std::uintptr_t h) {
             return std::none_of(hooks.begin(), hooks.end(), [&](const HookRec& r) { return r.handle == h; });

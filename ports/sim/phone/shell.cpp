@@ -1,6 +1,7 @@
 // The phone shell: "open" (programs, shortcuts, the association) and the device's own programs.
 #include "ports/sim/phone/shell.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "ports/sim/phone/scheduler.h"
 #include "ports/sim/phone/storage_impl.h"
