@@ -147,7 +147,7 @@ void shortcutLoop(sim::Device& device) {
 void documentThatOpensKeystrand(sim::Device& device) {
     ASSERT_TRUE(device.storage().associate(L".ksx", L"\\Program Files\\Keystrand\\keystrand.exe"));
     const std::wstring document = L"\\My Documents\\doc.ksx";
-    plant(device, document, twoLetters(document).text());
+    twoLetters(document).writeTo(device, document);
     plantMacro(device, L"Doc", twoLetters(document));
     device.startKeystrand(L"");
     device.storage().failNth(sim::Fault::ShellExecute, 12);

@@ -91,7 +91,7 @@ class Macro {
         return *this;
     }
 
-    const std::wstring& target() const { return target_; }
+    // The keys in the order written, for a test to compare what was played with.
     const std::vector<Step>& steps() const { return steps_; }
 
     // Format 2, as Keystrand writes a recording: "#2,<target>," then "<offset>,<code>,<0|2>," per step.
@@ -118,12 +118,14 @@ class Macro {
         return text;
     }
 
-    // Puts the macro on the phone under this name, in format 2 or in the older strokes; gives its path.
+    // Puts the macro on the phone under this name, in format 2; gives its path.
     std::wstring writeAs(sim::Device& device, std::wstring_view name) const {
         return writeMacroFile(device, name, text());
     }
-    std::wstring writeStrokesAs(sim::Device& device, std::wstring_view name) const {
-        return writeMacroFile(device, name, strokeText());
+    // The same at a path of the test's own: a document that holds a macro, or a macro file whose name
+    // the test gives whole.
+    void writeTo(sim::Device& device, std::wstring_view path) const {
+        device.storage().writeAll(path, sim::Storage::utf16Bytes(text()));
     }
 
   private:
