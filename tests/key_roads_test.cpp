@@ -5,7 +5,9 @@
 // End for the user's.
 #include "macro_builder.h"
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
+#include "playback/playback.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"

@@ -2,6 +2,7 @@
 #include "library/macro_dialogs.h"
 #include "macro_builder.h"
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -6,6 +6,7 @@
 
 #include "keyboard/launch.h"
 #include "library/macro_file.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
@@ -177,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{
             .name = "KeyCodesAreCutToSixteenBits",
             .text = intoNotes().at(100).press(70000).after(50).release(65536).after(50).press(key::B).text(),
-            .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B), up(200, key::B)},
+            // A code that no key has is held all the same, and released at the end.
+            .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B), up(200, key::B),
+                     up(200, 70000 & 0xFFFF)},
             .armings = {100, 50, 50}},
         // Hand-edited files: a record due before the one ahead of it goes at once.
         PlayCase{.name = "DecreasingOffsetArmsZero",

@@ -2,6 +2,7 @@
 // plays, that no key stays held, whether the program closes, and that a recording is not lost.
 #include "macro_builder.h"
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
