@@ -20,6 +20,11 @@ void composePlayingTip(wchar_t* tip, std::size_t capacity, const wchar_t* stopKe
     wchar_t name[file::PathCapacity];
     macroNameOf(appState.playback.macroPath, name, file::PathCapacity);
     PlaybackProgress progress = playbackProgress();
+    if (progress.waitsForProgram) {
+        loadText(text::TipPlaybackWaitsForProgram);
+        formatText(tip, capacity, appState.textBuffer, {name, stopKey});
+        return;
+    }
     if (progress.beforeFirstKey && progress.msToFirstKey > msPerSecond) {
         auto seconds = static_cast<std::int32_t>((progress.msToFirstKey + msPerSecond - 1) / msPerSecond);
         loadText(text::TipPlaybackWaits);

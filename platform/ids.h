@@ -33,6 +33,12 @@ inline constexpr std::uint32_t RecordingStarts = 1093;
 inline constexpr std::uint32_t RecordingEnds = 1094;
 } // namespace cmd
 
+// The hot keys that the main window registers.
+namespace hotkey {
+// End, for the length of a recording, where the platform lets it be one: its press ends the recording.
+inline constexpr int EndsRecording = 0x4B45;
+} // namespace hotkey
+
 namespace timer {
 inline constexpr std::uintptr_t Playback = 1000;
 inline constexpr std::uintptr_t AutoExit = 1001; // the pause between an auto-play run's end and the close
@@ -103,6 +109,7 @@ inline constexpr std::uint32_t TipIdle = 40140;
 inline constexpr std::uint32_t TipChoosingTarget = 40142;
 inline constexpr std::uint32_t TipPlaying = 40146;
 inline constexpr std::uint32_t TipPlaybackWaits = 40147;
+inline constexpr std::uint32_t TipPlaybackWaitsForProgram = 40149;
 inline constexpr std::uint32_t TipRecording = 40148;
 } // namespace text
 

@@ -24,6 +24,9 @@ inline constexpr std::uint32_t InitDialog = 272;
 inline constexpr std::uint32_t Command = 273;
 inline constexpr std::uint32_t Timer = 275;
 inline constexpr std::uint32_t HotKey = 786;
+// Told to a menu bar's owner when its popup opens and when it closes.
+inline constexpr std::uint32_t EnterMenuLoop = 529;
+inline constexpr std::uint32_t ExitMenuLoop = 530;
 inline constexpr std::uint32_t ButtonSetCheck = 241;
 inline constexpr std::uint32_t ButtonGetCheck = 240;
 inline constexpr std::uint32_t ListAddString = 384;

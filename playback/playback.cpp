@@ -200,27 +200,19 @@ void stepForwardAgain() {
     }
 }
 
-// The notice's text into textBuffer, naming path when there is one.
-void composeNotice(std::uint32_t textId, const wchar_t* path) {
-    loadText(textId);
-    if (path != nullptr) {
-        appendTextCut(appState.textBuffer, textBufferCapacity, path);
-    }
-}
-
-void showComposedNotice() {
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+void showNotice(const NoticeText& notice) {
+    showMessage(appState.mainWindow, notice.text, msgbox::StopForeground);
 }
 
 // Nothing was started, nothing injected: the notice says why at once. The state is Idle before it shows,
 // so that a Play handed over meanwhile plays on.
 void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
     // Composed first: the path may be the macro's own, which goes with it.
-    composeNotice(textId, path);
+    NoticeText notice = composeNotice(textId, path);
     releasePlayback();
     leavePlaying();
     stepForwardAgain();
-    showComposedNotice();
+    showNotice(notice);
     startAutoExitPause();
 }
 
@@ -256,6 +248,8 @@ void startPlayback(const MacroLoad& load) {
     // gone elsewhere, before the first key too.
     appState.playback.frontAtLaunch = platform::foregroundWindow();
     appState.playback.ownFrontAtLaunch = platform::ownsForeground();
+    appState.playback.dialogsAtLaunch = appState.dialogsOpen;
+    appState.playback.noticesAtLaunch = appState.noticesOpen;
     // The hook is in before the launch: the user's End stops the playback while its program starts, and
     // while it is waited for.
     installKeyboardHook();
@@ -316,16 +310,23 @@ Front whereIsTarget() {
     if (appState.playback.targetCameToFront) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
-    // Before its first key the rules of a running playback hold as soon as another window has come
-    // forward since the launch: another program's, or Keystrand's over another program (the user has taken
-    // over). A window that may still turn out to be the program's own is waited for; so is Keystrand's own
-    // window when it was in front at the launch, or nothing was, as when an auto-play run starts.
+    // Before its first key the rules of a running playback hold as soon as the user has gone elsewhere
+    // since the launch: another program's window in front, Keystrand's over another program's, or a dialog
+    // or notice of Keystrand's that was not open at the launch (About, Play, Delete). A window that may
+    // still turn out to be the program's own is waited for; so is Keystrand's own window when it was in
+    // front at the launch, or nothing was, as when an auto-play run starts.
     platform::Window front = platform::foregroundWindow();
-    bool ownComesForward = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr;
-    if (where != platform::LaunchedProgram::Settling && appState.playback.launchWatch != nullptr &&
-        front != nullptr && front != appState.playback.frontAtLaunch &&
-        (platform::ownsForeground() ? ownComesForward : true)) {
-        return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
+    bool watched = where != platform::LaunchedProgram::Settling && appState.playback.launchWatch != nullptr;
+    if (watched && platform::ownsForeground()) {
+        bool openedSince = appState.dialogsOpen > appState.playback.dialogsAtLaunch ||
+                           appState.noticesOpen > appState.playback.noticesAtLaunch;
+        bool cameOverAnother = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr &&
+                               front != appState.playback.frontAtLaunch;
+        if (openedSince || cameOverAnother) {
+            return Front::OwnWindow;
+        }
+    } else if (watched && front != nullptr && front != appState.playback.frontAtLaunch) {
+        return Front::Lost;
     }
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
     return waited >= playback::FrontWaitLimitMs ? Front::NeverCame : Front::Wait;
@@ -477,7 +478,7 @@ void closeBracket() {
     }
 }
 
-void finishPlayback(bool withNotice) {
+void finishPlayback(const NoticeText* notice) {
     endLaunchWatch();
     closeBracket();
     if (appState.playback.frontAfterRelease != nullptr) {
@@ -485,8 +486,8 @@ void finishPlayback(bool withNotice) {
         appState.playback.frontAfterRelease = nullptr;
     }
     stepForwardAgain();
-    if (withNotice) {
-        showComposedNotice();
+    if (notice != nullptr) {
+        showNotice(*notice);
     }
     startAutoExitPause();
 }
@@ -500,12 +501,13 @@ bool finishStoppedPlayback() {
     std::uint32_t noticeId = appState.playback.finishNotice;
     appState.playback.finishNotice = 0;
     // Composed first: the path may be the macro's own, which goes with its lists.
+    NoticeText notice{};
     if (noticeId != 0) {
-        composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
+        notice = composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
     }
     releaseEvents(appState.playback.macro);
     releaseStrokes(appState.playback.macro);
-    finishPlayback(noticeId != 0);
+    finishPlayback(noticeId != 0 ? &notice : nullptr);
     return true;
 }
 
@@ -613,7 +615,7 @@ void playbackTick() {
     }
     switch (playsEvents() ? playEventTick() : playStrokeTick()) {
     case Tick::More: return;
-    case Tick::Finished: finishPlayback(false); return;
+    case Tick::Finished: finishPlayback(nullptr); return;
     case Tick::Refused: stopAndFinishLater(text::KeyRefused); return;
     case Tick::Stopped: endPlaybackByUser(); return;
     // Another window came forward after the look: the next look says whose it is.
@@ -628,8 +630,10 @@ void autoExitTick() {
     if (!appState.autoPlayAndExit) {
         return;
     }
-    // A recording, the picker, a dialog or a notice: the user has taken over, and the run ends here.
-    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0) {
+    // A recording, the picker, a dialog, a notice or the menu: the user has taken over, and the run ends
+    // here.
+    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0 ||
+        appState.menusOpen != 0) {
         appState.autoPlayAndExit = false;
         return;
     }

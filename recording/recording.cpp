@@ -24,6 +24,30 @@ void showMainWindowAgain() {
     platform::showWindow(appState.mainWindow, show::Normal);
 }
 
+// End is the recording's hot key where the platform lets it be: its press, which Keystrand receives, ends
+// the recording and lets the save dialog come to the front, which a PC grants only to the program that
+// got the last input. Elsewhere (the phone's End is its shell's) the hook ends it at End's release.
+void takeEndAsHotKey() {
+    appState.recording.endIsHotKey =
+        platform::registerHotKey(appState.mainWindow, hotkey::EndsRecording, key::End);
+}
+
+void giveEndBack() {
+    if (appState.recording.endIsHotKey) {
+        platform::unregisterHotKey(appState.mainWindow, hotkey::EndsRecording);
+        appState.recording.endIsHotKey = false;
+    }
+}
+
+// Characters that carried no key went to the program but not into the macro: said once, before the save.
+void tellOfSkippedCharacters() {
+    if (appState.recording.charactersSkipped > 0) {
+        appState.recording.charactersSkipped = 0;
+        loadText(text::CharactersNotRecorded);
+        showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    }
+}
+
 // The captured keys go; a recording holds no strokes, which only a format-1 file brings.
 void discardCapturedKeys() {
     appState.recording.recordCursor = nullptr;
@@ -32,6 +56,7 @@ void discardCapturedKeys() {
 
 // Without a hook nothing would ever end the recording: give up on it and say so.
 void abandonRecordingWithoutHook() {
+    giveEndBack();
     appState.recording.captureStopped = true;
     enterState(StateEvent::RecordingAbandoned);
     tellCooperatingWindow(cmd::RecordingEnds);
@@ -59,15 +84,19 @@ void startRecording() {
     enterState(StateEvent::ProgramChosen);
     appState.recording.captureStopped = false;
     appState.recording.keysCaptured = false;
+    appState.recording.charactersSkipped = 0;
     appState.recording.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
     tellCooperatingWindow(cmd::RecordingStarts);
     if (!installKeyboardHook()) {
         abandonRecordingWithoutHook();
+        return;
     }
+    takeEndAsHotKey();
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     appState.recording.finishPending = false;
+    giveEndBack();
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
     // A second End release handled inside the save dialog's loop: the recording is the save's until the
@@ -75,6 +104,7 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     if (appState.recording.savingRecording) {
         return;
     }
+    tellOfSkippedCharacters();
     if (keysWereCaptured != 0) {
         appState.recording.savingRecording = true;
         runModalDialog(appState.mainWindow, saveDialogProc);
@@ -85,6 +115,7 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
 }
 
 bool giveRecordingWayToPlay() {
+    giveEndBack();
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
     ApplicationState noted = appState.state;

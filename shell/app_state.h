@@ -56,6 +56,8 @@ struct RecordingState {
     platform::Window cooperatingWindow = nullptr;
     bool savingRecording = false; // the save dialog of a finished recording is open
     bool finishPending = false;   // End ended the recording; its finish has not run yet
+    bool endIsHotKey = false;     // End is registered as the recording's hot key
+    std::int32_t charactersSkipped = 0; // typed characters that carried no key, which a macro cannot hold
 };
 
 // The library's dialogs: save, choose, delete. Written by library/.
@@ -93,6 +95,8 @@ struct PlaybackState {
     std::uint32_t launchTick = 0;
     platform::Window frontAtLaunch = nullptr; // in front right before the launch
     bool ownFrontAtLaunch = false;            // and it was Keystrand's own
+    std::int32_t dialogsAtLaunch = 0;         // Keystrand's dialogs and notices open at the launch
+    std::int32_t noticesAtLaunch = 0;
     bool targetCameToFront = false; // from then on the schedule is fixed and the program must stay in front
     bool waitedForTarget = false;   // it was not in front when its first key fell due
     bool mainWindowSteppedBack = false; // hidden so that a macro without a target types into what is behind
@@ -133,10 +137,11 @@ struct AppState {
     bool wideScreen = false;
     bool largeScreen = false;
     ApplicationState state = Idle;
-    // Modal dialogs and message boxes open now, counted by shell/'s frame and notices; an auto-play run does
-    // not close under them.
+    // Modal dialogs and message boxes open now, counted by shell/'s frame and notices, and the menu that the
+    // shell says is open; an auto-play run does not close under them.
     std::int32_t dialogsOpen = 0;
     std::int32_t noticesOpen = 0;
+    std::int32_t menusOpen = 0; // the main window's popup, told by the shell
     platform::ShellActivateInfo activateInfo{};
     platform::Icon stateIcons[resource::StateIconCount]{};
     platform::Bitmap mainBitmap = nullptr;

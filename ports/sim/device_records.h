@@ -64,6 +64,9 @@ struct DeviceOptions {
     std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
     // Start-up times of the phone's own programs; a program named twice takes the last.
     std::vector<StartDelay> startDelays;
+    // The phone's own programs (by the name its file gives) that run with more rights than Keystrand, as an
+    // elevated program on a PC: a launch of one reports it out of reach.
+    std::vector<std::string> elevatedPrograms;
 };
 
 // One drawing operation, as recorded.

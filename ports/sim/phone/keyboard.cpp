@@ -201,8 +201,14 @@ namespace {
 void popupKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code) {
     BarLayout layout = layoutOf(data.barId);
     int count = static_cast<int>(layout.items.size());
-    auto pick = [&](int item) {
+    auto close = [&] {
         data.popupOpen = false;
+        if (bar->owner != nullptr) {
+            k.post(bar->owner, msg::ExitMenuLoop, 1, 0);
+        }
+    };
+    auto pick = [&](int item) {
+        close();
         if (item >= 0 && item < count && bar->owner != nullptr) {
             k.post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
         }
@@ -216,7 +222,7 @@ void popupKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code)
     } else if (code == key::Action) {
         pick(data.popupItem);
     } else if (code == key::Back || code == key::SoftRight) {
-        data.popupOpen = false;
+        close();
     }
 }
 
@@ -235,6 +241,7 @@ void softKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code, 
         } else {
             data.popupOpen = true;
             data.popupItem = 0;
+            k.post(bar->owner, msg::EnterMenuLoop, 1, 0);
         }
     }
 }
