@@ -143,7 +143,8 @@ std::string usageText() {
            "script until every Keystrand has exited, at most 60 s of virtual time.\n"
            "--hook thread calls the keyboard hook as if from a thread of its own, at any point where\n"
            "Keystrand gives the system up, and sometimes after its key has gone on; --seed N chooses\n"
-           "those moments (the same seed, the same run).\n" +
+           "those moments (the same seed, the same run).\n"
+           "A broken rule of the phone itself is said on standard error; the exit code is then 3.\n" +
            sim::scriptActionsHelp();
 }
 
@@ -222,8 +223,26 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
     };
-    int program = device.startKeystrand(commandLine);
-    sim::ScriptResult result = sim::runSession(device, *script, print, program);
+    int program = 0;
+    sim::ScriptResult result;
+    try {
+        program = device.startKeystrand(commandLine);
+    } catch (const sim::InvariantBroken& broken) {
+        for (const std::string& line : device.trace()) {
+            print(line + "\n");
+        }
+        result.ok = false;
+        result.error = broken.what();
+        result.brokenRule = true;
+    }
+    if (result.ok) {
+        result = sim::runSession(device, *script, print, program);
+    }
+    if (result.brokenRule) {
+        std::fprintf(stderr, "keystrand-sim: the simulated phone broke its own rule: %s\n",
+                     result.error.c_str());
+        return 3;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "keystrand-sim: script error: %s\n", result.error.c_str());
         return 2;

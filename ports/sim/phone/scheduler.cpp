@@ -16,7 +16,19 @@ thread_local Program* tCurrent = nullptr;
 
 // A settle that hands out this many turns and messages at one go has a program that is always busy (one that
 // keeps posting to itself, two that keep waking each other): it gives up, and the run fails.
-constexpr std::uint64_t settleWorkLimit = 200000;
+constexpr std::uint64_t settleWorkLimit = 20000;
+
+// "keystrand#1", "keystrand#1 and keystrand#2", in order of id.
+std::string namesOf(std::vector<Program*> programs) {
+    std::sort(programs.begin(), programs.end(),
+              [](const Program* a, const Program* b) { return a->id < b->id; });
+    std::string names;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == programs.size() ? " and " : ", ";
+        names += programs[i]->name;
+    }
+    return names;
+}
 
 template <class... Visitors> struct Overloaded : Visitors... { using Visitors::operator()...; };
 template <class... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
@@ -114,6 +126,7 @@ void Scheduler::settle() {
     } depth{++settling};
     if (settling == 1) {
         work = 0;
+        busy.clear();
     }
     for (;;) {
         // In the order armed, everything that is due comes at once; in a seeded order, one at a time, each
@@ -129,8 +142,11 @@ void Scheduler::settle() {
             break;
         }
         if (++work > settleWorkLimit) {
-            breakRule("settle gave up: " + next->name + " is always busy");
+            giveUp();
             break;
+        }
+        if (std::find(busy.begin(), busy.end(), next) == busy.end()) {
+            busy.push_back(next);
         }
         runProgram(*next);
         if (brokenRule) {
@@ -140,11 +156,15 @@ void Scheduler::settle() {
     failIfBroken();
 }
 
+void Scheduler::giveUp() {
+    breakRule("settle gave up: " + namesOf(busy) + (busy.size() == 1 ? " is" : " are") + " always busy");
+}
+
 void Scheduler::tookMessage(Program& p) {
     if (++work <= settleWorkLimit) {
         return;
     }
-    breakRule("settle gave up: " + p.name + " is always busy");
+    giveUp();
     // The driver takes the system back and fails the run; the program waits here until it is ended.
     yieldToDriver(p);
 }

@@ -131,11 +131,13 @@ struct Scheduler {
     bool releaseOneDue();
     void moveClockTo(std::uint64_t time);
     Program* firstReady();
+    void giveUp(); // the settle under way has handed out too much: its programs are always busy
 
     std::mt19937_64 sameTime;
     std::uint64_t nextArming = 0;
-    int settling = 0;       // settles under way on the driver's side (one may start inside another)
-    std::uint64_t work = 0; // turns and messages handed out by the outermost settle under way
+    int settling = 0;           // settles under way on the driver's side (one may start inside another)
+    std::uint64_t work = 0;     // turns and messages handed out by the outermost settle under way
+    std::vector<Program*> busy; // the programs it handed turns to
 };
 
 } // namespace sim
