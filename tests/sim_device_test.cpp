@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -205,6 +206,71 @@ INSTANTIATE_TEST_SUITE_P(Sim, HookTiming,
                          [](const testing::TestParamInfo<HookCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- On a thread of its own, the hook may run inside the calls where the PC port gives the system up too.
+
+struct GiveUpPoint {
+    const char* name;
+    void (*call)(); // made by Keystrand while a key of the user's waits for its hook
+    bool sim::DeviceOptions::*option;
+};
+
+const GiveUpPoint giveUpPoints[] = {
+    {.name = "a foreground switch to another program's window",
+     .call = [] { platform::setForegroundWindow(platform::findWindow(nullptr, L"Notes")); },
+     .option = &sim::DeviceOptions::hookInForegroundWait},
+    {.name = "the shell's launch",
+     .call =
+         [] {
+             platform::ExecuteRecord record{};
+             record.size = sizeof(record);
+             record.file = L"\\Windows\\notes.exe";
+             platform::shellExecute(&record);
+         },
+     .option = &sim::DeviceOptions::hookInShellLaunch},
+    {.name = "a playback's end bracket",
+     .call = [] { platform::playbackBracket(playback::BracketEnd); },
+     .option = &sim::DeviceOptions::hookInPlaybackEndWait},
+};
+
+// Of 24 seeds, how many call the hook inside the call, the point switched on or off.
+int seedsCallingInside(const GiveUpPoint& point, bool on) {
+    int inside = 0;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        sim::DeviceOptions options;
+        options.hookCall = sim::HookCall::OnItsOwnThread;
+        options.hookSeed = seed;
+        options.*point.option = on;
+        sim::Device device(options);
+        device.open(L"\\Windows\\notes.exe");
+        int program = device.startKeystrand(L"");
+        device.runOn(program, [] {
+            platform::Library library = platform::loadLibrary(hook::LibraryName);
+            auto set =
+                reinterpret_cast<platform::SetHookEntry>(platform::findEntry(library, hook::SetEntryName));
+            set(hook::LowLevelKeyboard, probeHook, nullptr, 0);
+        });
+        // Called at the next fetch, or held back until the hook's thread gets the system.
+        device.pressKey(key::B);
+        events.clear();
+        device.runOn(program, [&] {
+            events.push_back("call");
+            point.call();
+            events.push_back("returned");
+        });
+        auto returned = std::find(events.begin(), events.end(), "returned");
+        inside += returned - events.begin() > 1 ? 1 : 0;
+    }
+    return inside;
+}
+
+TEST_F(SimDevice, OnItsOwnThreadTheHookMayRunInsideTheCallsThatGiveTheSystemUp) {
+    for (const GiveUpPoint& point : giveUpPoints) {
+        SCOPED_TRACE(point.name);
+        EXPECT_GT(seedsCallingInside(point, true), 0);
+        EXPECT_EQ(seedsCallingInside(point, false), 0);
+    }
+}
 
 TEST_F(SimDevice, HookEntriesCanBeMadeUnavailable) {
     sim::DeviceOptions options;

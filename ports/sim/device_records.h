@@ -21,8 +21,9 @@ enum class HookCall {
     NestedInInjection, // inside the very call that injected the key, when it is the hook's thread (as Wine
                        // does)
     // On a thread of its own, as the PC port runs it: wherever the program gives the system up (a message
-    // fetch, a modal loop, a message box, a send to another program, inside an injection, for any key
-    // queued by then), and a key may be decided late: it has gone on to the focus already and the hook sees
+    // fetch, a modal loop, a message box, a send to another program, inside an injection, a foreground
+    // switch to another program's window, the shell's launch, for any key queued by then), and a key may
+    // be decided late: it has gone on to the focus already and the hook sees
     // it afterwards, in order, with its own moment. A seeded generator makes the choices.
     OnItsOwnThread,
 };
@@ -49,6 +50,14 @@ struct DeviceOptions {
         true; // a new root gets the default device (programs, Start Menu, settings key)
     HookCall hookCall = HookCall::AtNextFetch;
     std::uint64_t hookSeed = 1; // the choices of HookCall::OnItsOwnThread; the same seed, the same order
+    // HookCall::OnItsOwnThread: the calls inside which the PC port gives the system up while it waits, so
+    // that the hook may be called there too: the foreground switch (waiting for another program's window
+    // to come forward), the shell's launch, and a playback's end bracket (waiting for its injected keys).
+    // The last is off until the system holds its rules there: the interleavings' orders 62 and 248 open
+    // the Play dialog once for each soft-key press decided inside the bracket, one inside the other.
+    bool hookInForegroundWait = true;
+    bool hookInShellLaunch = true;
+    bool hookInPlaybackEndWait = false;
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     // What falls due at one moment (timers, sleeps ending, a program's window showing after its start

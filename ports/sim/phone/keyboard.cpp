@@ -52,7 +52,7 @@ namespace {
 
 // HookCall::OnItsOwnThread: how often a key's hook call waits until the hook's thread gets the system (one
 // in deferredOdds), how often a key goes on before its hook is called (one in lateOdds), and how often a
-// held-back call is made inside an injection (one in injectionOdds).
+// held-back call is made inside an injection or a call that gives the system up (one in injectionOdds).
 constexpr std::uint64_t deferredOdds = 2;
 constexpr std::uint64_t lateOdds = 6;
 constexpr std::uint64_t injectionOdds = 2;
@@ -108,6 +108,12 @@ void Keyboard::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Prog
     pumpKeys(me != nullptr && injectedBy == me ? HookPoint::Injection : HookPoint::Queued);
 }
 
+void Keyboard::systemGivenUp() {
+    if (onItsOwnThread()) {
+        pumpKeys(HookPoint::GivenUp);
+    }
+}
+
 bool Keyboard::hookWaitsFor(Program& p) const {
     // While a hook runs (and perhaps waits inside), the next one waits for it.
     if (pumping || keys.empty() || keys.front().hooksLeft.empty()) {
@@ -128,12 +134,13 @@ void Keyboard::endDeferral() {
 bool Keyboard::callsNow(const PendingKey& k, HookPoint point, Program* me, bool takeDeferred) const {
     switch (options.hookCall) {
     case HookCall::AtNextFetch: return point == HookPoint::Fetch;
-    case HookCall::NestedInInjection: return point == HookPoint::Fetch || k.injectedBy == me;
+    case HookCall::NestedInInjection:
+        return point == HookPoint::Fetch || (point != HookPoint::GivenUp && k.injectedBy == me);
     case HookCall::OnItsOwnThread:
         if (point == HookPoint::Queued) {
             return k.injectedBy == me && !k.deferred;
         }
-        return !k.deferred || (point == HookPoint::Injection && takeDeferred);
+        return !k.deferred || (point != HookPoint::Fetch && takeDeferred);
     }
     return false;
 }
@@ -148,8 +155,10 @@ void Keyboard::pumpKeys(HookPoint point) {
         ~Reset() { flag = false; }
     } reset{pumping};
     Program* me = scheduler.self();
-    // Inside an injection the hook's thread may take the system for the calls it was held back from.
-    bool takeDeferred = onItsOwnThread() && point == HookPoint::Injection && chance() % injectionOdds == 0;
+    // Inside an injection, or a call that gives the system up, the hook's thread may take the system for the
+    // calls it was held back from.
+    bool takeDeferred = onItsOwnThread() && (point == HookPoint::Injection || point == HookPoint::GivenUp) &&
+                        chance() % injectionOdds == 0;
     while (!keys.empty()) {
         PendingKey& k = keys.front();
         if (!k.hooksLeft.empty()) {
