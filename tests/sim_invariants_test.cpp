@@ -22,11 +22,14 @@ using platform::Window;
 using platform::WParam;
 
 constexpr std::uint32_t echoMessage = 0x8100;
+// Echo windows answer while this holds; the test clears it once the run has failed, so that the programs
+// end as a user closes them and leave nothing allocated.
+bool echoing = true;
 
 // A window that answers its message by posting it again, to itself or to the window that its first
 // parameter names.
 Result echoProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    if (message == echoMessage) {
+    if (message == echoMessage && echoing) {
         Window to = first != 0 ? reinterpret_cast<Window>(first) : window;
         platform::postMessage(to, echoMessage, static_cast<WParam>(reinterpret_cast<std::uintptr_t>(window)),
                               0);
@@ -104,6 +107,7 @@ const BrokenRule brokenRules[] = {
 TEST(SimInvariants, ARunThatBreaksARuleFailsWithWhatBroke) {
     for (const BrokenRule& rule : brokenRules) {
         SCOPED_TRACE(rule.name);
+        echoing = true;
         sim::Device device;
         int program = device.startKeystrand(L"");
         try {
@@ -115,11 +119,13 @@ TEST(SimInvariants, ARunThatBreaksARuleFailsWithWhatBroke) {
         // The run has failed: the driver's next step fails as well.
         EXPECT_THROW(device.wait(10), sim::InvariantBroken);
         EXPECT_EQ(trace::countStartingWith(device, "settle gave up"), 0);
+        echoing = false;
     }
 }
 
 // keystrand-sim's script stops at the line in whose time a rule broke, with what broke.
 TEST(SimInvariants, AScriptStopsAtABrokenRule) {
+    echoing = true;
     sim::Device device;
     int program = device.startKeystrand(L"");
     // Half a second from now the program starts posting to itself for ever.
@@ -132,6 +138,7 @@ TEST(SimInvariants, AScriptStopsAtABrokenRule) {
     EXPECT_TRUE(result.brokenRule);
     EXPECT_EQ(result.error, "settle gave up: keystrand#1 is always busy");
     EXPECT_EQ(printed.find("soft1"), std::string::npos);
+    echoing = false;
 }
 
 } // namespace

@@ -123,18 +123,13 @@ bool Kernel::closeProgram(Program& p) {
 }
 
 void Kernel::endAll() {
-    // Gracefully first: what a user would do, close the program's window. A run that broke the phone's
-    // rules is only unwound.
-    if (!scheduler.brokenRule) {
-        for (auto& p : scheduler.programs) {
-            closeProgram(*p);
-        }
-        try {
-            scheduler.settle();
-        } catch (const InvariantBroken&) {
-            // The run has failed already; its end goes on.
-        }
+    // Gracefully first: what a user would do, close the program's window; then by unwinding whatever still
+    // waits. A run that broke the phone's rules has failed already: its end goes on all the same.
+    scheduler.ending = true;
+    for (auto& p : scheduler.programs) {
+        closeProgram(*p);
     }
+    scheduler.settle();
     scheduler.unwindAll();
 }
 

@@ -119,7 +119,9 @@ void Scheduler::settle() {
     if (tCurrent != nullptr || !callerHasTheTurn("a settle")) {
         return;
     }
-    failIfBroken();
+    if (!ending) {
+        failIfBroken();
+    }
     struct Depth {
         int& settling;
         ~Depth() { --settling; }
@@ -127,6 +129,7 @@ void Scheduler::settle() {
     if (settling == 1) {
         work = 0;
         busy.clear();
+        gaveUp = false;
     }
     for (;;) {
         // In the order armed, everything that is due comes at once; in a seeded order, one at a time, each
@@ -149,14 +152,17 @@ void Scheduler::settle() {
             busy.push_back(next);
         }
         runProgram(*next);
-        if (brokenRule) {
+        if (gaveUp || (brokenRule && !ending)) {
             break;
         }
     }
-    failIfBroken();
+    if (!ending) {
+        failIfBroken();
+    }
 }
 
 void Scheduler::giveUp() {
+    gaveUp = true;
     breakRule("settle gave up: " + namesOf(busy) + (busy.size() == 1 ? " is" : " are") + " always busy");
 }
 
@@ -165,8 +171,11 @@ void Scheduler::tookMessage(Program& p) {
         return;
     }
     giveUp();
-    // The driver takes the system back and fails the run; the program waits here until it is ended.
+    // The driver takes the system back and fails the run; the program waits here, as at a fetch, until the
+    // device's end closes or unwinds it.
+    p.wait = WaitKind::Fetch;
     yieldToDriver(p);
+    p.wait = WaitKind::None;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -104,6 +104,7 @@ struct Scheduler {
 
     // ---- The phone's rules
     std::optional<std::string> brokenRule; // the first rule that broke: the run has failed
+    bool ending = false; // the device's end: a settle goes on after a broken rule and throws nothing
     std::thread::id driverThread;
     void breakRule(const std::string& what); // keeps the first
     void failIfBroken() const;               // throws InvariantBroken when a rule broke
@@ -138,6 +139,7 @@ struct Scheduler {
     int settling = 0;           // settles under way on the driver's side (one may start inside another)
     std::uint64_t work = 0;     // turns and messages handed out by the outermost settle under way
     std::vector<Program*> busy; // the programs it handed turns to
+    bool gaveUp = false;        // it has handed out too much
 };
 
 } // namespace sim
