@@ -89,6 +89,9 @@ PORT_CASE(resources) {
 
 // ---- the manifest and the version record
 
+// The version the build gives: the one the manifest and the version record must carry.
+const char* const expectedVersion = KEYSTRAND_VERSION_TEXT;
+
 std::string resourceText(HMODULE module, UINT id, UINT type) {
     HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(type));
     if (found == nullptr) {

@@ -45,7 +45,7 @@ std::string narrow(const std::wstring& text);
     } while (0)
 
 // ---- the cases: "PORT_CASE(name) { ... }" at the start of a line defines the case that
-// "port_tests <name>" runs.
+// "port_tests <name>" runs; the build reads these lines to make the CTest test win32.<name>.
 
 bool registerCase(const char* name, void (*run)());
 
@@ -53,9 +53,6 @@ bool registerCase(const char* name, void (*run)());
     void name##_case();                                                                                      \
     [[maybe_unused]] const bool name##_registered = ::port_tests::registerCase(#name, name##_case);          \
     void name##_case()
-
-// The version the build gives (the scenario passes it): the one the version record must carry.
-extern const char* expectedVersion;
 
 // ---- what the windows receive, compared with named tables of expected messages
 

@@ -2,9 +2,9 @@
 // loop (recorded message flows compared with expected tables), the spinner list, the hook entries, key
 // injection, the phone paths, files, registry, shortcuts, texts and the program's own resources. Each
 // source port_<subsystem>_tests.cpp registers its cases.
-//   port_tests <case> [version]   runs one case; prints "1 passed, 0 failed" or "0 passed, 1 failed". The
-//                                 manifest case takes the build's version.
-//   port_tests --press <key>      presses and releases the key: another process's key, for the hook's cases
+//   port_tests <case>          runs one case; prints "1 passed, 0 failed" or "0 passed, 1 failed"
+//   port_tests                 runs every case
+//   port_tests --press <key>   presses and releases the key: another process's key, for the hook's cases
 #include "tests/e2e/port_tests.h"
 
 #include <cstdlib>
@@ -13,9 +13,6 @@
 #include <objbase.h>
 
 namespace port_tests {
-
-// The version the build gives (the scenario passes it): the one the version record must carry.
-const char* expectedVersion = "";
 
 namespace {
 
@@ -59,9 +56,6 @@ int main(int argc, char** argv) {
     // A helper run: another process that presses and releases one key.
     if (argc > 2 && std::strcmp(argv[1], "--press") == 0) {
         return pressKey(static_cast<WORD>(std::atoi(argv[2])));
-    }
-    if (argc > 2) {
-        expectedVersion = argv[2];
     }
     for (const Case& c : registeredCases()) {
         if (argc > 1 && std::strcmp(argv[1], c.name) != 0) {
