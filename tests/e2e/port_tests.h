@@ -1,6 +1,7 @@
 // The port's own tests under Wine (port_tests.exe): the checker, the cases' registration and what the
 // cases share: the windows that record their messages, the dialog under test, other programs to type into
-// and a stand-in for the system's recording. One source per subsystem of the port holds its cases.
+// and a stand-in for the system's recording. One source per subsystem of the port holds its cases. The
+// benchmark of the port's hook in one process (bench/wine/port_hook_latency.cpp) is built on the same.
 #pragma once
 
 #include "platform/numbers.h"
