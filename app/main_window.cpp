@@ -2,8 +2,10 @@
 
 #include "about/about_dialog.h"
 #include "app/startup.h"
+#include "app/state_icon.h"
 #include "keyboard/hook.h"
 #include "library/macro_dialogs.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
@@ -39,9 +41,10 @@ Result onCreate(Window window) {
         return refuseCreation;
     }
     appState.largeScreen = platform::screenMetric(metric::ScreenWidth) >= 240;
-    enterState(Idle);
+    enterState(StateEvent::WindowMade);
     loadStateResources();
-    platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs);
+    platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs,
+                       platform::TimerPrecision::Coarse);
     if (appState.autoPlayAndExit) {
         platform::postMessage(window, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
@@ -107,7 +110,8 @@ void onRecord() {
 void onPlay(LParam second) {
     wchar_t handedOver[file::PathCapacity];
     bool hasHandedOver = notePlayRequest(second, handedOver);
-    if (appState.state > Playing && giveRecordingWayToPlay(playbackRuns())) {
+    bool pickerOrRecording = appState.state == ChoosingTarget || appState.state == Recording;
+    if (pickerOrRecording && giveRecordingWayToPlay()) {
         return;
     }
     playCommand(second, hasHandedOver ? handedOver : nullptr);
@@ -124,6 +128,22 @@ void stateIconClicked(Window window) {
     platform::setForegroundWindow(window);
 }
 
+// End, registered as a hot key for the length of a recording, ends it at its press.
+Result onHotKey(Window window, WParam first, LParam second) {
+    if (first == static_cast<WParam>(hotkey::EndsRecording)) {
+        endRecordingNow();
+        return handled;
+    }
+    return platform::defaultWindowProc(window, msg::HotKey, first, second);
+}
+
+// The machine suspends or the session locks: a playback stops, and a recording ends as at End, since a
+// locked session's keys (those that unlock it) never reach the hook.
+void hostInterrupted() {
+    interruptPlayback();
+    endRecordingNow();
+}
+
 // Windows had removed the keyboard hook and the port put it back: keys typed meanwhile may be missing.
 void hookPutBack(Window window) {
     loadText(text::HookPutBack);
@@ -134,7 +154,7 @@ Result onCommand(Window window, WParam first, LParam second) {
     noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {
-    case cmd::HostInterrupted: interruptPlayback(); return handled;
+    case cmd::HostInterrupted: hostInterrupted(); return handled;
     case cmd::StateIconClicked: stateIconClicked(window); return handled;
     case cmd::HookPutBack: hookPutBack(window); return handled;
     case cmd::Exit: platform::sendMessage(window, msg::Close, 0, 0); return handled;
@@ -155,7 +175,7 @@ Result onTimer(WParam id) {
     } else if (id == timer::AutoExit) {
         autoExitTick();
     } else if (id == timer::StatusIcon) {
-        drawStateIcon(appState.stateIcons[appState.state + 1]);
+        showStateIcon();
     }
     return handled;
 }
@@ -172,6 +192,9 @@ Result mainWindowProc(Window window, std::uint32_t message, WParam first, LParam
     case msg::Command: return onCommand(window, first, second);
     case msg::Timer: return onTimer(first);
     case msg::CopyData: return receiveHandedOverPath(second);
+    case msg::HotKey: return onHotKey(window, first, second);
+    case msg::EnterMenuLoop: ++appState.menusOpen; return handled;
+    case msg::ExitMenuLoop: appState.menusOpen = appState.menusOpen > 0 ? appState.menusOpen - 1 : 0; return handled;
     default: return platform::defaultWindowProc(window, message, first, second);
     }
 }

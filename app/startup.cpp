@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "library/places.h"
 #include "library/settings.h"
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -16,17 +17,6 @@ namespace {
 // What a copy-data message of a start carries, and the answer of an instance that took it.
 constexpr std::uintptr_t macroPathTag = 0x4B53'0001;
 constexpr platform::Result pathTaken = 1;
-
-bool isChineseLanguage(std::uint16_t languageId) {
-    switch (languageId) {
-    case language::ChineseTaiwan:
-    case language::ChinesePrc:
-    case language::ChineseHongKong:
-    case language::ChineseSingapore:
-    case language::ChineseMacao: return true;
-    default: return false;
-    }
-}
 
 // A failed start releases what it took, so that nothing is left behind.
 int abandonStartup() {
@@ -133,7 +123,7 @@ int runApplication(platform::Module instance, platform::Module previousInstance,
 
 void detectUiLanguage() {
     auto languageId = static_cast<std::uint16_t>(platform::userDefaultLanguage() & 0xFFFF);
-    appState.chineseUi = isChineseLanguage(languageId);
+    appState.chineseUi = language::isChinese(languageId);
     appState.stringModule = appState.instance;
 }
 

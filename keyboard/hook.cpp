@@ -1,5 +1,6 @@
 #include "keyboard/hook.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
@@ -27,6 +28,9 @@ struct HookRow {
     When playbackRuns = When::Any;
     When stopDecided = When::Any;
     When endHeld = When::Any;
+    When endIsHotKey = When::Any;
+    When endNoted = When::Any;
+    When isCharacter = When::Any;
     HookDecision decision = HookDecision::PassOn;
 };
 
@@ -56,9 +60,17 @@ constexpr HookRow hookTable[] = {
     {.injected = No, .isEnd = Yes, .down = No, .recording = No, .endHeld = Yes, .decision = EndStopReleased},
     // An End that a program injected while a playback runs, the playback's own included, stops nothing.
     {.injected = Yes, .isEnd = Yes, .recording = No, .playbackRuns = Yes, .decision = PassOn},
-    // Releasing End ends the recording; its press reaches nothing.
-    {.isEnd = Yes, .down = Yes, .decision = Swallow},
-    {.isEnd = Yes, .down = No, .decision = EndRecording},
+    // Where End is the recording's hot key its press goes on to it, which ends the recording; a release
+    // that finds the recording still running ends it (the hot key was taken by another program with those
+    // modifiers, say). Both go on: the press went on, and a release kept back would leave it down.
+    {.isEnd = Yes, .down = Yes, .recording = Yes, .endIsHotKey = Yes, .decision = PassOn},
+    {.isEnd = Yes, .down = No, .recording = Yes, .endIsHotKey = Yes, .endNoted = No, .decision = EndRecordingPassOn},
+    {.isEnd = Yes, .recording = Yes, .endIsHotKey = Yes, .decision = PassOn},
+    // Releasing End ends the recording; its press reaches nothing. So until the recording's finish has run:
+    // a second release posts a second finish, which finds nothing left to do.
+    {.isEnd = Yes, .down = Yes, .recording = Yes, .decision = Swallow},
+    {.isEnd = Yes, .down = No, .recording = Yes, .decision = EndRecording},
+    {.capturing = Yes, .isCharacter = Yes, .decision = SkipCharacter},
     {.isKey = Yes, .capturing = Yes, .decision = Capture},
     {.decision = PassOn},
 };
@@ -72,7 +84,8 @@ bool fits(const HookRow& row, const KeySituation& s) {
            fits(row.isEnd, s.key == KeyKind::End) && fits(row.isKey, s.key != KeyKind::NoKey) &&
            fits(row.down, s.down) && fits(row.recording, s.recording) && fits(row.capturing, s.capturing) &&
            fits(row.playbackRuns, s.playbackRuns) && fits(row.stopDecided, s.stopDecided) &&
-           fits(row.endHeld, s.endHeld);
+           fits(row.endHeld, s.endHeld) && fits(row.endIsHotKey, s.endIsHotKey) &&
+           fits(row.endNoted, s.endNoted) && fits(row.isCharacter, s.key == KeyKind::Character);
 }
 
 platform::Result passKeyOn(int code, platform::WParam message, platform::LParam record) {
@@ -83,14 +96,40 @@ KeySituation situationOf(const platform::KeyRecord& key, platform::WParam messag
     KeySituation s;
     s.ownMark = key.extraInfo == hook::OwnInjectionMark;
     s.injected = (key.flags & platform::keyRecordInjected) != 0;
-    s.key = key.keyCode == key::End ? KeyKind::End : key.keyCode == 0 ? KeyKind::NoKey : KeyKind::Other;
+    s.key = key.keyCode == key::End      ? KeyKind::End
+            : key.keyCode == 0           ? KeyKind::NoKey
+            : key.keyCode == key::Packet ? KeyKind::Character
+                                         : KeyKind::Other;
     s.down = message == msg::KeyDown;
-    s.recording = appState.state == Recording;
+    s.recording = appState.state == Recording || appState.recording.finishPending;
     s.capturing = !appState.recording.captureStopped;
-    s.playbackRuns = playbackRuns();
+    s.playbackRuns = playbackUnderWay();
     s.stopDecided = playbackStopDecided();
     s.endHeld = appState.hook.stopKeyDown;
+    s.endIsHotKey = appState.recording.endIsHotKey;
+    s.endNoted = appState.recording.finishPending;
     return s;
+}
+
+void appendKeyEvent(const platform::KeyRecord* record, bool release) {
+    // The key's own moment: a key decided late keeps its place in time.
+    std::uint32_t now = record->time;
+    // The next end record comes first: if memory has run out the cursor stays the end record.
+    auto* endRecord = newRecord<MacroEvent>();
+    if (endRecord == nullptr) {
+        appState.recording.captureStopped = true;
+        return;
+    }
+    MacroEvent* event = appState.recording.recordCursor;
+    if (appState.recording.recordStartTick != 0) {
+        event->offsetMs = static_cast<std::int32_t>(now - appState.recording.recordStartTick);
+    }
+    event->keyCode = record->keyCode;
+    event->scanCode = record->scanCode;
+    event->extraInfo = record->extraInfo;
+    event->flags = release ? key::ReleaseFlags : key::PressFlags;
+    event->next = endRecord;
+    appState.recording.recordCursor = endRecord;
 }
 
 void captureKey(const platform::KeyRecord* record, platform::WParam message) {
@@ -155,7 +194,8 @@ void releaseCapturedKeysStillDown(std::uint32_t endMoment) {
 void noteRecordingEnd(const platform::KeyRecord& endRelease) {
     releaseCapturedKeysStillDown(endRelease.time);
     appState.recording.captureStopped = true;
-    enterState(Idle);
+    appState.recording.finishPending = true;
+    enterState(StateEvent::RecordingEnded);
     platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
                           appState.recording.keysCaptured ? 1 : 0);
     appState.recording.keysCaptured = false;
@@ -170,7 +210,7 @@ HookDecision decideKey(const KeySituation& situation) {
 }
 
 bool playbackStopDecided() {
-    return playbackRuns() && appState.hook.stoppedGeneration == appState.playback.generation;
+    return playbackUnderWay() && appState.hook.stoppedGeneration == appState.playback.generation;
 }
 
 bool resolveHookEntries() {
@@ -207,7 +247,7 @@ void removeKeyboardHook() {
 }
 
 void removeKeyboardHookUnlessNeeded() {
-    if (appState.state != Recording && !appState.hook.stopKeyDown && !playbackRuns()) {
+    if (appState.state != Recording && !appState.hook.stopKeyDown && !playbackUnderWay()) {
         removeKeyboardHook();
     }
 }
@@ -226,6 +266,8 @@ platform::Result keyboardHookProc(int code, platform::WParam message, platform::
     case StopPlayback: notePlaybackStop(); return swallowKey;
     case EndStopReleased: noteStopKeyReleased(); return swallowKey;
     case EndRecording: noteRecordingEnd(*key); return swallowKey;
+    case EndRecordingPassOn: noteRecordingEnd(*key); return passKeyOn(code, message, record);
+    case SkipCharacter: ++appState.recording.charactersSkipped; return passKeyOn(code, message, record);
     }
     return passKeyOn(code, message, record);
 }
@@ -237,23 +279,3 @@ void endRecordingNow() {
     }
 }
 
-void appendKeyEvent(const platform::KeyRecord* record, bool release) {
-    // The key's own moment: a key decided late keeps its place in time.
-    std::uint32_t now = record->time;
-    // The next end record comes first: if memory has run out the cursor stays the end record.
-    auto* endRecord = newRecord<MacroEvent>();
-    if (endRecord == nullptr) {
-        appState.recording.captureStopped = true;
-        return;
-    }
-    MacroEvent* event = appState.recording.recordCursor;
-    if (appState.recording.recordStartTick != 0) {
-        event->offsetMs = static_cast<std::int32_t>(now - appState.recording.recordStartTick);
-    }
-    event->keyCode = record->keyCode;
-    event->scanCode = record->scanCode;
-    event->extraInfo = record->extraInfo;
-    event->flags = release ? key::ReleaseFlags : key::PressFlags;
-    event->next = endRecord;
-    appState.recording.recordCursor = endRecord;
-}

@@ -12,7 +12,6 @@ void removeKeyboardHook();
 // The hook is not needed once no recording runs, no playback runs and no End that stopped one is down.
 void removeKeyboardHookUnlessNeeded();
 platform::Result keyboardHookProc(int code, platform::WParam message, platform::LParam record);
-void appendKeyEvent(const platform::KeyRecord* record, bool release);
 // The recording ends now as at End's release: the user asked for Keystrand another way (its state icon).
 void endRecordingNow();
 
@@ -24,9 +23,20 @@ enum class HookDecision : std::uint8_t {
     StopPlayback,    // the user's End: the playback stops for good, the main window finishes it
     EndStopReleased, // the release of that End: swallowed, and the hook may go
     EndRecording,    // End's release: the recording ends, the main window finishes it
+    // End's release, where End is the recording's hot key and did not end it: it ends now, and goes on, as
+    // its press went on to the hot key.
+    EndRecordingPassOn,
+    // A typed character that carries no key (a touch keyboard's, an input method's): it goes on, and the
+    // recording, which holds keys only, notes that it could not keep it.
+    SkipCharacter,
 };
 
-enum class KeyKind : std::uint8_t { End, Other, NoKey };
+enum class KeyKind : std::uint8_t {
+    End,
+    Other,
+    NoKey,     // code 0, which would read as a list's end record
+    Character, // a character carried in the scan code, not a key
+};
 
 // What the hook knows when a key comes.
 struct KeySituation {
@@ -34,11 +44,13 @@ struct KeySituation {
     bool injected = false; // some program injected it
     KeyKind key = KeyKind::Other;
     bool down = true;
-    bool recording = false; // the state is Recording
+    bool recording = false; // the state is Recording, or a recording's finish is still to run
     bool capturing = false; // the recording takes keys
-    bool playbackRuns = false;
-    bool stopDecided = false; // the user's End has stopped the running playback
-    bool endHeld = false;     // that End is still down
+    bool playbackRuns = false; // a playback is under way, its program launched or not yet
+    bool stopDecided = false;  // the user's End has stopped the running playback
+    bool endHeld = false;      // that End is still down
+    bool endIsHotKey = false;  // End is the recording's hot key: its press ends the recording
+    bool endNoted = false;     // the recording has ended; its finish is still to run
 };
 
 HookDecision decideKey(const KeySituation& situation);

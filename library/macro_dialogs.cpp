@@ -3,6 +3,7 @@
 #include "library/file_lister.h"
 #include "library/places.h"
 #include "library/settings.h"
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

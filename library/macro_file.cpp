@@ -1,6 +1,7 @@
 #include "library/macro_file.h"
 
 #include "library/places.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/memory.h"

@@ -115,6 +115,20 @@ PathOutcome formShortcutPathOfFile(Window owner, wchar_t* path, const wchar_t* f
     return fitted(appendToPath(path, place::ShortcutSuffix));
 }
 
+void macroNameOf(const wchar_t* path, wchar_t* name, std::size_t capacity) {
+    const wchar_t* last = path;
+    for (const wchar_t* at = path; *at != 0; ++at) {
+        if (*at == L'\\') {
+            last = at + 1;
+        }
+    }
+    name[0] = 0;
+    appendTextCut(name, capacity, last);
+    if (textEndsWithIgnoringCase(name, place::MacroSuffix)) {
+        name[textLength(name) - textLength(place::MacroSuffix)] = 0;
+    }
+}
+
 bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* macroPath) {
     return formatText(target, capacity, quotedPattern, {macroPath});
 }

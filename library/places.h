@@ -60,6 +60,9 @@ PathOutcome formShortcutPathOfFile(platform::Window owner, wchar_t* path, const 
 // A shortcut's target: the macro's path in double quotes, into capacity units.
 bool formShortcutTarget(wchar_t* target, std::size_t capacity, const wchar_t* macroPath);
 
+// The macro's name as the user gave it: the path's last part without one ".mac" at its end, cut to fit.
+void macroNameOf(const wchar_t* path, wchar_t* name, std::size_t capacity);
+
 // True when something (a file or a folder) is at path.
 bool pathExists(const wchar_t* path);
 // True when a folder is at path.

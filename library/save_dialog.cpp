@@ -2,6 +2,7 @@
 
 #include "library/macro_file.h"
 #include "library/places.h"
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

@@ -6,7 +6,11 @@
 //   - getMessage, and the fetches inside runDialogFromTemplate (a modal loop) and messageBox;
 //   - sendMessage to a window of another thread or program, while it waits for the reply;
 //   - injectInput and injectKeyEvent, for any key queued by then: the user's keys typed meanwhile as well
-//     as the injected one, so a hook call may change the system's state before the injection returns.
+//     as the injected one, so a hook call may change the system's state before the injection returns;
+//   - setForegroundWindow, while it waits for another program's window to come forward;
+//   - playbackBracket, while the end of a playback waits for its injected keys to be taken;
+//   - shellExecute, while the shell starts a program;
+//   - showStateIcon, while the place for the icon answers.
 // A port that lets the hook run at any other call names it here.
 // Whatever the system's code reads before one of these calls may have changed when it returns. A decision
 // that the hook notes there (a stop, the end of a recording) holds from that moment: the caller looks
@@ -37,7 +41,9 @@ void postQuitMessage(int exitCode);
 int getMessage(Message* message);
 void translateMessage(const Message* message);
 Result dispatchMessage(const Message* message);
-bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs);
+// A timer whose spacing is what the user sees (a playback's keys) asks for Exact; the rest take Coarse,
+// which a PC serves without raising its timer resolution.
+bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs, TimerPrecision precision);
 bool killTimer(Window window, std::uintptr_t id);
 Window findWindow(const wchar_t* className, const wchar_t* title);
 // The phone passes the handle with its lowest bit set; the boundary takes the plain window. True when the
@@ -60,6 +66,11 @@ Result defaultWindowProc(Window window, std::uint32_t message, WParam first, LPa
 Rect clientRect(Window window);
 bool setWindowText(Window window, const wchar_t* text);
 bool isWindow(Window window);
+// The key comes to this window as a hot-key message (its first parameter the id) whatever program is in
+// front, and reaches no other program; its press is input that this program received, which lets it bring
+// a window forward. False when the platform or another program keeps the key for itself.
+bool registerHotKey(Window window, int id, std::uint32_t keyCode);
+void unregisterHotKey(Window window, int id);
 
 // ---- Dialogs and message boxes
 Resource findResource(Module module, std::uint32_t id, std::uint32_t type);
@@ -156,6 +167,15 @@ int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, s
 bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int height, std::uint32_t frame,
               Brush background, std::uint32_t flags);
 
+// ---- The state icon
+// Once a second: the state's icon, and a line that says what Keystrand does now and how to stop it. The
+// phone's status bar shows the icon that the system draws on the screen; a PC draws nothing over other
+// programs and shows the icon, with the line as its tip, in the notification area.
+void showStateIcon(Icon icon, const wchar_t* tip);
+
+// ---- What the system did, for whoever watches: the phone's trace; a PC passes it to a debugger.
+void trace(const char* event);
+
 // ---- Resources and language
 // Number of characters copied (cut to capacity - 1 and terminated); 0 when the id is missing.
 int loadString(Module module, std::uint32_t id, wchar_t* buffer, int capacity);
@@ -167,10 +187,15 @@ std::uint32_t userDefaultLanguage();
 // ---- Keyboard hook entries, input injection, time
 Library loadLibrary(const wchar_t* name);
 void* findEntry(Library library, const char* name);
-void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
-                    std::uint32_t extraInfo);
-std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize);
+// Both inject only while front is the window in front (any window when front is null): the look happens
+// right before the keys go out, so a window that came forward since the caller's own look gets none.
+Injection injectKeyEvent(Window front, std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
+                         std::uint32_t extraInfo);
+Injection injectInput(Window front, std::uint32_t count, const InputRecord* records, int recordSize);
 void playbackBracket(std::uint32_t value);
+// The name that the user's keyboard shows for the key ("End" on the phone, "F4" on a PC), cut to
+// capacity - 1 and terminated; 0 when it has none.
+int keyName(std::uint32_t keyCode, wchar_t* buffer, int capacity);
 std::uint32_t tickCount();
 void sleep(std::uint32_t milliseconds);
 

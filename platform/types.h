@@ -90,6 +90,19 @@ enum class LaunchedProgram {
     Settling,   // a window that may be its own is in front and has not stayed there long enough to count
 };
 
+// How closely a timer keeps its time.
+enum class TimerPrecision {
+    Coarse, // the platform's ordinary timer: on a PC late by up to its 15.6 ms step
+    Exact,  // to the millisecond
+};
+
+// What became of keys handed to an injection.
+enum class Injection {
+    Sent,
+    Refused,      // the platform took none (the input is blocked, the session locked)
+    FrontChanged, // another window had come to the front: none went out
+};
+
 // The 28-byte keyboard input record handed to input-record injection.
 struct InputRecord {
     std::uint32_t type;

@@ -5,6 +5,7 @@
 #include "library/macro_dialogs.h"
 #include "library/macro_file.h"
 #include "library/settings.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"
@@ -19,42 +20,59 @@ namespace {
 
 // Each record falls due at the playback's start plus its recorded offset, so a late tick delays its own
 // key only and never the keys after it. Tick counts wrap: only their signed difference counts.
-std::uint32_t msUntilDue(std::int32_t dueOffsetMs) {
+std::int32_t msFromDue(std::int32_t dueOffsetMs) {
     std::uint32_t due = appState.playback.playbackStartTick + static_cast<std::uint32_t>(dueOffsetMs);
-    auto remaining = static_cast<std::int32_t>(due - platform::tickCount());
+    return static_cast<std::int32_t>(due - platform::tickCount());
+}
+
+std::uint32_t msUntilDue(std::int32_t dueOffsetMs) {
+    std::int32_t remaining = msFromDue(dueOffsetMs);
     return remaining > 0 ? static_cast<std::uint32_t>(remaining) : 0;
 }
 
-void armTick(std::int32_t dueOffsetMs) {
-    platform::setTimer(appState.mainWindow, timer::Playback, msUntilDue(dueOffsetMs));
+std::uint32_t msOverdue(std::int32_t dueOffsetMs) {
+    std::int32_t remaining = msFromDue(dueOffsetMs);
+    return remaining < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(remaining)) : 0;
 }
 
-// Every key that the playback injects carries Keystrand's mark, so that the hook passes it on untouched.
-void injectKey(std::uint32_t keyCode, std::uint32_t flags) {
+void armTick(std::int32_t dueOffsetMs) {
+    platform::setTimer(appState.mainWindow, timer::Playback, msUntilDue(dueOffsetMs),
+                       platform::TimerPrecision::Exact);
+}
+
+// Every key that the playback injects carries Keystrand's mark, so that the hook passes it on untouched. A
+// release goes out whatever is in front: a key left down would stay down for every program, and a lone
+// release is no keystroke.
+void injectRelease(std::uint16_t keyCode) {
     platform::InputRecord record{};
     record.type = hook::InputKeyboard;
-    record.keyCode = static_cast<std::uint16_t>(keyCode);
-    record.flags = flags;
+    record.keyCode = keyCode;
+    record.flags = key::ReleaseFlags;
     record.extraInfo = hook::OwnInjectionMark;
-    platform::injectInput(1, &record, hook::InputRecordSize);
+    platform::injectInput(nullptr, 1, &record, hook::InputRecordSize);
 }
 
-// Keeps heldKeys in step with one injected format-2 record. A code above 255 is no key.
-void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags) {
-    if (keyCode == 0 || keyCode >= key::CodeCount) {
+// Keeps heldKeys in step with one injected format-2 record, which went to front. A code that no key has
+// (above 255, as a hand-made file may hold) is held all the same: End must release what was pressed.
+void noteHeldKey(std::uint16_t keyCode, std::uint32_t flags, platform::Window front) {
+    if (keyCode == 0) {
         return;
     }
-    std::uint8_t* first = appState.playback.heldKeys;
-    std::uint8_t* last = first + appState.playback.heldKeyCount;
-    std::uint8_t* found = std::find(first, last, static_cast<std::uint8_t>(keyCode));
+    std::uint16_t* first = appState.playback.heldKeys;
+    std::uint16_t* last = first + appState.playback.heldKeyCount;
+    std::uint16_t* found = std::find(first, last, keyCode);
     bool release = (flags & key::ReleaseFlags) != 0;
     if (release && found != last) {
         std::copy(found + 1, last, found);
         --appState.playback.heldKeyCount;
     } else if (!release && found == last) {
-        *last = static_cast<std::uint8_t>(keyCode);
+        if (appState.playback.heldKeyCount == playbackHeldKeyCapacity) {
+            injectRelease(keyCode); // no room to remember it: it goes up at once
+            return;
+        }
+        *last = keyCode;
         ++appState.playback.heldKeyCount;
-        appState.playback.heldKeysWindow = platform::foregroundWindow();
+        appState.playback.heldKeysWindow = front;
     }
 }
 
@@ -64,8 +82,7 @@ void releaseHeldKeys() {
     }
     // A key goes to the window in front: the releases go back to the program that got the presses.
     // Whatever had come forward meanwhile (Keystrand's own window, say) gets the front back once they have
-    // landed, at the end of the playback. The releases go out even when the switch is refused: a key left
-    // down would stay down for every program, and a lone release is no keystroke.
+    // landed, at the end of the playback. The releases go out even when the switch is refused.
     platform::Window front = platform::foregroundWindow();
     if (appState.playback.heldKeysWindow != nullptr && front != appState.playback.heldKeysWindow &&
         platform::setForegroundWindow(appState.playback.heldKeysWindow)) {
@@ -73,7 +90,7 @@ void releaseHeldKeys() {
     }
     while (appState.playback.heldKeyCount > 0) {
         --appState.playback.heldKeyCount;
-        injectKey(appState.playback.heldKeys[appState.playback.heldKeyCount], key::ReleaseFlags);
+        injectRelease(appState.playback.heldKeys[appState.playback.heldKeyCount]);
     }
 }
 
@@ -110,6 +127,8 @@ MacroLoad loadPlayback(bool nameIsFullPath, const wchar_t* handedOver) {
     }
     releasePlayback();
     appState.playback.macro = loaded;
+    appState.playback.macroPath[0] = 0;
+    appendTextCut(appState.playback.macroPath, file::PathCapacity, load.path);
     return load;
 }
 
@@ -140,7 +159,8 @@ void startAutoExitPause() {
     }
     platform::setForegroundWindow(appState.mainWindow);
     appState.playback.autoExitPending = true;
-    platform::setTimer(appState.mainWindow, timer::AutoExit, playback::AutoExitDelayMs);
+    platform::setTimer(appState.mainWindow, timer::AutoExit, playback::AutoExitDelayMs,
+                       platform::TimerPrecision::Coarse);
 }
 
 // Gives true when the pause was running.
@@ -162,9 +182,7 @@ void removeHookUnlessNeeded() {
 
 // A recording that started meanwhile keeps its own state and the hook.
 void leavePlaying() {
-    if (appState.state == Playing) {
-        enterState(Idle);
-    }
+    enterState(StateEvent::PlaybackEnded);
     removeHookUnlessNeeded();
 }
 
@@ -182,27 +200,19 @@ void stepForwardAgain() {
     }
 }
 
-// The notice's text into textBuffer, naming path when there is one.
-void composeNotice(std::uint32_t textId, const wchar_t* path) {
-    loadText(textId);
-    if (path != nullptr) {
-        appendTextCut(appState.textBuffer, textBufferCapacity, path);
-    }
-}
-
-void showComposedNotice() {
-    showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+void showNotice(const NoticeText& notice) {
+    showMessage(appState.mainWindow, notice.text, msgbox::StopForeground);
 }
 
 // Nothing was started, nothing injected: the notice says why at once. The state is Idle before it shows,
 // so that a Play handed over meanwhile plays on.
 void refuseBeforeStart(std::uint32_t textId, const wchar_t* path = nullptr) {
     // Composed first: the path may be the macro's own, which goes with it.
-    composeNotice(textId, path);
+    NoticeText notice = composeNotice(textId, path);
     releasePlayback();
     leavePlaying();
     stepForwardAgain();
-    showComposedNotice();
+    showNotice(notice);
     startAutoExitPause();
 }
 
@@ -214,7 +224,7 @@ void stopAndFinishLater(std::uint32_t noticeId, bool noticeNamesTarget = false) 
     leavePlaying();
     appState.playback.finishNotice = noticeId;
     appState.playback.finishNoticeNamesTarget = noticeNamesTarget;
-    platform::setTimer(appState.mainWindow, timer::Playback, 0);
+    platform::setTimer(appState.mainWindow, timer::Playback, 0, platform::TimerPrecision::Exact);
 }
 
 // Nothing to play, neither loaded now nor left from an earlier Play: a file that holds no keys, or one
@@ -238,6 +248,11 @@ void startPlayback(const MacroLoad& load) {
     // gone elsewhere, before the first key too.
     appState.playback.frontAtLaunch = platform::foregroundWindow();
     appState.playback.ownFrontAtLaunch = platform::ownsForeground();
+    appState.playback.dialogsAtLaunch = appState.dialogsOpen;
+    appState.playback.noticesAtLaunch = appState.noticesOpen;
+    // The hook is in before the launch: the user's End stops the playback while its program starts, and
+    // while it is waited for.
+    installKeyboardHook();
     switch (launchMacroTarget(target, &appState.playback.launchWatch)) {
     case TargetLaunch::Started: break;
     case TargetLaunch::NoTarget: stepBack(); break;
@@ -246,6 +261,11 @@ void startPlayback(const MacroLoad& load) {
     case TargetLaunch::CannotWatch: refuseBeforeStart(text::TargetNotInFront, target); return;
     }
     appState.playback.launchTick = platform::tickCount();
+    // End may have come while the shell started the program: nothing of this playback is played.
+    if (playbackStopDecided()) {
+        stopAndFinishLater(0);
+        return;
+    }
     appState.playback.targetCameToFront = false;
     appState.playback.waitedForTarget = false;
     std::int32_t firstDueMs = 0;
@@ -257,16 +277,12 @@ void startPlayback(const MacroLoad& load) {
         firstDueMs = strokeDelay(*appState.playback.strokeCursor);
         appState.playback.strokeDueMs = firstDueMs;
     }
-    // The hook lets the user's End stop the playback, and the wait for its program too. Without it the
-    // playback plays as it always did. A stop that the hook decides names this playback's generation.
-    ++appState.playback.generation;
-    installKeyboardHook();
     platform::playbackBracket(playback::BracketStart);
     appState.playback.bracketOpen = true;
     appState.playback.playbackStartTick = appState.playback.launchTick;
     // The first look at the program comes with the first key, or when the wait for it runs out.
     std::uint32_t firstLookMs = std::min(msUntilDue(firstDueMs), playback::FrontWaitLimitMs);
-    platform::setTimer(appState.mainWindow, timer::Playback, firstLookMs);
+    platform::setTimer(appState.mainWindow, timer::Playback, firstLookMs, platform::TimerPrecision::Exact);
 }
 
 enum class Front {
@@ -294,16 +310,23 @@ Front whereIsTarget() {
     if (appState.playback.targetCameToFront) {
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
-    // Before its first key the rules of a running playback hold as soon as another window has come
-    // forward since the launch: another program's, or Keystrand's over another program (the user has taken
-    // over). A window that may still turn out to be the program's own is waited for; so is Keystrand's own
-    // window when it was in front at the launch, or nothing was, as when an auto-play run starts.
+    // Before its first key the rules of a running playback hold as soon as the user has gone elsewhere
+    // since the launch: another program's window in front, Keystrand's over another program's, or a dialog
+    // or notice of Keystrand's that was not open at the launch (About, Play, Delete). A window that may
+    // still turn out to be the program's own is waited for; so is Keystrand's own window when it was in
+    // front at the launch, or nothing was, as when an auto-play run starts.
     platform::Window front = platform::foregroundWindow();
-    bool ownComesForward = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr;
-    if (where != platform::LaunchedProgram::Settling && appState.playback.launchWatch != nullptr &&
-        front != nullptr && front != appState.playback.frontAtLaunch &&
-        (platform::ownsForeground() ? ownComesForward : true)) {
-        return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
+    bool watched = where != platform::LaunchedProgram::Settling && appState.playback.launchWatch != nullptr;
+    if (watched && platform::ownsForeground()) {
+        bool openedSince = appState.dialogsOpen > appState.playback.dialogsAtLaunch ||
+                           appState.noticesOpen > appState.playback.noticesAtLaunch;
+        bool cameOverAnother = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr &&
+                               front != appState.playback.frontAtLaunch;
+        if (openedSince || cameOverAnother) {
+            return Front::OwnWindow;
+        }
+    } else if (watched && front != nullptr && front != appState.playback.frontAtLaunch) {
+        return Front::Lost;
     }
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
     return waited >= playback::FrontWaitLimitMs ? Front::NeverCame : Front::Wait;
@@ -313,7 +336,8 @@ void lookAgainSoon() {
     appState.playback.waitedForTarget = true;
     std::uint32_t waited = platform::tickCount() - appState.playback.launchTick;
     std::uint32_t left = waited < playback::FrontWaitLimitMs ? playback::FrontWaitLimitMs - waited : 0;
-    platform::setTimer(appState.mainWindow, timer::Playback, std::min(playback::FrontPollMs, left));
+    platform::setTimer(appState.mainWindow, timer::Playback, std::min(playback::FrontPollMs, left),
+                       platform::TimerPrecision::Exact);
 }
 
 // Keystrand came to the front during the playback: the user has taken over. It stops as End stops it,
@@ -334,7 +358,15 @@ bool targetTakesKeyNow() {
     case Front::Lost: stopAndFinishLater(text::TargetLeftFront); return false;
     case Front::OwnWindow: giveWayToKeystrand(); return false;
     }
+    // The key goes to the window found in front now, or to none: the injection looks again.
+    appState.playback.frontForKeys = platform::foregroundWindow();
     if (appState.playback.targetCameToFront) {
+        // A machine that stalled (a sleep that was never announced, a long freeze) finds every key due
+        // meanwhile overdue: they would all go out at once, into whatever is in front by then.
+        if (msOverdue(cursorDueMs()) > playback::StallLimitMs) {
+            stopAndFinishLater(text::PlaybackStalled);
+            return false;
+        }
         return true;
     }
     appState.playback.targetCameToFront = true;
@@ -351,8 +383,8 @@ bool targetTakesKeyNow() {
     return true;
 }
 
-// False when the platform refused it: no key of it reached anything.
-bool injectEvent(const MacroEvent& event) {
+// Into the window that the tick found in front, or nowhere.
+platform::Injection injectEvent(const MacroEvent& event) {
     platform::InputRecord record{};
     record.type = hook::InputKeyboard;
     record.keyCode = static_cast<std::uint16_t>(event.keyCode);
@@ -360,24 +392,28 @@ bool injectEvent(const MacroEvent& event) {
     record.flags = event.flags;
     record.time = event.time;
     record.extraInfo = hook::OwnInjectionMark;
-    if (platform::injectInput(1, &record, hook::InputRecordSize) == 0) {
-        return false;
+    platform::Window front = appState.playback.frontForKeys;
+    platform::Injection injected = platform::injectInput(front, 1, &record, hook::InputRecordSize);
+    if (injected == platform::Injection::Sent) {
+        noteHeldKey(record.keyCode, record.flags, front);
     }
-    noteHeldKey(record.keyCode, record.flags);
-    return true;
+    return injected;
 }
 
-enum class Tick { More, Finished, Refused, Stopped };
+enum class Tick { More, Finished, Refused, Stopped, FrontChanged };
 
 // The hook may have run inside the injection: a stop that it decided there holds from that moment, and the
 // cursor stays where it was.
 Tick playEventTick() {
     MacroEvent* event = appState.playback.eventCursor;
-    bool injected = injectEvent(*event);
+    platform::Injection injected = injectEvent(*event);
     if (playbackStopDecided()) {
         return Tick::Stopped;
     }
-    if (!injected) {
+    if (injected == platform::Injection::FrontChanged) {
+        return Tick::FrontChanged;
+    }
+    if (injected == platform::Injection::Refused) {
         return Tick::Refused;
     }
     MacroEvent* next = event->next;
@@ -398,11 +434,17 @@ Tick playEventTick() {
 
 Tick playStrokeTick() {
     MacroKeyStroke* stroke = appState.playback.strokeCursor;
-    platform::injectKeyEvent(stroke->keyCode, 0, key::PressFlags, hook::OwnInjectionMark);
+    platform::Injection pressed = platform::injectKeyEvent(appState.playback.frontForKeys, stroke->keyCode, 0,
+                                                           key::PressFlags, hook::OwnInjectionMark);
     // The release goes out even when End stopped the playback meanwhile: no key of it stays down.
-    platform::injectKeyEvent(stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
+    if (pressed == platform::Injection::Sent) {
+        platform::injectKeyEvent(nullptr, stroke->keyCode, 0, key::ReleaseFlags, hook::OwnInjectionMark);
+    }
     if (playbackStopDecided()) {
         return Tick::Stopped;
+    }
+    if (pressed == platform::Injection::FrontChanged) {
+        return Tick::FrontChanged;
     }
     MacroKeyStroke* next = stroke->next;
     appState.playback.strokeCursor = next;
@@ -436,7 +478,7 @@ void closeBracket() {
     }
 }
 
-void finishPlayback(bool withNotice) {
+void finishPlayback(const NoticeText* notice) {
     endLaunchWatch();
     closeBracket();
     if (appState.playback.frontAfterRelease != nullptr) {
@@ -444,8 +486,8 @@ void finishPlayback(bool withNotice) {
         appState.playback.frontAfterRelease = nullptr;
     }
     stepForwardAgain();
-    if (withNotice) {
-        showComposedNotice();
+    if (notice != nullptr) {
+        showNotice(*notice);
     }
     startAutoExitPause();
 }
@@ -459,12 +501,13 @@ bool finishStoppedPlayback() {
     std::uint32_t noticeId = appState.playback.finishNotice;
     appState.playback.finishNotice = 0;
     // Composed first: the path may be the macro's own, which goes with its lists.
+    NoticeText notice{};
     if (noticeId != 0) {
-        composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
+        notice = composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
     }
     releaseEvents(appState.playback.macro);
     releaseStrokes(appState.playback.macro);
-    finishPlayback(noticeId != 0);
+    finishPlayback(noticeId != 0 ? &notice : nullptr);
     return true;
 }
 
@@ -528,15 +571,33 @@ void playCommand(platform::LParam second, const wchar_t* handedOver) {
     // ends it before anything of this one is launched: its held keys go back to its program, and its end
     // bracket lets them land there. Its program keeps the front until this one's program takes it; the
     // hook stays for this one.
+    // From here on the user's End stops this playback, even while the one before it is still ending.
+    ++appState.playback.generation;
     stopPlayback();
     appState.playback.finishNotice = 0;
     appState.playback.frontAfterRelease = nullptr;
     endLaunchWatch();
     closeBracket();
     stepForwardAgain();
-    enterState(Playing);
+    enterState(StateEvent::PlaybackStarts);
     MacroLoad load = loadPlayback(storedFile, storedFile ? handedOver : nullptr);
     startPlayback(load);
+}
+
+PlaybackProgress playbackProgress() {
+    PlaybackProgress progress{false, false, 0};
+    const MacroRecord& macro = appState.playback.macro;
+    bool atFirst =
+        playsEvents()
+            ? appState.playback.eventCursor != nullptr && appState.playback.eventCursor == macro.eventList
+            : appState.playback.strokeCursor != nullptr && appState.playback.strokeCursor == macro.strokeList;
+    if (!atFirst) {
+        return progress;
+    }
+    progress.beforeFirstKey = true;
+    progress.msToFirstKey = msUntilDue(cursorDueMs());
+    progress.waitsForProgram = progress.msToFirstKey == 0 && !appState.playback.targetCameToFront;
+    return progress;
 }
 
 void playbackTick() {
@@ -554,9 +615,13 @@ void playbackTick() {
     }
     switch (playsEvents() ? playEventTick() : playStrokeTick()) {
     case Tick::More: return;
-    case Tick::Finished: finishPlayback(false); return;
+    case Tick::Finished: finishPlayback(nullptr); return;
     case Tick::Refused: stopAndFinishLater(text::KeyRefused); return;
     case Tick::Stopped: endPlaybackByUser(); return;
+    // Another window came forward after the look: the next look says whose it is.
+    case Tick::FrontChanged:
+        platform::setTimer(appState.mainWindow, timer::Playback, 0, platform::TimerPrecision::Exact);
+        return;
     }
 }
 
@@ -565,8 +630,10 @@ void autoExitTick() {
     if (!appState.autoPlayAndExit) {
         return;
     }
-    // A recording, the picker, a dialog or a notice: the user has taken over, and the run ends here.
-    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0) {
+    // A recording, the picker, a dialog, a notice or the menu: the user has taken over, and the run ends
+    // here.
+    if (appState.state != Idle || appState.dialogsOpen != 0 || appState.noticesOpen != 0 ||
+        appState.menusOpen != 0) {
         appState.autoPlayAndExit = false;
         return;
     }

@@ -3,6 +3,7 @@
 #include "keyboard/launch.h"
 #include "library/file_lister.h"
 #include "library/macro_file.h"
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -31,27 +32,32 @@ void addLocation(std::uint32_t textId) {
 }
 
 // The chosen program's full path into path; false when it would not fit.
-bool formChosenProgramPath(Window dialog, wchar_t* path) {
-    Result location = platform::sendMessage(appState.recording.locationList, msg::ListGetSelection, 0, 0);
-    return formProgramPath(dialog, path, location == StartMenu ? StartMenu : WindowsFolder,
-                           appState.textBuffer);
-}
+// The program list's selected entry, as the list shows it; taken is false when there is none to take.
+struct SelectedProgram {
+    bool taken;
+    wchar_t entry[file::PathCapacity];
+};
 
-// The selected program's name in textBuffer; false when there is none to take.
-bool takeSelectedProgram() {
+SelectedProgram takeSelectedProgram() {
+    SelectedProgram selected{};
     Result selection = platform::sendMessage(appState.recording.programList, msg::ListGetSelection, 0, 0);
     if (selection < 0) {
-        return false;
+        return selected;
     }
     WParam index = static_cast<WParam>(selection);
     Result length = platform::sendMessage(appState.recording.programList, msg::ListGetTextLength, index, 0);
-    // A name that would overrun textBuffer could not be launched whole anyway.
-    if (length <= 0 || length >= textBufferCapacity) {
-        return false;
+    // A name that would not fit a path could not be launched whole anyway.
+    if (length <= 0 || length >= file::PathCapacity) {
+        return selected;
     }
-    platform::sendMessage(appState.recording.programList, msg::ListGetText, index,
-                          textParameter(appState.textBuffer));
-    return true;
+    platform::sendMessage(appState.recording.programList, msg::ListGetText, index, textParameter(selected.entry));
+    selected.taken = true;
+    return selected;
+}
+
+bool formChosenProgramPath(Window dialog, wchar_t* path, const SelectedProgram& selected) {
+    Result location = platform::sendMessage(appState.recording.locationList, msg::ListGetSelection, 0, 0);
+    return formProgramPath(dialog, path, location == StartMenu ? StartMenu : WindowsFolder, selected.entry);
 }
 
 bool holdsFieldSeparator(const wchar_t* path) {
@@ -87,8 +93,21 @@ Result giveUpForLackOfMemory(Window dialog, wchar_t* path) {
     return handled;
 }
 
+// Starts the chosen program; gives the notice that refuses it, 0 when its keys can be recorded.
+std::uint32_t launchForRecording(const wchar_t* path) {
+    platform::LaunchWatch watch = nullptr;
+    if (!launchProgram(path, &watch)) {
+        return text::PickedProgramDidNotStart;
+    }
+    bool outranks =
+        watch != nullptr && platform::launchedProgramState(watch) == platform::LaunchedProgram::OutOfReach;
+    platform::endLaunchWatch(watch);
+    return outranks ? text::PickedProgramOutranksKeystrand : 0;
+}
+
 Result onOk(Window dialog) {
-    if (!takeSelectedProgram()) {
+    SelectedProgram selected = takeSelectedProgram();
+    if (!selected.taken) {
         return notHandled;
     }
     wchar_t* path = newText(file::PathCapacity);
@@ -96,7 +115,7 @@ Result onOk(Window dialog) {
         return giveUpForLackOfMemory(dialog, nullptr);
     }
     // Cut short it would name another program: refused, and the picker stays open.
-    if (!formChosenProgramPath(dialog, path) || programRefused(dialog, path)) {
+    if (!formChosenProgramPath(dialog, path, selected) || programRefused(dialog, path)) {
         platform::release(path);
         return notHandled;
     }
@@ -104,13 +123,14 @@ Result onOk(Window dialog) {
     if (first == nullptr) {
         return giveUpForLackOfMemory(dialog, path);
     }
-    // A program that does not start would leave nothing to record into: say so, and the picker stays.
-    if (!launchProgram(path)) {
+    // A program that does not start would leave nothing to record into, and one that runs with more rights
+    // than Keystrand hides its keys from the hook: say so, and the picker stays.
+    std::uint32_t refusal = launchForRecording(path);
+    if (refusal != 0) {
         platform::release(first);
-        loadText(text::PickedProgramDidNotStart);
-        appendTextCut(appState.textBuffer, textBufferCapacity, path);
+        NoticeText notice = composeNotice(refusal, refusal == text::PickedProgramDidNotStart ? path : nullptr);
         platform::release(path);
-        showMessage(dialog, appState.textBuffer, msgbox::Stop);
+        showMessage(dialog, notice.text, msgbox::Stop);
         return notHandled;
     }
     startRecordingOf(path, first);

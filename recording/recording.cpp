@@ -3,6 +3,7 @@
 #include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/save_dialog.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "recording/picker.h"
@@ -23,6 +24,30 @@ void showMainWindowAgain() {
     platform::showWindow(appState.mainWindow, show::Normal);
 }
 
+// End is the recording's hot key where the platform lets it be: its press, which Keystrand receives, ends
+// the recording and lets the save dialog come to the front, which a PC grants only to the program that
+// got the last input. Elsewhere (the phone's End is its shell's) the hook ends it at End's release.
+void takeEndAsHotKey() {
+    appState.recording.endIsHotKey =
+        platform::registerHotKey(appState.mainWindow, hotkey::EndsRecording, key::End);
+}
+
+void giveEndBack() {
+    if (appState.recording.endIsHotKey) {
+        platform::unregisterHotKey(appState.mainWindow, hotkey::EndsRecording);
+        appState.recording.endIsHotKey = false;
+    }
+}
+
+// Characters that carried no key went to the program but not into the macro: said once, before the save.
+void tellOfSkippedCharacters() {
+    if (appState.recording.charactersSkipped > 0) {
+        appState.recording.charactersSkipped = 0;
+        loadText(text::CharactersNotRecorded);
+        showMessage(appState.mainWindow, appState.textBuffer, msgbox::StopForeground);
+    }
+}
+
 // The captured keys go; a recording holds no strokes, which only a format-1 file brings.
 void discardCapturedKeys() {
     appState.recording.recordCursor = nullptr;
@@ -31,8 +56,9 @@ void discardCapturedKeys() {
 
 // Without a hook nothing would ever end the recording: give up on it and say so.
 void abandonRecordingWithoutHook() {
+    giveEndBack();
     appState.recording.captureStopped = true;
-    enterState(Idle);
+    enterState(StateEvent::RecordingAbandoned);
     tellCooperatingWindow(cmd::RecordingEnds);
     discardCapturedKeys();
     loadText(text::HookFailed);
@@ -44,10 +70,10 @@ void abandonRecordingWithoutHook() {
 } // namespace
 
 bool chooseRecordingTarget() {
-    enterState(ChoosingTarget);
+    enterState(StateEvent::RecordAsked);
     if (runModalDialog(appState.mainWindow, targetPickerProc) != cmd::Ok) {
         // Back to what was there before the picker: a Play handed over meanwhile may run.
-        enterState(playbackRuns() ? Playing : Idle);
+        enterState(StateEvent::PickerClosed);
         return false;
     }
     return true;
@@ -55,17 +81,22 @@ bool chooseRecordingTarget() {
 
 void startRecording() {
     platform::showWindow(appState.mainWindow, show::Hide);
-    enterState(Recording);
+    enterState(StateEvent::ProgramChosen);
     appState.recording.captureStopped = false;
     appState.recording.keysCaptured = false;
+    appState.recording.charactersSkipped = 0;
     appState.recording.cooperatingWindow = platform::findWindow(controlclass::CooperatingWindow, nullptr);
     tellCooperatingWindow(cmd::RecordingStarts);
     if (!installKeyboardHook()) {
         abandonRecordingWithoutHook();
+        return;
     }
+    takeEndAsHotKey();
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
+    appState.recording.finishPending = false;
+    giveEndBack();
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
     // A second End release handled inside the save dialog's loop: the recording is the save's until the
@@ -73,6 +104,7 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     if (appState.recording.savingRecording) {
         return;
     }
+    tellOfSkippedCharacters();
     if (keysWereCaptured != 0) {
         appState.recording.savingRecording = true;
         runModalDialog(appState.mainWindow, saveDialogProc);
@@ -82,18 +114,12 @@ void recordingFinishedCommand(platform::LParam keysWereCaptured) {
     showMainWindowAgain();
 }
 
-bool recordingSaveOpen() {
-    return appState.recording.savingRecording;
-}
-
-bool giveRecordingWayToPlay(bool playbackGoesOn) {
-    if (!playbackGoesOn) {
-        removeKeyboardHook();
-    }
+bool giveRecordingWayToPlay() {
+    giveEndBack();
+    removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
-    std::int32_t noted = appState.state;
-    // A playback that runs beside the picker goes on.
-    enterState(playbackGoesOn ? Playing : Idle);
+    ApplicationState noted = appState.state;
+    enterState(StateEvent::PlayArrived);
     if (noted != Recording) {
         return false;
     }

@@ -14,11 +14,9 @@ void startRecording();
 void startRecordingOf(wchar_t* path, MacroEvent* first);
 // The queued finish: the save dialog when keys were captured, then the main window again.
 void recordingFinishedCommand(platform::LParam keysWereCaptured);
-// The save dialog of a finished recording is open.
-bool recordingSaveOpen();
-// The picker or a recording gives way to Play; playbackGoesOn tells whether a playback runs beside it.
-// Gives true when a recording ended, which plays nothing. No playback runs beside a recording: Record
-// stops it first.
-bool giveRecordingWayToPlay(bool playbackGoesOn);
+// The picker or a recording gives way to Play. Gives true when a recording ended, which plays nothing. No
+// playback runs beside the picker or a recording: Record stops it first, and a Play that came while the
+// picker was open left the picker's state.
+bool giveRecordingWayToPlay();
 // Whatever the recording still holds, when the program closes.
 void releaseRecording();

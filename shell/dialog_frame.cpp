@@ -1,5 +1,6 @@
 #include "shell/dialog_frame.h"
 
+#include "platform/ids.h"
 #include "platform/layout.h"
 #include "platform/numbers.h"
 #include "platform/services.h"

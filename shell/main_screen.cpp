@@ -1,5 +1,6 @@
 #include "shell/main_screen.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "shell/app_state.h"

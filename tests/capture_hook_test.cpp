@@ -161,7 +161,7 @@ TEST(Capture, HookCapturesOnlyKeyMessagesAndSwallowsOnlyEnd) {
         {.code = hook::Action, .message = msg::KeyUp, .keyCode = key::End, .result = 1, .passedOn = false},
     };
     std::vector<Event> listAfter;
-    std::int32_t stateAfter = -1;
+    ApplicationState stateAfter = Recording;
     phone.device.startMessageLog(main);
     ASSERT_TRUE(phone.on([&] {
         passedOn.clear();

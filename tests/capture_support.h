@@ -2,6 +2,7 @@
 #pragma once
 
 #include "person.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -98,8 +99,8 @@ struct Phone {
         });
         return events;
     }
-    std::int32_t state() {
-        std::int32_t seen = -1;
+    ApplicationState state() {
+        ApplicationState seen = Idle;
         on([&] { seen = appState.state; });
         return seen;
     }

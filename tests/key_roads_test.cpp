@@ -4,7 +4,9 @@
 // Keystrand's own windows never get one; a recording never takes a playback's keys, nor the hook a playback's
 // End for the user's.
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
+#include "playback/playback.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"
 #include "shell/app_state.h"

@@ -2,6 +2,7 @@
 // macro.
 #include "library/macro_file.h"
 #include "library/save_dialog.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "tests/library_fixture.h"

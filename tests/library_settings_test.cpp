@@ -1,5 +1,6 @@
 // The one stored setting, "MacroFile".
 #include "library/settings.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "tests/library_fixture.h"

@@ -1,6 +1,7 @@
 // The file lister: which entries of the three places reach a list box, under which names, and which one is
 // selected afterwards.
 #include "library/file_lister.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

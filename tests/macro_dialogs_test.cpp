@@ -1,6 +1,7 @@
 // The choose and delete dialogs over the saved macros, driven with the phone's keys.
 #include "library/macro_dialogs.h"
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -1,4 +1,5 @@
 // The main screen (picture, title and version lines over it) and the status icon drawn on the screen.
+#include "app_state_printer.h"
 #include "frame_support.h"
 
 #include "platform/layout.h"

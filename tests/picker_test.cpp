@@ -1,5 +1,6 @@
 // The target program picker, run as the Record command runs it, driven with the phone's keys.
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -5,6 +5,7 @@
 
 #include "keyboard/launch.h"
 #include "library/macro_file.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "playback/playback.h"
@@ -169,11 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .text = L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
                  .keys = {down(100, key::A), up(100, key::A)},
                  .armings = {100}},
-        PlayCase{
-            .name = "KeyCodesAreCutToSixteenBits",
-            .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
-            .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B), up(200, key::B)},
-            .armings = {100, 50, 50}},
+        PlayCase{.name = "KeyCodesAreCutToSixteenBits",
+                 .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
+                 // A code that no key has is held all the same, and released at the end.
+                 .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B),
+                          up(200, key::B), up(200, 70000 & 0xFFFF)},
+                 .armings = {100, 50, 50}},
         // Hand-edited files: a record due before the one ahead of it goes at once.
         PlayCase{.name = "DecreasingOffsetArmsZero",
                  .text = L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",

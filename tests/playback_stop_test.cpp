@@ -117,7 +117,7 @@ TEST_P(EndKey, StopsThePlaybackAtOnceAndLeavesNoKeyHeld) {
     c.before(device);
     device.wait(static_cast<std::uint32_t>(
         std::max<std::int64_t>(0, start + c.endAtMs - static_cast<std::int64_t>(device.now()))));
-    std::int32_t state = Idle;
+    ApplicationState state = Idle;
     device.runOn(program, [&] { state = appState.state; });
     EXPECT_EQ(state, c.stateBeforeEnd);
     std::int64_t endPressed = static_cast<std::int64_t>(device.now());

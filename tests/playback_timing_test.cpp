@@ -1,6 +1,7 @@
 // Playback timing on a device whose timers fire only on multiples of a quantum, and a little late: every
 // key stays near its recorded time however long the macro, where re-arming each tick with the recorded
 // difference lets every late tick push all the keys after it.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -123,12 +124,13 @@ platform::Result naiveProc(platform::Window window, std::uint32_t message, platf
     record.type = hook::InputKeyboard;
     record.keyCode = static_cast<std::uint16_t>(events[naive.next].keyCode);
     record.flags = events[naive.next].flags;
-    platform::injectInput(1, &record, hook::InputRecordSize);
+    platform::injectInput(nullptr, 1, &record, hook::InputRecordSize);
     ++naive.next;
     if (naive.next < events.size()) {
         platform::setTimer(
             window, naiveTimer,
-            static_cast<std::uint32_t>(events[naive.next].offsetMs - events[naive.next - 1].offsetMs));
+            static_cast<std::uint32_t>(events[naive.next].offsetMs - events[naive.next - 1].offsetMs),
+            platform::TimerPrecision::Coarse);
     }
     return 0;
 }
@@ -145,7 +147,8 @@ std::int64_t playNaively(sim::Device& device, int program, const std::vector<Eve
         platform::Window window = platform::createWindow(0, L"NaivePlayer", L"", 0, 0, 0, 0, 0, nullptr, 0,
                                                          appState.instance, nullptr);
         start = static_cast<std::uint32_t>(platform::tickCount() - device.options().tickStart);
-        platform::setTimer(window, naiveTimer, static_cast<std::uint32_t>(events.front().offsetMs));
+        platform::setTimer(window, naiveTimer, static_cast<std::uint32_t>(events.front().offsetMs),
+                           platform::TimerPrecision::Coarse);
     });
     device.wait(static_cast<std::uint32_t>(events.back().offsetMs * 2 + 2000));
     return start;

@@ -2,6 +2,7 @@
 // any road: lists end, nothing saved is lost, and the program is still usable.
 #pragma once
 
+#include "app_state_printer.h"
 #include "capture_support.h"
 #include "library/macro_file.h"
 #include "shell/app_state.h"
@@ -58,7 +59,7 @@ struct Held {
     platform::Hook hook = nullptr;
     bool playbackHook = false; // a playback runs, or the End that stopped one is still down
     bool playbackRuns = false; // one of the playback's cursors points at a record still to play
-    std::int32_t state = Idle;
+    ApplicationState state = Idle;
     bool saveOpen = false, pickerOpen = false, chooseOpen = false, deleteOpen = false, aboutOpen = false;
     platform::Window mainWindow = nullptr;
 };

@@ -1,6 +1,7 @@
 // A second start with a macro path while the first Keystrand is busy, and the end of an auto-play run: what
 // plays, that no key stays held, whether the program closes, and that a recording is not lost.
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -1,6 +1,8 @@
 // Start-up, the hand-over to a running instance, and the main window's life.
+#include "app_state_printer.h"
 #include "frame_support.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -1,4 +1,5 @@
 // The simulated phone's controls and its navigation keys, as a dialog meets them.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -1,4 +1,5 @@
 // The simulated phone itself: message flow, modal loops, hooks, timers and two programs at once.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -113,7 +114,7 @@ TEST_F(SimDevice, ModalDialogLoopStillDeliversTheOwnersTimerAndPostedCommand) {
     bool returned = device.runOn(program, [&] {
         probe = makeProbe(L"Owner");
         platform::showWindow(probe, show::Normal);
-        platform::setTimer(probe, 5, 100);
+        platform::setTimer(probe, 5, 100, platform::TimerPrecision::Exact);
         platform::Resource found =
             platform::findResource(appState.instance, resource::DialogTemplate, resource::DialogResourceType);
         ended = platform::runDialogFromTemplate(
@@ -175,7 +176,7 @@ TEST_P(HookTiming, InjectedKeyMeetsTheHookWhenThePlatformCallsIt) {
     });
     ASSERT_NE(hook, nullptr);
     device.runOn(program, [] {
-        platform::injectKeyEvent(key::A, 0, key::PressFlags, 0);
+        platform::injectKeyEvent(nullptr, key::A, 0, key::PressFlags, 0);
         events.push_back("injection returned");
     });
     // A key from the phone's own keyboard always waits for the hook thread's next fetch; only the injected
@@ -237,7 +238,9 @@ TEST_P(TimerTiming, FiresOnTheDeviceClock) {
     sim::Device device(options);
     int program = device.startKeystrand(L"");
     std::uint64_t start = device.now();
-    device.runOn(program, [&] { platform::setTimer(makeProbe(L"Timed"), 9, GetParam().interval); });
+    device.runOn(program, [&] {
+        platform::setTimer(makeProbe(L"Timed"), 9, GetParam().interval, platform::TimerPrecision::Exact);
+    });
     device.wait(100);
     std::vector<std::string> rebased;
     for (const std::string& e : events) {

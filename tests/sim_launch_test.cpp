@@ -2,6 +2,7 @@
 // the phone's programs that take a while to show their window, who owns the foreground, which files are
 // Keystrand, which program a file's type opens, the shell's limit on shortcuts, and the extra-information
 // word of an injected key.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -547,9 +548,10 @@ TEST_P(SimInjectedMark, HookGetsTheExtraInformationWordUnchanged) {
         platform::InputRecord records[2]{};
         records[0] = {hook::InputKeyboard, key::H, 0, key::PressFlags, 0, hook::OwnInjectionMark, {}};
         records[1] = {hook::InputKeyboard, key::H, 0, key::ReleaseFlags, 0, hook::OwnInjectionMark, {}};
-        platform::injectInput(2, records, hook::InputRecordSize);
-        platform::injectKeyEvent(key::I, 0, key::PressFlags, hook::OwnInjectionMark);
-        platform::injectKeyEvent(key::I, 0, key::ReleaseFlags, 0x12345678u); // another program's word
+        platform::injectInput(nullptr, 2, records, hook::InputRecordSize);
+        platform::injectKeyEvent(nullptr, key::I, 0, key::PressFlags, hook::OwnInjectionMark);
+        platform::injectKeyEvent(nullptr, key::I, 0, key::ReleaseFlags,
+                                 0x12345678u); // another program's word
     });
     phone.device.pressKey(key::J); // the user's own key
     struct Seen {

@@ -1,6 +1,7 @@
 // Targets that a macro must never drive: ones that open Keystrand again (a macro file, Keystrand itself, a
 // shortcut to either), programs that cannot start, and paths that the macro file cannot hold.
 #include "person_support.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -35,8 +36,8 @@ void registerDocumentType(sim::Device& device) {
     ASSERT_TRUE(device.storage().associate(L".ksx", L"\\Program Files\\Keystrand\\keystrand.exe"));
 }
 
-std::int32_t stateOf(sim::Device& device, int program) {
-    std::int32_t state = -1;
+ApplicationState stateOf(sim::Device& device, int program) {
+    ApplicationState state = Idle;
     device.runOn(program, [&] { state = appState.state; });
     return state;
 }

@@ -3,6 +3,7 @@
 // file or a registry value.
 #pragma once
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "ports/sim/device.h"
 #include "ports/sim/storage.h"

@@ -214,6 +214,10 @@ const std::vector<DrawOp>& Device::drawing() const {
     return impl_->kernel.drawing.ops;
 }
 
+std::wstring Device::stateTip() const {
+    return impl_->kernel.drawing.stateTip;
+}
+
 void Device::clearDrawing() {
     impl_->kernel.drawing.ops.clear();
 }

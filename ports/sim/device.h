@@ -62,10 +62,16 @@ struct DeviceOptions {
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     bool hookEntriesAvailable = true;  // false: the library load for the hook entries fails
     bool hookInstallable = true;       // false: installing a keyboard hook gives no handle
+    // The phone's shell keeps End (its home key) for itself: a program cannot register it as a hot key
+    // unless this is set, as a PC lets it.
+    bool endKeyRegistrable = false;
     // Texts that take the place of the language module's, by id; an empty one is a missing text.
     std::vector<std::pair<std::uint32_t, std::wstring>> textOverrides;
     // Start-up times of the phone's own programs; a program named twice takes the last.
     std::vector<StartDelay> startDelays;
+    // The phone's own programs (by the name its file gives) that run with more rights than Keystrand, as an
+    // elevated program on a PC: a launch of one reports it out of reach.
+    std::vector<std::string> elevatedPrograms;
 };
 
 // One drawing operation, as recorded.
@@ -197,6 +203,7 @@ class Device {
     //   message box "<text>"                 message box answer A
     //   hook installed by keystrand#N        hook removed              inject <code> down|up
     //   playback bracket V                   state icon <id>           shell cannot open <path>
+    //   state tip <text>                     hot key <code>            keystrand#N <what the system did>
     //   and the storage's own lines (file written ..., registry value set ..., shortcut created ...).
     const std::vector<std::string>& trace() const;
     std::string screen(); // the foreground window as text
@@ -206,6 +213,8 @@ class Device {
     std::vector<platform::Window> children(platform::Window parent) const;
     platform::Window findChild(platform::Window parent, std::uintptr_t id) const;
     const std::vector<DrawOp>& drawing() const;
+    // What the state icon's tip says now (empty before the first tick).
+    std::wstring stateTip() const;
     void clearDrawing();
     const std::vector<MessageBoxRecord>& messageBoxes() const;
     // The message box that is open and waits for an answer that nobody queued (its answer field is 0).

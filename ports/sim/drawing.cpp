@@ -25,6 +25,10 @@ void endPaint(Window, PaintRecord* paint) {
     }
 }
 
+void showStateIcon(Icon, const wchar_t* tip) {
+    kernel().drawing.showTip(tip != nullptr ? tip : L"");
+}
+
 DrawContext screenContext() {
     DrawCtx c;
     c.screen = true;

@@ -60,16 +60,33 @@ void* findEntry(Library library, const char* name) {
     return nullptr;
 }
 
-void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
-                    std::uint32_t extraInfo) {
-    (void)scanCode;
-    kernel().keyboard.inject(keyCode, (flags & key::ReleaseFlags) == 0, extraInfo);
+namespace {
+
+// A key goes to the window in front: with front named, only while it is that window.
+bool frontIs(Window front) {
+    sim::Win* now = kernel().windowManager.foreground();
+    return front == nullptr || (now != nullptr && now->h() == front);
 }
 
-std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize) {
+} // namespace
+
+Injection injectKeyEvent(Window front, std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
+                         std::uint32_t extraInfo) {
+    (void)scanCode;
+    if (!frontIs(front)) {
+        return Injection::FrontChanged;
+    }
+    kernel().keyboard.inject(keyCode, (flags & key::ReleaseFlags) == 0, extraInfo);
+    return Injection::Sent;
+}
+
+Injection injectInput(Window front, std::uint32_t count, const InputRecord* records, int recordSize) {
     sim::Kernel& k = kernel();
     if (records == nullptr || recordSize != hook::InputRecordSize) {
-        return 0;
+        return Injection::Refused;
+    }
+    if (!frontIs(front)) {
+        return Injection::FrontChanged;
     }
     std::uint32_t done = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -80,7 +97,30 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         k.keyboard.inject(r.keyCode, (r.flags & key::ReleaseFlags) == 0, r.extraInfo);
         ++done;
     }
-    return done;
+    return done > 0 || count == 0 ? Injection::Sent : Injection::Refused;
+}
+
+// The phone's own keys carry their names in the language module; a letter or a digit is itself.
+int keyName(std::uint32_t keyCode, wchar_t* buffer, int capacity) {
+    if (buffer == nullptr || capacity <= 0) {
+        return 0;
+    }
+    std::wstring name;
+    if (keyCode == key::End) {
+        name = kernel().chinese() ? L"结束键" : L"End";
+    } else if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z')) {
+        name = std::wstring(1, static_cast<wchar_t>(keyCode));
+    }
+    auto length = std::min(name.size(), static_cast<std::size_t>(capacity - 1));
+    std::copy_n(name.begin(), length, buffer);
+    buffer[length] = 0;
+    return static_cast<int>(length);
+}
+
+void trace(const char* event) {
+    sim::Kernel& k = kernel();
+    sim::Program* me = k.scheduler.self();
+    k.trace(me != nullptr ? sim::joined({me->name, " ", event}) : std::string(event));
 }
 
 void playbackBracket(std::uint32_t value) {

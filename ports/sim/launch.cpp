@@ -42,9 +42,12 @@ LaunchedProgram launchedProgramState(LaunchWatch watch) {
     if (started == nullptr) {
         return LaunchedProgram::Starting;
     }
+    // Known as soon as it starts, as a PC knows a process's rights from its token.
+    if (started->elevated) {
+        return LaunchedProgram::OutOfReach;
+    }
     bool itsWindow = started->keystrand != nullptr ? front->program == started->keystrand
                                                    : front->handle == started->window;
-    // The phone runs every program with the same rights: a window in front takes injected keys.
     return itsWindow ? LaunchedProgram::InFront : LaunchedProgram::Starting;
 }
 

@@ -6,27 +6,14 @@
 
 namespace sim {
 
-namespace {
-bool isChinese(std::uint16_t language) {
-    switch (language) {
-    case language::ChineseTaiwan:
-    case language::ChinesePrc:
-    case language::ChineseHongKong:
-    case language::ChineseSingapore:
-    case language::ChineseMacao: return true;
-    default: return false;
-    }
-}
-} // namespace
-
 bool phoneHasTexts(std::uint16_t language) {
     // Every English: its primary language is the low ten bits of the id.
     constexpr std::uint16_t primaryEnglish = 0x09;
-    return isChinese(language) || (language & 0x3FF) == primaryEnglish;
+    return language::isChinese(language) || (language & 0x3FF) == primaryEnglish;
 }
 
 bool Kernel::chinese() const {
-    return isChinese(options.language);
+    return language::isChinese(options.language);
 }
 
 std::wstring Kernel::textById(std::uint32_t id) const {

@@ -38,7 +38,8 @@ Result dispatchMessage(const Message* message) {
     return message != nullptr ? kernel().windowManager.dispatch(*message) : 0;
 }
 
-bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
+// The phone keeps every timer to the millisecond: a precision asks for nothing more.
+bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs, TimerPrecision) {
     sim::Kernel& k = kernel();
     Win* w = k.windowManager.win(window);
     if (w == nullptr) {
@@ -51,6 +52,14 @@ bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
 bool killTimer(Window window, std::uintptr_t id) {
     sim::Kernel& k = kernel();
     return k.scheduler.killTimer(k.windowManager.win(window), id);
+}
+
+bool registerHotKey(Window window, int id, std::uint32_t keyCode) {
+    return kernel().keyboard.registerHotKey(window, id, keyCode);
+}
+
+void unregisterHotKey(Window window, int id) {
+    kernel().keyboard.unregisterHotKey(window, id);
 }
 
 Window findWindow(const wchar_t* className, const wchar_t* title) {

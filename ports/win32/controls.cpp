@@ -1,6 +1,5 @@
 // The phone's controls on the desktop: a list box buddied to an up-down control is the phone's spinner,
 // showing one entry that left and right move through.
-#include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
 

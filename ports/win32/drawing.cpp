@@ -16,10 +16,10 @@ HGDIOBJ toObject(const void* object) {
     return reinterpret_cast<HGDIOBJ>(const_cast<void*>(object));
 }
 
-// The phone's screen outside every window is, on a PC, the notification area: an icon drawn there is the
-// state icon (notify_icon.cpp), and nothing reaches the screen itself. A memory context of its own stands
-// for it, so that any other drawing on it lands nowhere.
-HDC notificationArea() {
+// The phone's screen outside every window is, on a PC, nowhere: the state icon goes to the notification
+// area (showStateIcon), and nothing reaches the screen itself. A memory context of its own stands for the
+// screen, so that what is drawn on it lands nowhere.
+HDC offScreen() {
     static HDC context = CreateCompatibleDC(nullptr);
     return context;
 }
@@ -38,7 +38,7 @@ void endPaint(Window window, PaintRecord* paint) {
 }
 
 DrawContext screenContext() {
-    return toContext(notificationArea());
+    return toContext(offScreen());
 }
 
 // Kept for the program's life: it is asked for once a second.
@@ -117,11 +117,15 @@ int drawText(DrawContext context, const wchar_t* text, int length, Rect* rect, s
 
 bool drawIcon(DrawContext context, int x, int y, Icon icon, int width, int height, std::uint32_t frame,
               Brush background, std::uint32_t flags) {
-    if (toDc(context) == notificationArea()) {
-        return showStateIcon(reinterpret_cast<HICON>(icon));
+    if (toDc(context) == offScreen()) {
+        return true;
     }
     return DrawIconEx(toDc(context), x, y, reinterpret_cast<HICON>(icon), width, height, frame,
                       reinterpret_cast<HBRUSH>(background), flags) != FALSE;
+}
+
+void showStateIcon(Icon icon, const wchar_t* tip) {
+    win32port::showStateIcon(reinterpret_cast<HICON>(icon), tip);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The hook thread, the keys decided late, and the hand-over of the system between the threads.
 #include "ports/win32/hook_thread.h"
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 
 #include <atomic>

@@ -1,4 +1,5 @@
 // The keyboard hook entries, key injection and time.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/hook_thread.h"
@@ -95,8 +96,22 @@ void* findEntry(Library library, const char* name) {
     return nullptr;
 }
 
-void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
-                    std::uint32_t extraInfo) {
+namespace {
+
+// The look at the front comes right before the keys go out: a window that came forward since the system's
+// own look (a program of the user's, Keystrand's own) gets none of them. Windows has no call that sends
+// keys to one window only, so a switch in the microseconds between this look and the send is not seen.
+bool frontIs(Window front) {
+    return front == nullptr || GetForegroundWindow() == toHwnd(front);
+}
+
+} // namespace
+
+Injection injectKeyEvent(Window front, std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
+                         std::uint32_t extraInfo) {
+    if (!frontIs(front)) {
+        return Injection::FrontChanged;
+    }
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = keyCode;
@@ -106,12 +121,15 @@ void injectKeyEvent(std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t f
     completeKeyIdentity(input.ki);
     // The hook may see the key before the call returns.
     SystemReleased released;
-    SendInput(1, &input, sizeof(input));
+    return SendInput(1, &input, sizeof(input)) == 1 ? Injection::Sent : Injection::Refused;
 }
 
-std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int recordSize) {
+Injection injectInput(Window front, std::uint32_t count, const InputRecord* records, int recordSize) {
     if (records == nullptr || recordSize != hook::InputRecordSize) {
-        return 0;
+        return Injection::Refused;
+    }
+    if (!frontIs(front)) {
+        return Injection::FrontChanged;
     }
     std::uint32_t injected = 0;
     SystemReleased released;
@@ -130,13 +148,38 @@ std::uint32_t injectInput(std::uint32_t count, const InputRecord* records, int r
         }
         ++injected;
     }
-    return injected;
+    return injected == count ? Injection::Sent : Injection::Refused;
 }
 
 // The end of a playback may bring the main window forward next. The start needs nothing.
 void playbackBracket(std::uint32_t value) {
     if (value == playback::BracketEnd) {
         waitForInjectedKeys();
+    }
+}
+
+// The phone's End is F4 on a PC keyboard, and so on: the key's name as the keyboard's caps print it.
+int keyName(std::uint32_t keyCode, wchar_t* buffer, int capacity) {
+    if (buffer == nullptr || capacity <= 0) {
+        return 0;
+    }
+    wchar_t name[32] = {};
+    if (keyCode >= VK_F1 && keyCode <= VK_F24) {
+        wsprintfW(name, L"F%u", static_cast<unsigned>(keyCode - VK_F1 + 1));
+    } else if ((keyCode >= '0' && keyCode <= '9') || (keyCode >= 'A' && keyCode <= 'Z')) {
+        name[0] = static_cast<wchar_t>(keyCode);
+    } else if (keyCode == VK_ESCAPE) {
+        lstrcpyW(name, L"Esc");
+    }
+    lstrcpynW(buffer, name, capacity);
+    return lstrlenW(buffer);
+}
+
+// What the system did goes to a debugger, as a program's trace does on Windows.
+void trace(const char* event) {
+    if (event != nullptr && IsDebuggerPresent()) {
+        OutputDebugStringA(event);
+        OutputDebugStringA("\n");
     }
 }
 

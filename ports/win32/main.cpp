@@ -1,5 +1,6 @@
 // The process entry of keystrand.exe: what a PC needs before the system runs.
 #include "platform/entry.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/command_line.h"

@@ -1,9 +1,9 @@
 // The state icon on a PC. The phone shows it on its status bar; a PC has none, and drawing on the screen
 // would paint over other programs' windows. The desktop's place for it is the notification area: the
-// system draws its state's icon once a second on the screen's context, and the port shows that icon, with
-// the state's name as its tip, in the notification area instead. The icon comes and goes with the phone
-// program's top-level window, and comes back when the taskbar is made again (Explorer restarted).
-#include "platform/numbers.h"
+// system shows its state's icon and a line that says what it does once a second, and the port puts them
+// there, the line as the icon's tip. The icon comes and goes with the phone program's top-level window,
+// and comes back when the taskbar is made again (Explorer restarted).
+#include "platform/ids.h"
 #include "platform/services.h"
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
@@ -17,43 +17,16 @@ using namespace win32port;
 
 constexpr UINT iconId = 1;
 
-// The state icons that the program loaded, by resource number: the icon says which state it shows.
-struct LoadedIcon {
-    HICON icon;
-    std::uint32_t resourceId;
-};
-constexpr int loadedIconCapacity = 8;
-LoadedIcon loadedIcons[loadedIconCapacity] = {};
-
 struct NotifyIcon {
-    HWND window; // the window the icon belongs to; null when there is none
-    HICON icon;  // what the icon shows now
-    HICON own;   // the idle icon the port loaded to show before the first tick
-    bool added;  // the notification area holds it
+    HWND window;      // the window the icon belongs to; null when there is none
+    HICON icon;       // what the icon shows now
+    HICON own;        // the idle icon the port loaded to show before the first tick
+    wchar_t tip[128]; // the line shown with it: the program's title until the first tick
+    bool added;       // the notification area holds it
 };
 NotifyIcon notifyIcon{};
 UINT taskbarCreated = 0;
 NotifyIconCall notifyCall = Shell_NotifyIconW;
-
-std::uint32_t resourceOf(HICON icon) {
-    for (const LoadedIcon& loaded : loadedIcons) {
-        if (loaded.icon == icon && icon != nullptr) {
-            return loaded.resourceId;
-        }
-    }
-    return 0;
-}
-
-// The tip names the state the icon shows; an icon of no known state is named by the program's title.
-void loadTip(HICON icon, wchar_t* tip, int capacity) {
-    std::uint32_t id = resourceOf(icon);
-    bool isState = id >= resource::IdleIcon && id <= resource::RecordingIcon;
-    std::uint32_t textId = isState ? porttext::StateIdle + (id - resource::IdleIcon) : text::AppTitle;
-    HMODULE module = languageModule();
-    if (module == nullptr || LoadStringW(module, textId, tip, capacity) == 0) {
-        lstrcpynW(tip, fallbackAppTitle, capacity);
-    }
-}
 
 bool send(DWORD action) {
     NOTIFYICONDATAW data{};
@@ -64,7 +37,7 @@ bool send(DWORD action) {
         data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
         data.uCallbackMessage = stateIconMessage;
         data.hIcon = notifyIcon.icon;
-        loadTip(notifyIcon.icon, data.szTip, ARRAYSIZE(data.szTip));
+        lstrcpynW(data.szTip, notifyIcon.tip, ARRAYSIZE(data.szTip));
     }
     // The call waits for the taskbar (seconds when it is missing or busy): the hook may run the system
     // meanwhile, and nothing here reads the system's state.
@@ -115,7 +88,6 @@ void remove() {
         removeIcon();
     }
     if (notifyIcon.own != nullptr) {
-        forgetLoadedIcon(notifyIcon.own);
         DestroyIcon(notifyIcon.own);
     }
     notifyIcon = NotifyIcon{};
@@ -151,26 +123,6 @@ LRESULT CALLBACK ownerProc(HWND window, UINT message, WPARAM first, LPARAM secon
 
 namespace win32port {
 
-void noteLoadedIcon(HICON icon, std::uint32_t resourceId) {
-    if (icon == nullptr || resourceId < resource::IdleIcon || resourceId > resource::RecordingIcon) {
-        return;
-    }
-    for (LoadedIcon& loaded : loadedIcons) {
-        if (loaded.icon == nullptr) {
-            loaded = LoadedIcon{icon, resourceId};
-            return;
-        }
-    }
-}
-
-void forgetLoadedIcon(HICON icon) {
-    for (LoadedIcon& loaded : loadedIcons) {
-        if (loaded.icon == icon) {
-            loaded = LoadedIcon{};
-        }
-    }
-}
-
 void attachNotifyIcon(HWND window) {
     if (window == nullptr || notifyIcon.window != nullptr) {
         return; // one icon per program, for its first window
@@ -185,17 +137,23 @@ void attachNotifyIcon(HWND window) {
     // The program starts idle; its first tick comes a second later.
     notifyIcon.own = static_cast<HICON>(
         LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(resource::IdleIcon), IMAGE_ICON, 0, 0, 0));
-    noteLoadedIcon(notifyIcon.own, resource::IdleIcon);
     notifyIcon.icon = notifyIcon.own;
+    HMODULE module = languageModule();
+    if (module == nullptr ||
+        LoadStringW(module, text::AppTitle, notifyIcon.tip, ARRAYSIZE(notifyIcon.tip)) == 0) {
+        lstrcpynW(notifyIcon.tip, fallbackAppTitle, ARRAYSIZE(notifyIcon.tip));
+    }
     showIcon();
 }
 
-bool showStateIcon(HICON icon) {
+bool showStateIcon(HICON icon, const wchar_t* tip) {
     if (notifyIcon.window == nullptr || icon == nullptr) {
         return false;
     }
-    bool changed = icon != notifyIcon.icon;
+    const wchar_t* line = tip != nullptr && tip[0] != 0 ? tip : fallbackAppTitle;
+    bool changed = icon != notifyIcon.icon || lstrcmpW(line, notifyIcon.tip) != 0;
     notifyIcon.icon = icon;
+    lstrcpynW(notifyIcon.tip, line, ARRAYSIZE(notifyIcon.tip));
     if (changed || !notifyIcon.added) {
         showIcon();
     }

@@ -3,7 +3,6 @@
 // monitor it starts on, and its full-screen dialogs take the same place; the program is told that its
 // screen is that size, so that its rows fit the window. A screen no larger than a phone's is the phone's
 // screen itself: the window and its dialogs cover the work area, as on the phone.
-#include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
 

@@ -93,29 +93,18 @@ void placePhoneWindow(HWND window, DWORD style);
 void placeFullScreenDialog(HWND dialog);
 int phoneScreenMetric(int index);
 
-// The texts of the port's own, in the language modules beside the system's: the states' names, in the
-// order of their icons.
-namespace porttext {
-inline constexpr std::uint32_t StateIdle = 40140;
-inline constexpr std::uint32_t StatePlaying = 40141;
-inline constexpr std::uint32_t StateChoosingTarget = 40142;
-inline constexpr std::uint32_t StateRecording = 40143;
-} // namespace porttext
-
 // The state icon in the notification area (notify_icon.cpp). The program's first top-level window gets it
 // when it is made and loses it when it is destroyed.
 void attachNotifyIcon(HWND window);
-// Shows this icon, one the program loaded, as the state icon: true when the notification area holds it.
-bool showStateIcon(HICON icon);
+// Shows this icon, one the program loaded, as the state icon with this tip (the program's title when it
+// is empty): true when the notification area holds it.
+bool showStateIcon(HICON icon, const wchar_t* tip);
 // What the notification area sends the icon's window about the icon (the second parameter says what the
 // mouse or keyboard did). A click or the keyboard's selection of the icon asks for Keystrand: the window
 // gets the command StateIconClicked, posted.
 inline constexpr UINT stateIconMessage = WM_APP + 0x73;
 // The window that the icon belongs to, the program's main window; null before it is made.
 HWND notifyIconWindow();
-// Icons loaded and destroyed by the program: a state icon names its state by its resource number.
-void noteLoadedIcon(HICON icon, std::uint32_t resourceId);
-void forgetLoadedIcon(HICON icon);
 // The notification area's one entry point, replaceable so that a test sees each call; null puts the
 // desktop's back. Gives the one it replaces.
 using NotifyIconCall = BOOL(WINAPI*)(DWORD action, PNOTIFYICONDATAW data);
@@ -123,9 +112,6 @@ NotifyIconCall replaceNotifyIconCall(NotifyIconCall call);
 
 // Case-insensitive comparison of a window's class name.
 bool hasClass(HWND window, const wchar_t* className);
-
-// True while the playback's timer holds the system's timer resolution at one millisecond.
-bool timerResolutionRaised();
 
 // Owns a kernel handle: closed when it goes.
 class OwnedHandle {

@@ -2,28 +2,11 @@
 // own timer message.
 #include "ports/win32/precise_timer.h"
 
-#include "platform/numbers.h"
-
 #include <mmsystem.h>
 
 namespace {
 
 using namespace win32port;
-
-// The engine of each of the system's timers. The boundary names a timer by its id alone, as the phone's
-// timer call does, and every phone timer is precise: which of them need that on the desktop is the port's
-// knowledge, kept here as a flag per timer. Precise: the playback's, whose spacing is the keys' spacing.
-// The status icon's second and the auto-exit pause stay on the desktop's timer, which costs no raised
-// resolution. A timer missing from the table is the desktop's.
-struct TimerKind {
-    UINT_PTR id;
-    bool precise;
-};
-constexpr TimerKind timerKinds[] = {
-    {timer::Playback, true},
-    {timer::AutoExit, false},
-    {timer::StatusIcon, false},
-};
 
 constexpr int preciseTimerCapacity = 4;
 
@@ -106,15 +89,6 @@ bool arm(PreciseTimer& t, HWND window, UINT_PTR id, UINT intervalMs) {
 } // namespace
 
 namespace win32port {
-
-bool isPreciseTimer(UINT_PTR id) {
-    for (const TimerKind& kind : timerKinds) {
-        if (kind.id == id) {
-            return kind.precise;
-        }
-    }
-    return false;
-}
 
 bool setPreciseTimer(HWND window, UINT_PTR id, UINT intervalMs) {
     PreciseTimer* t = findPreciseTimer(window, id);

@@ -11,10 +11,8 @@ namespace win32port {
 // Posted to the window at each expiry; its class thunk hands it to deliverPreciseExpiry.
 inline constexpr UINT preciseTimerExpiry = WM_APP + 0x71;
 
-// Whether a timer of the system runs here rather than on the desktop's timer message.
-bool isPreciseTimer(UINT_PTR id);
-
-// As the desktop's SetTimer and KillTimer, for a timer that isPreciseTimer names.
+// As the desktop's SetTimer and KillTimer, for a timer that asked to keep to the millisecond. A kill of a
+// timer that runs elsewhere gives false.
 bool setPreciseTimer(HWND window, UINT_PTR id, UINT intervalMs);
 bool killPreciseTimer(HWND window, UINT_PTR id);
 // As the desktop's timers do, a window's timers end with it.
@@ -31,6 +29,8 @@ enum class TimerThrottlingOptOut {
     Missing, // no such call (before Windows 8, or Wine)
 };
 TimerThrottlingOptOut timerThrottlingOptOut();
+// True while a precise timer holds the system's timer resolution at one millisecond.
+bool timerResolutionRaised();
 // The opt-out through the named entry of the given module, looked up by name.
 TimerThrottlingOptOut optOutOfTimerThrottling(HMODULE kernel, const char* entryName);
 

@@ -1,6 +1,5 @@
 // Texts by number from the language module of the user's language, icons and the picture from the
 // program's own resources.
-#include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
 
@@ -77,9 +76,6 @@ Icon loadIcon(Module module, std::uint32_t id) {
     // At the icon's own size: the state icons are 16 x 16 and are drawn so.
     HICON icon =
         static_cast<HICON>(LoadImageW(toInstance(module), MAKEINTRESOURCEW(id), IMAGE_ICON, 0, 0, 0));
-    if (isProgramModule(module)) {
-        noteLoadedIcon(icon, id);
-    }
     return reinterpret_cast<Icon>(icon);
 }
 
@@ -88,7 +84,6 @@ Bitmap loadBitmap(Module module, std::uint32_t id) {
 }
 
 void destroyIcon(Icon icon) {
-    forgetLoadedIcon(reinterpret_cast<HICON>(icon));
     DestroyIcon(reinterpret_cast<HICON>(icon));
 }
 

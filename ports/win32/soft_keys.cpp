@@ -217,9 +217,12 @@ void openPopup(HWND barWindow, const MenuBar& bar) {
     RECT place{};
     GetWindowRect(barWindow, &place);
     SetForegroundWindow(bar.owner);
+    // The owner is told that a menu is open, as the phone's shell tells it: an auto-play run waits for it.
+    SendMessageW(bar.owner, WM_ENTERMENULOOP, TRUE, 0);
     auto chosen = static_cast<WORD>(TrackPopupMenu(
         popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RIGHTBUTTON, place.right,
         place.top, 0, bar.owner, nullptr));
+    SendMessageW(bar.owner, WM_EXITMENULOOP, TRUE, 0);
     DestroyMenu(popup);
     if (chosen != 0) {
         sendCommand(bar.owner, chosen);

@@ -1,4 +1,5 @@
 // Windows, messages and timers on Win32.
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/hook_thread.h"
@@ -136,18 +137,29 @@ Result dispatchMessage(const Message* message) {
     return DispatchMessageW(&desktop);
 }
 
-bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs) {
-    if (isPreciseTimer(id)) {
-        return setPreciseTimer(toHwnd(window), id, intervalMs);
+// An exact timer runs on the precise engine, at a raised resolution; a coarse one on the desktop's timer
+// message, which costs nothing. A timer armed anew with the other precision leaves its old engine.
+bool setTimer(Window window, std::uintptr_t id, std::uint32_t intervalMs, TimerPrecision precision) {
+    HWND hwnd = toHwnd(window);
+    if (precision == TimerPrecision::Exact) {
+        KillTimer(hwnd, id);
+        return setPreciseTimer(hwnd, id, intervalMs);
     }
-    return SetTimer(toHwnd(window), id, intervalMs, nullptr) != 0;
+    killPreciseTimer(hwnd, id);
+    return SetTimer(hwnd, id, intervalMs, nullptr) != 0;
 }
 
 bool killTimer(Window window, std::uintptr_t id) {
-    if (isPreciseTimer(id)) {
-        return killPreciseTimer(toHwnd(window), id);
-    }
-    return KillTimer(toHwnd(window), id) != FALSE;
+    bool precise = killPreciseTimer(toHwnd(window), id);
+    return KillTimer(toHwnd(window), id) != FALSE || precise;
+}
+
+bool registerHotKey(Window window, int id, std::uint32_t keyCode) {
+    return RegisterHotKey(toHwnd(window), id, MOD_NOREPEAT, keyCode) != FALSE;
+}
+
+void unregisterHotKey(Window window, int id) {
+    UnregisterHotKey(toHwnd(window), id);
 }
 
 Window findWindow(const wchar_t* className, const wchar_t* title) {

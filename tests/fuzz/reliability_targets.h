@@ -6,6 +6,7 @@
 #include "keyboard/hook.h"
 #include "library/macro_file.h"
 #include "library/settings.h"
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
@@ -92,6 +93,7 @@ inline void hookStream(sim::Device& device, int& program, const std::uint8_t* da
         appState.mainWindow = nullptr;
         appState.recording.macro = MacroRecord{};
         appState.recording.macro.eventList = newRecord<MacroEvent>();
+        appState.state = Recording;
         appState.recording.captureStopped = false;
         appState.recording.keysCaptured = false;
         appState.recording.recordStartTick = size > 0 ? data[0] * 0x01010101u : 0;

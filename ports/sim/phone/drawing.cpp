@@ -139,6 +139,13 @@ void Drawing::drawText(const DrawCtx& c, std::wstring text, const platform::Rect
     }
 }
 
+void Drawing::showTip(std::wstring_view tip) {
+    if (tip != stateTip) {
+        stateTip = std::wstring(tip);
+        phone.trace("state tip " + narrow(tip));
+    }
+}
+
 void Drawing::drawIcon(const DrawCtx& c, int x, int y, std::uint32_t id, int width, int height) {
     DrawOp op = opFor(c, DrawOp::Kind::DrawIcon);
     op.x = x;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -55,6 +56,9 @@ struct Drawing {
     void drawText(const DrawCtx& c, std::wstring text, const platform::Rect* rect, std::uint32_t format);
     // The screen's state icon is traced when it changes.
     void drawIcon(const DrawCtx& c, int x, int y, std::uint32_t id, int width, int height);
+    // What the state icon's tip says now; traced when it changes.
+    std::wstring stateTip;
+    void showTip(std::wstring_view tip);
 };
 
 } // namespace sim

@@ -2,6 +2,7 @@
 // they use device.h.
 #pragma once
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"

@@ -194,8 +194,14 @@ namespace {
 void popupKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code) {
     BarLayout layout = layoutOf(data.barId);
     int count = static_cast<int>(layout.items.size());
-    auto pick = [&](int item) {
+    auto close = [&] {
         data.popupOpen = false;
+        if (bar->owner != nullptr) {
+            k.post(bar->owner, msg::ExitMenuLoop, 1, 0);
+        }
+    };
+    auto pick = [&](int item) {
+        close();
         if (item >= 0 && item < count && bar->owner != nullptr) {
             k.post(bar->owner, msg::Command, layout.items[static_cast<std::size_t>(item)].first, 0);
         }
@@ -209,7 +215,7 @@ void popupKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code)
     } else if (code == key::Action) {
         pick(data.popupItem);
     } else if (code == key::Back || code == key::SoftRight) {
-        data.popupOpen = false;
+        close();
     }
 }
 
@@ -228,6 +234,7 @@ void softKey(WindowManager& k, Win* bar, MenuBarData& data, std::uint32_t code, 
         } else {
             data.popupOpen = true;
             data.popupItem = 0;
+            k.post(bar->owner, msg::EnterMenuLoop, 1, 0);
         }
     }
 }
@@ -288,11 +295,44 @@ bool Keyboard::shellKey(std::uint32_t code, bool down) {
     return false;
 }
 
+bool Keyboard::registerHotKey(platform::Window window, int id, std::uint32_t code) {
+    bool shellKeeps = code == key::End && !phone.options.endKeyRegistrable;
+    bool taken = std::any_of(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) {
+        return h.code == code || (h.window == window && h.id == id);
+    });
+    if (shellKeeps || taken || phone.windowManager.win(window) == nullptr) {
+        return false;
+    }
+    hotKeys.push_back({window, id, code});
+    return true;
+}
+
+bool Keyboard::unregisterHotKey(platform::Window window, int id) {
+    return std::erase_if(hotKeys, [&](const HotKey& h) { return h.window == window && h.id == id; }) > 0;
+}
+
+// Its release goes on to the focus, as a PC's does.
+bool Keyboard::hotKey(std::uint32_t code, bool down) {
+    auto registered =
+        std::find_if(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) { return h.code == code; });
+    if (!down || registered == hotKeys.end()) {
+        return false;
+    }
+    Win* window = phone.windowManager.win(registered->window);
+    if (window == nullptr) {
+        return false;
+    }
+    phone.trace("hot key " + std::to_string(code));
+    phone.windowManager.post(window, msg::HotKey, static_cast<platform::WParam>(registered->id),
+                             static_cast<LParam>(code) << 16);
+    return true;
+}
+
 void Keyboard::deliverKey(std::uint32_t code, bool down) {
     if (code == key::Shift) {
         shiftDown = down;
     }
-    if (shellKey(code, down)) {
+    if (hotKey(code, down) || shellKey(code, down)) {
         return;
     }
     Win* target = phone.windowManager.focus();
@@ -310,6 +350,10 @@ void Keyboard::deliverKey(std::uint32_t code, bool down) {
 
 void Keyboard::removeHooksOf(Program& p) {
     std::erase_if(hooks, [&](const HookRec& h) { return h.program == &p; });
+    std::erase_if(hotKeys, [&](const HotKey& h) {
+        const Win* w = phone.windowManager.win(h.window);
+        return w == nullptr || w->program == &p;
+    });
     for (PendingKey& k : keys) {
         std::erase_if(k.hooksLeft, [&](std::uintptr_t h) {
             return std::none_of(hooks.begin(), hooks.end(), [&](const HookRec& r) { return r.handle == h; });

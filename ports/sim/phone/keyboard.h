@@ -47,6 +47,13 @@ struct DeliveredInjection {
     int frontProgram; // the Keystrand program whose window was in front; -1: the phone's own, or none
 };
 
+// A key that a window registered: its presses come to the window as hot-key messages.
+struct HotKey {
+    platform::Window window;
+    int id;
+    std::uint32_t code;
+};
+
 struct Keyboard {
     explicit Keyboard(Kernel& device);
     Kernel& phone;
@@ -60,6 +67,13 @@ struct Keyboard {
     std::vector<DeliveredInjection> deliveredInjections;
     std::vector<HookCallRecord> hookCalls;
     std::mt19937_64 chance; // the choices of HookCall::OnItsOwnThread, from the device's hook seed
+    std::vector<HotKey> hotKeys;
+
+    // False for a key that the shell keeps for itself (End, unless the device lets it go) or one taken.
+    bool registerHotKey(platform::Window window, int id, std::uint32_t code);
+    bool unregisterHotKey(platform::Window window, int id);
+    // A registered key's press goes to its window instead of the focus; true when one did.
+    bool hotKey(std::uint32_t code, bool down);
 
     // A low-level keyboard hook of the program (null procedure: not a hook the phone installs); 0: none.
     std::uintptr_t installHook(Program* p, platform::HookProc procedure);

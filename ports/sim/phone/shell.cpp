@@ -96,6 +96,11 @@ const StartedProgram* Shell::startedBy(const void* process) const {
     return index < started.size() ? &started[index] : nullptr;
 }
 
+bool Shell::runsElevated(const std::string& name) const {
+    const auto& elevated = phone.options.elevatedPrograms;
+    return std::find(elevated.begin(), elevated.end(), name) != elevated.end();
+}
+
 bool Shell::startBuiltin(const std::string& name, void** process) {
     WindowManager& wm = phone.windowManager;
     programs::Builtins& builtins = phone.builtins;
@@ -105,7 +110,7 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
     if (auto it = builtins.running.find(name); it != builtins.running.end()) {
         // The phone knows which of its programs an open reached, running already or not.
         if (process != nullptr) {
-            *process = remember(StartedProgram{nullptr, it->second->handle});
+            *process = remember(StartedProgram{nullptr, it->second->handle, runsElevated(name)});
         }
         // Still starting: it comes forward when its window shows.
         if (std::find(builtins.starting.begin(), builtins.starting.end(), it->second) !=
@@ -169,7 +174,7 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
     }
     builtins.running[name] = w;
     if (process != nullptr) {
-        *process = remember(StartedProgram{nullptr, w->handle});
+        *process = remember(StartedProgram{nullptr, w->handle, runsElevated(name)});
     }
     return true;
 }

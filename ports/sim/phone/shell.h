@@ -36,12 +36,14 @@ inline constexpr std::wstring_view keystrandProgram = L"keystrand";
 struct StartedProgram {
     Program* keystrand = nullptr;
     std::uintptr_t window = 0;
+    bool elevated = false; // it runs with more rights than Keystrand (DeviceOptions::elevatedPrograms)
 };
 
 struct Shell {
     explicit Shell(Kernel& device) : phone(device) {}
     Kernel& phone;
     std::vector<StartedProgram> started; // the process field names entry n as processBase + 4n
+    bool runsElevated(const std::string& name) const;
 
     // Opens a program, a shortcut or a file; process (when given) receives what it started, or null when
     // nothing new started (a program that runs already was brought forward). False, with the last error,
