@@ -173,8 +173,8 @@ PORT_CASE(dialog_behind) {
             KillTimer(nullptr, id);
             whileBehind = {GetForegroundWindow() == behindDialog, endIsTaken(), windowText(controls.edit)};
             refuseActivation = false;
-            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::PressFlags, 0);
-            platform::injectKeyEvent(static_cast<std::uint8_t>(key::End), 0, key::ReleaseFlags, 0);
+            platform::injectKeyEvent(nullptr, static_cast<std::uint8_t>(key::End), 0, key::PressFlags, 0);
+            platform::injectKeyEvent(nullptr, static_cast<std::uint8_t>(key::End), 0, key::ReleaseFlags, 0);
             SetTimer(nullptr, 0, 500, typeInFront);
         }
         static void CALLBACK typeInFront(HWND, UINT, UINT_PTR id, DWORD) {

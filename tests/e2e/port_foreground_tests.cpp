@@ -48,8 +48,8 @@ PORT_CASE(switch_to_busy_program) {
     std::printf("  the switch answered after %lu ms, in front: %d\n", answered, inFront ? 1 : 0);
     CHECK(inFront);
     CHECK(GetForegroundWindow() == loggerWindow);
-    platform::injectKeyEvent('A', 0, key::PressFlags, 0);
-    platform::injectKeyEvent('A', 0, key::ReleaseFlags, 0);
+    platform::injectKeyEvent(nullptr, 'A', 0, key::PressFlags, 0);
+    platform::injectKeyEvent(nullptr, 'A', 0, key::ReleaseFlags, 0);
     // Read without taking this thread's messages, which could move the focus back here under Wine.
     std::string logged;
     for (int i = 0; i < 100 && logged.find("up 65 ") == std::string::npos; ++i) {

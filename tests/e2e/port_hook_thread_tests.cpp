@@ -387,7 +387,7 @@ HWND slowLoggerWindow = nullptr;
 
 void taskbarSlowToAnswer(platform::Icon icons[]) {
     desktopNotify = win32port::replaceNotifyIconCall(slowTaskbar);
-    drawState(resource::RecordingIcon, icons);
+    showState(resource::RecordingIcon, icons, L"Keystrand: recording. F4 ends it.");
     win32port::replaceNotifyIconCall(nullptr);
 }
 

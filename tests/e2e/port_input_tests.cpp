@@ -4,6 +4,8 @@
 namespace port_tests {
 namespace {
 
+using platform::Injection;
+
 // The injected B, passed on by the hook, reaches the focused window once, from its queue.
 const sequence::Expected injectedKeyReachesWindow[] = {
     {WM_KEYDOWN, Posted | First, 'B'},
@@ -26,7 +28,8 @@ platform::Result recordingHookProc(int code, platform::WParam message, platform:
 }
 
 // The hook entries found by name in the phone's core library install a real low-level hook; an injected
-// key reaches the hook as the phone's record and, passed on, the focused window.
+// key reaches the hook as the phone's record and, passed on, the focused window. Keys for a window that is
+// not in front are not sent.
 PORT_CASE(hook_and_injection) {
     platform::Library core = platform::loadLibrary(hook::LibraryName);
     CHECK(core != nullptr);
@@ -55,8 +58,9 @@ PORT_CASE(hook_and_injection) {
         r.extraInfo = 0x5A17;
     }
     records[1].flags = key::ReleaseFlags;
-    CHECK(platform::injectInput(2, records, hook::InputRecordSize) == 2);
-    CHECK(platform::injectInput(1, records, 40) == 0); // the desktop's own record size is not the phone's
+    CHECK(platform::injectInput(nullptr, 2, records, hook::InputRecordSize) == Injection::Sent);
+    // The desktop's own record size is not the phone's.
+    CHECK(platform::injectInput(nullptr, 1, records, 40) == Injection::Refused);
     pump(500);
     CHECK(hookSeen.size() == 2);
     if (hookSeen.size() == 2) {
@@ -64,16 +68,26 @@ PORT_CASE(hook_and_injection) {
         CHECK(hookSeen[1].message == WM_KEYUP && hookSeen[1].record.keyCode == 'B');
     }
     expectSequence(injectedKeyReachesWindow, "an injected key");
+    HWND away = CreateWindowExW(0, L"Static", L"Not in front", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    hookSeen.clear();
+    CHECK(platform::injectInput(toWindow(away), 2, records, hook::InputRecordSize) ==
+          Injection::FrontChanged);
+    CHECK(platform::injectKeyEvent(toWindow(away), 'C', 0, key::PressFlags, 0x5A17) ==
+          Injection::FrontChanged);
+    pump(300);
+    CHECK(hookSeen.empty());
+    DestroyWindow(away);
     CHECK(unhook(installedHook) != 0);
     hookSeen.clear();
-    platform::injectKeyEvent('C', 0, key::PressFlags, 0x5A17);
-    platform::injectKeyEvent('C', 0, key::ReleaseFlags, 0x5A17);
+    platform::injectKeyEvent(nullptr, 'C', 0, key::PressFlags, 0x5A17);
+    platform::injectKeyEvent(nullptr, 'C', 0, key::ReleaseFlags, 0x5A17);
     pump(300);
     CHECK(hookSeen.empty()); // removed
     DestroyWindow(window);
 }
 
-// An injection that the system refuses gives 0, and the keys after it are not sent out of order. Wine
+// An injection that the system refuses says so, and the keys after it are not sent out of order. Wine
 // refuses hardware input; Windows refuses a locked session's and a blocked program's.
 PORT_CASE(refused_injection) {
     platform::InputRecord records[2] = {};
@@ -82,7 +96,7 @@ PORT_CASE(refused_injection) {
     records[1].type = hook::InputKeyboard;
     records[1].keyCode = 'R';
     records[1].flags = key::ReleaseFlags;
-    CHECK(platform::injectInput(2, records, hook::InputRecordSize) == 0);
+    CHECK(platform::injectInput(nullptr, 2, records, hook::InputRecordSize) == Injection::Refused);
 }
 
 // ---- the end of a playback hands the keys to their target
@@ -107,7 +121,7 @@ PORT_CASE(playback_end) {
             record.type = hook::InputKeyboard;
             record.keyCode = 'K';
             record.flags = i % 2 == 0 ? key::PressFlags : key::ReleaseFlags;
-            platform::injectInput(1, &record, hook::InputRecordSize);
+            platform::injectInput(nullptr, 1, &record, hook::InputRecordSize);
         }
         platform::playbackBracket(playback::BracketEnd);
         SetForegroundWindow(window);

@@ -68,11 +68,11 @@ PORT_CASE(key_identity) {
             r.extraInfo = identityMark;
         }
         records[1].flags = key::ReleaseFlags;
-        platform::injectInput(2, records, hook::InputRecordSize);
+        platform::injectInput(nullptr, 2, records, hook::InputRecordSize);
         if (row.scanInRecord == 0 && row.keyCode < 256) {
-            platform::injectKeyEvent(static_cast<std::uint8_t>(row.keyCode), 0, key::PressFlags,
+            platform::injectKeyEvent(nullptr, static_cast<std::uint8_t>(row.keyCode), 0, key::PressFlags,
                                      identityMark);
-            platform::injectKeyEvent(static_cast<std::uint8_t>(row.keyCode), 0, key::ReleaseFlags,
+            platform::injectKeyEvent(nullptr, static_cast<std::uint8_t>(row.keyCode), 0, key::ReleaseFlags,
                                      identityMark);
         }
         pump(60);

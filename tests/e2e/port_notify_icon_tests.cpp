@@ -63,18 +63,39 @@ void expectNotify(HWND window, std::span<const NotifyExpected> table, const char
     notifySeen.clear();
 }
 
-const NotifyExpected iconAdded[] = {{NIM_ADD, L"Keystrand: idle"}};
-const NotifyExpected iconFollowsState[] = {
-    {NIM_MODIFY, L"Keystrand: playing a macro"},
-    {NIM_MODIFY, L"Keystrand: choosing a program"},
-    {NIM_MODIFY, L"Keystrand: recording"},
+// Until the first tick: the port's own idle icon, with the program's title.
+const NotifyExpected iconAdded[] = {{NIM_ADD, L"Keystrand"}};
+
+// The system's ticks, by the icon of its state and the line it gives with it.
+const struct {
+    std::uint32_t iconId;
+    const wchar_t* tip;
+} stateTicks[] = {
+    {resource::IdleIcon, L"Keystrand: idle"},
+    {resource::PlayingIcon, L"Playing Greeting: first key in 2 s. F4 stops."},
+    {resource::PlayingIcon, L"Keystrand: playing Greeting. F4 stops."},
+    {resource::PlayingIcon, L"Keystrand: playing Greeting. F4 stops."},
+    {resource::ChoosingTargetIcon, L"Keystrand: choosing a program"},
+    {resource::ChoosingTargetIcon, L""},
+    {resource::RecordingIcon, L"Keystrand: recording. F4 ends it."},
+    {resource::RecordingIcon, L"Keystrand: recording. F4 ends it."},
 };
-const NotifyExpected iconBackWithTaskbar[] = {{NIM_ADD, L"Keystrand: recording"}};
+// A tick that changes the icon or its line changes the entry once; the same again changes nothing; an empty
+// line shows the program's title.
+const NotifyExpected iconFollowsState[] = {
+    {NIM_MODIFY, L"Keystrand: idle"}, // the program's own idle icon in place of the port's
+    {NIM_MODIFY, L"Playing Greeting: first key in 2 s. F4 stops."},
+    {NIM_MODIFY, L"Keystrand: playing Greeting. F4 stops."},
+    {NIM_MODIFY, L"Keystrand: choosing a program"},
+    {NIM_MODIFY, L"Keystrand"},
+    {NIM_MODIFY, L"Keystrand: recording. F4 ends it."},
+};
+const NotifyExpected iconBackWithTaskbar[] = {{NIM_ADD, L"Keystrand: recording. F4 ends it."}};
 const NotifyExpected iconRemoved[] = {{NIM_DELETE, nullptr}};
 
 // The state icon goes to the notification area, never onto the screen: it comes with the program's window,
-// follows the state that is drawn (a state drawn again changes nothing), comes back when the taskbar is made
-// again, and goes with the window.
+// follows the state that is shown (a state shown again changes nothing), comes back when the taskbar is
+// made again, and goes with the window.
 PORT_CASE(notify_icon) {
     desktopNotify = win32port::replaceNotifyIconCall(recordNotify);
     notifySeen.clear();
@@ -92,13 +113,9 @@ PORT_CASE(notify_icon) {
     for (std::uint32_t id = resource::IdleIcon; id <= resource::RecordingIcon; ++id) {
         icons[id - resource::IdleIcon] = platform::loadIcon(instance(), id);
     }
-    drawState(resource::IdleIcon, icons);
-    notifySeen.clear(); // the program's own idle icon in place of the port's: the same state
-    drawState(resource::PlayingIcon, icons);
-    drawState(resource::PlayingIcon, icons);
-    drawState(resource::ChoosingTargetIcon, icons);
-    drawState(resource::RecordingIcon, icons);
-    drawState(resource::RecordingIcon, icons);
+    for (const auto& tick : stateTicks) {
+        showState(tick.iconId, icons, tick.tip);
+    }
     expectNotify(window, iconFollowsState, "the state changes");
 
     // A taskbar made again has lost every icon.
@@ -114,7 +131,7 @@ PORT_CASE(notify_icon) {
     expectNotify(window, {}, "the second window goes");
     DestroyWindow(window);
     expectNotify(window, iconRemoved, "the window goes");
-    drawState(resource::IdleIcon, icons);
+    showState(resource::IdleIcon, icons, L"Keystrand: idle");
     expectNotify(window, {}, "a tick after the window went");
     for (platform::Icon icon : icons) {
         platform::destroyIcon(icon);

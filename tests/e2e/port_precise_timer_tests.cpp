@@ -6,6 +6,8 @@
 namespace port_tests {
 namespace {
 
+using platform::TimerPrecision;
+
 struct TimerRow {
     const char* what;
     OnTick onTick;
@@ -18,26 +20,28 @@ struct TimerRow {
 
 // An expiry that fired before the kill or re-arm that follows, its message still waiting in the queue.
 void letExpiryWait(platform::Window window) {
-    CHECK(platform::setTimer(window, timer::Playback, 0));
+    CHECK(platform::setTimer(window, timer::Playback, 0, TimerPrecision::Exact));
     Sleep(60);
     CHECK((HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) != 0);
 }
 
 const TimerRow timerRows[] = {
     {"a tick killed by its handler comes once", OnTick::kill,
-     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 20)); }, 200, 1,
-     1, false},
+     [](platform::Window w, platform::Window) {
+         CHECK(platform::setTimer(w, timer::Playback, 20, TimerPrecision::Exact));
+     },
+     200, 1, 1, false},
     {"killed before its expiry: never delivered", OnTick::nothing,
      [](platform::Window w, platform::Window) {
-         CHECK(platform::setTimer(w, timer::Playback, 40));
+         CHECK(platform::setTimer(w, timer::Playback, 40, TimerPrecision::Exact));
          CHECK(platform::killTimer(w, timer::Playback));
          CHECK(!platform::killTimer(w, timer::Playback)); // nothing left to kill
      },
      200, 0, 0, false},
     {"a re-arm replaces the earlier arming", OnTick::kill,
      [](platform::Window w, platform::Window) {
-         CHECK(platform::setTimer(w, timer::Playback, 300));
-         CHECK(platform::setTimer(w, timer::Playback, 20));
+         CHECK(platform::setTimer(w, timer::Playback, 300, TimerPrecision::Exact));
+         CHECK(platform::setTimer(w, timer::Playback, 20, TimerPrecision::Exact));
      },
      500, 1, 1, false},
     {"an expiry posted before the kill is dropped", OnTick::nothing,
@@ -49,19 +53,23 @@ const TimerRow timerRows[] = {
     {"an expiry posted before a re-arm is dropped; the new arming is still due", OnTick::nothing,
      [](platform::Window w, platform::Window) {
          letExpiryWait(w);
-         CHECK(platform::setTimer(w, timer::Playback, 2000));
+         CHECK(platform::setTimer(w, timer::Playback, 2000, TimerPrecision::Exact));
      },
      200, 0, 0, true},
     {"not killed, it repeats", OnTick::nothing,
-     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 25)); }, 300, 3,
-     12, true},
+     [](platform::Window w, platform::Window) {
+         CHECK(platform::setTimer(w, timer::Playback, 25, TimerPrecision::Exact));
+     },
+     300, 3, 12, true},
     {"a handler that re-arms keeps the resolution", OnTick::rearm,
-     [](platform::Window w, platform::Window) { CHECK(platform::setTimer(w, timer::Playback, 10)); }, 200, 1,
-     1, true},
+     [](platform::Window w, platform::Window) {
+         CHECK(platform::setTimer(w, timer::Playback, 10, TimerPrecision::Exact));
+     },
+     200, 1, 1, true},
     {"the kill of one of two keeps the resolution", OnTick::nothing,
      [](platform::Window w, platform::Window other) {
-         CHECK(platform::setTimer(w, timer::Playback, 2000));
-         CHECK(platform::setTimer(other, timer::Playback, 2000));
+         CHECK(platform::setTimer(w, timer::Playback, 2000, TimerPrecision::Exact));
+         CHECK(platform::setTimer(other, timer::Playback, 2000, TimerPrecision::Exact));
          CHECK(platform::killTimer(w, timer::Playback));
      },
      0, 0, 0, true},
@@ -97,14 +105,19 @@ PORT_CASE(timer) {
     onTick = OnTick::nothing;
 
     // A window's timers end with it, and so does the raised resolution.
-    CHECK(platform::setTimer(other, timer::Playback, 2000));
+    CHECK(platform::setTimer(other, timer::Playback, 2000, TimerPrecision::Exact));
     CHECK(win32port::timerResolutionRaised());
     platform::destroyWindow(other);
     CHECK(!win32port::timerResolutionRaised());
-    // The status icon's timer stays on the desktop's and leaves the resolution alone.
-    CHECK(platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs));
+    // A coarse timer, as the status icon's, stays on the desktop's and leaves the resolution alone; an exact
+    // one armed again coarse gives the resolution back.
+    CHECK(platform::setTimer(window, timer::StatusIcon, timer::StatusIconPeriodMs, TimerPrecision::Coarse));
     CHECK(!win32port::timerResolutionRaised());
     CHECK(platform::killTimer(window, timer::StatusIcon));
+    CHECK(platform::setTimer(window, timer::Playback, 2000, TimerPrecision::Exact));
+    CHECK(platform::setTimer(window, timer::Playback, 2000, TimerPrecision::Coarse));
+    CHECK(!win32port::timerResolutionRaised());
+    CHECK(platform::killTimer(window, timer::Playback));
     platform::destroyWindow(window);
 }
 
@@ -209,7 +222,7 @@ PORT_CASE(timer_throttling) {
     pump(50);
     received.clear();
     onTick = OnTick::kill;
-    CHECK(platform::setTimer(window, timer::Playback, 20));
+    CHECK(platform::setTimer(window, timer::Playback, 20, TimerPrecision::Exact));
     TimerThrottlingOptOut made = win32port::timerThrottlingOptOut();
     std::printf("  with the first raise: outcome %d\n", static_cast<int>(made));
     CHECK(made != TimerThrottlingOptOut::NotTried);

@@ -4,6 +4,7 @@
 // benchmark of the port's hook in one process (bench/wine/port_hook_latency.cpp) is built on the same.
 #pragma once
 
+#include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/win32/port.h"
@@ -198,8 +199,9 @@ struct HookEntries {
 };
 HookEntries hookEntries();
 
-// ---- the state the system draws once a second, by the icon of its state
+// ---- the state icon as the system shows it once a second: the icon of its state, drawn on the screen (the
+// phone's status bar), and with it the line that says what Keystrand does
 
-void drawState(std::uint32_t iconId, platform::Icon icons[]);
+void showState(std::uint32_t iconId, platform::Icon icons[], const wchar_t* tip);
 
 } // namespace port_tests

@@ -128,7 +128,7 @@ platform::Result recordingWindowProc(platform::Window window, std::uint32_t mess
     if (message == WM_TIMER && onTick != OnTick::nothing) {
         platform::killTimer(window, first);
         if (onTick == OnTick::rearm) {
-            platform::setTimer(window, first, 1000);
+            platform::setTimer(window, first, 1000, platform::TimerPrecision::Exact);
         }
     }
     return platform::defaultWindowProc(window, message, first, second);
@@ -475,11 +475,12 @@ HookEntries hookEntries() {
 
 // ---- the state icon
 
-void drawState(std::uint32_t iconId, platform::Icon icons[]) {
+void showState(std::uint32_t iconId, platform::Icon icons[], const wchar_t* tip) {
+    platform::Icon icon = icons[iconId - resource::IdleIcon];
     platform::DrawContext screen = platform::screenContext();
-    platform::drawIcon(screen, 125, 6, icons[iconId - resource::IdleIcon], 0, 0, 0, nullptr,
-                       draw::IconNormal);
+    platform::drawIcon(screen, 125, 6, icon, 0, 0, 0, nullptr, draw::IconNormal);
     platform::releaseContext(screen);
+    platform::showStateIcon(icon, tip);
 }
 
 } // namespace port_tests
