@@ -45,6 +45,8 @@ TEST_P(OneDialog, OpensNothingOverTheOneThatIsOpen) {
     expectSoftKey(device, "OK");
     device.wait(3000);
     EXPECT_EQ(device.notesText(), L"hi");
+    bringKeystrandToFront(device);
+    EXPECT_TRUE(device.screen().starts_with("== Keystrand ==")) << "a dialog is left open:\n" << device.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
