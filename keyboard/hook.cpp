@@ -195,7 +195,10 @@ void noteRecordingEnd(const platform::KeyRecord& endRelease) {
     releaseCapturedKeysStillDown(endRelease.time);
     appState.recording.captureStopped = true;
     appState.recording.finishPending = true;
-    enterState(StateEvent::RecordingEnded);
+    // A second release before the finish has run finds the recording ended already.
+    if (appState.state == Recording) {
+        enterState(StateEvent::RecordingEnded);
+    }
     platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished,
                           appState.recording.keysCaptured ? 1 : 0);
     appState.recording.keysCaptured = false;

@@ -1,6 +1,7 @@
 // Recording keys into a program: what the hook captures, what it passes on, and how a recording ends.
 #include "capture_support.h"
 #include "frame_support.h"
+#include "macro_builder.h"
 #include "trace_reader.h"
 
 #include "keyboard/hook.h"
@@ -18,6 +19,7 @@ namespace {
 
 using capture_support::Event;
 using capture_support::Phone;
+using macros::Macro;
 
 constexpr std::uint32_t sysKeyDown = 260; // a key message the hook does not capture
 constexpr platform::Result nextHookResult = 7;
@@ -352,14 +354,14 @@ TEST(Capture, RunningOutOfMemoryStopsTheCaptureAndKeepsWhatWasCaptured) {
 // Play while recording abandons the recording: nothing is saved, nothing is played, nothing is kept.
 TEST(Capture, PlayDuringARecordingAbandonsIt) {
     Phone phone;
-    phone.device.storage().writeAll(capture_support::macroFolder + L"\\Other.mac",
-                                    sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,100,65,0,150,65,2,"));
+    std::wstring other =
+        Macro(L"\\Windows\\calc.exe").at(100).type(L"a", {.heldMs = 50}).writeAs(phone.device, L"Other");
     phone.device.startCooperatingProgram();
     std::size_t before = phone.bytesInUse();
     phone.startRecordingIntoNotes();
     phone.device.pressKey(key::H);
     phone.device.queueAnswer(msgbox::AnswerOk);
-    phone.device.open(capture_support::macroFolder + L"\\Other.mac");
+    phone.device.open(other);
     phone.device.wait(1000);
     EXPECT_EQ(phone.state(), Idle);
     ASSERT_EQ(phone.device.messageBoxes().size(), 1u);
@@ -396,12 +398,10 @@ TEST_P(RecordDuringPlayback, KeepsTheTwoListsApart) {
     options.hookCall = GetParam();
     Phone phone(options);
     // A at 100 ms, then B 5 s later: the recording starts in between.
-    phone.device.storage().writeAll(
-        capture_support::macroFolder + L"\\Late.mac",
-        sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,100,65,0,120,65,2,5100,66,0,5150,66,2,"));
-    phone.device.storage().setValue(
-        L"HKCU\\Software\\Wendmoor\\Keystrand", registry::MacroFileValue, registry::StringType,
-        sim::Storage::utf16Bytes(std::wstring(capture_support::macroFolder + L"\\Late.mac") + L'\0'));
+    std::wstring late =
+        macros::intoNotes().at(100).tap(key::A, 20).at(5100).tap(key::B, 50).writeAs(phone.device, L"Late");
+    phone.device.storage().setValue(L"HKCU\\Software\\Wendmoor\\Keystrand", registry::MacroFileValue,
+                                    registry::StringType, sim::Storage::utf16Bytes(late + L'\0'));
     std::size_t before = phone.bytesInUse();
     platform::Window main = phone.mainWindow();
     phone.on([&] { platform::postMessage(main, msg::Command, cmd::Play, cmd::PlayStoredFile); });

@@ -3,6 +3,7 @@
 // another name, a document that opens Keystrand, and a chain of shortcuts that never ends get none;
 // Keystrand's own windows never get one; a recording never takes a playback's keys, nor the hook a playback's
 // End for the user's.
+#include "macro_builder.h"
 #include "person_support.h"
 #include "platform/ids.h"
 #include "platform/numbers.h"
@@ -28,32 +29,21 @@ using namespace person;
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
 const std::wstring startMenu = L"\\Windows\\Start Menu\\";
 
-struct Key {
-    std::int32_t offsetMs;
-    std::uint32_t code;
-    bool down;
-};
+using macros::Macro;
 
-std::wstring macroText(const std::wstring& target, const std::vector<Key>& keys) {
-    std::wstring text = L"#2," + target + L",";
-    for (const Key& k : keys) {
-        text += std::to_wstring(k.offsetMs) + L"," + std::to_wstring(k.code) + (k.down ? L",0," : L",2,");
-    }
-    return text;
+// "ab" into the program, the first key at 1 s.
+Macro twoLetters(const std::wstring& target) {
+    return Macro(target).at(1000).type(L"ab", {.heldMs = 100, .gapMs = 200});
 }
-
-// "ab" into Notes, the first key at 1 s.
-const std::vector<Key> twoLetters{
-    {1000, key::A, true}, {1100, key::A, false}, {1300, key::B, true}, {1400, key::B, false}};
 // A to J, one every 200 ms from 100 ms, with Shift held over all of them.
-std::vector<Key> longKeys() {
-    std::vector<Key> keys{{50, key::Shift, true}};
-    for (std::uint32_t i = 0; i < 10; ++i) {
-        keys.push_back({static_cast<std::int32_t>(100 + 200 * i), key::A + i, true});
-        keys.push_back({static_cast<std::int32_t>(200 + 200 * i), key::A + i, false});
-    }
-    keys.push_back({2150, key::Shift, false});
-    return keys;
+Macro longKeys() {
+    return Macro(L"\\Windows\\notes.exe")
+        .at(50)
+        .press(key::Shift)
+        .after(50)
+        .type(L"abcdefghij", {.heldMs = 100, .gapMs = 100})
+        .after(150)
+        .release(key::Shift);
 }
 
 void plant(sim::Device& device, const std::wstring& path, const std::wstring& text) {
@@ -64,10 +54,9 @@ void plantShortcut(sim::Device& device, const std::wstring& path, const std::wst
     plant(device, path, std::to_wstring(target.size()) + L"#" + target);
 }
 
-void plantMacro(sim::Device& device, const std::wstring& name, const std::wstring& target,
-                const std::vector<Key>& keys) {
-    plant(device, macroFolder + name + L".mac", macroText(target, keys));
-    plantShortcut(device, startMenu + name + L".lnk", L"\"" + macroFolder + name + L".mac\"");
+void plantMacro(sim::Device& device, const std::wstring& name, const Macro& macro) {
+    std::wstring path = macro.writeAs(device, name);
+    plantShortcut(device, startMenu + name + L".lnk", L"\"" + path + L"\"");
 }
 
 std::wstring noticeText(sim::Device& device) {
@@ -79,6 +68,7 @@ std::wstring noticeText(sim::Device& device) {
 struct Road {
     const char* name = "";
     std::vector<sim::StartDelay> startDelays = {};
+    std::vector<std::string> elevatedPrograms = {}; // run with more rights than Keystrand
     void (*walk)(sim::Device& device) = nullptr;
     std::wstring notice = {}; // the start of the notice that the road must meet and answer; empty: none
     std::wstring notesShow = {};
@@ -96,7 +86,7 @@ void PrintTo(const Road& road, std::ostream* out) {
 // Notes takes 3 s to show its window and the macro's first key is due 1 s after the launch: nothing goes
 // before Notes is in front, then every key with its recorded spacing.
 void slowTarget(sim::Device& device) {
-    plantMacro(device, L"Slow", L"\\Windows\\notes.exe", twoLetters);
+    plantMacro(device, L"Slow", twoLetters(L"\\Windows\\notes.exe"));
     device.startKeystrand(L"");
     device.open(startMenu + L"Slow.lnk");
     device.wait(6000);
@@ -104,17 +94,18 @@ void slowTarget(sim::Device& device) {
     std::int64_t inFront = trace::lastTimeStartingWith(device, "front notes");
     ASSERT_GE(inFront, launched + 3000);
     std::vector<trace::Key> keys = trace::injected(device);
-    ASSERT_EQ(keys.size(), twoLetters.size());
+    std::vector<macros::Step> recorded = twoLetters(L"\\Windows\\notes.exe").steps();
+    ASSERT_EQ(keys.size(), recorded.size());
     EXPECT_EQ(keys.front().time, inFront) << "the first key goes as soon as Notes is in front";
     for (std::size_t i = 1; i < keys.size(); ++i) {
-        EXPECT_EQ(keys[i].time - keys[0].time, twoLetters[i].offsetMs - twoLetters[0].offsetMs) << i;
+        EXPECT_EQ(keys[i].time - keys[0].time, recorded[i].offsetMs - recorded[0].offsetMs) << i;
     }
 }
 
 // Notes shows its window only after 20 s: the playback gives up after its wait, injects nothing, and an
 // auto-play run ends a second after the notice.
 void targetNeverComes(sim::Device& device) {
-    plantMacro(device, L"Never", L"\\Windows\\notes.exe", twoLetters);
+    plantMacro(device, L"Never", twoLetters(L"\\Windows\\notes.exe"));
     device.open(startMenu + L"Never.lnk");
     device.wait(static_cast<std::uint32_t>(playback::FrontWaitLimitMs) + 500);
 }
@@ -124,7 +115,7 @@ void copyOfKeystrand(sim::Device& device) {
     std::string program = "sim-program:keystrand";
     device.storage().writeAll(L"\\Windows\\ks.exe",
                               std::vector<std::uint8_t>(program.begin(), program.end()));
-    plantMacro(device, L"Copy", L"\\Windows\\ks.exe", twoLetters);
+    plantMacro(device, L"Copy", twoLetters(L"\\Windows\\ks.exe"));
     device.startKeystrand(L"");
     device.open(startMenu + L"Copy.lnk");
     device.wait(3000);
@@ -137,7 +128,7 @@ void longShortcutChain(sim::Device& device) {
                       startMenu + L"C" + std::to_wstring(i + 1) + L".lnk");
     }
     plantShortcut(device, startMenu + L"C8.lnk", L"\"" + macroFolder + L"Chain.mac\"");
-    plant(device, macroFolder + L"Chain.mac", macroText(startMenu + L"C0.lnk", twoLetters));
+    twoLetters(startMenu + L"C0.lnk").writeAs(device, L"Chain");
     device.startKeystrand(L"");
     device.open(macroFolder + L"Chain.mac");
     device.wait(3000);
@@ -147,7 +138,7 @@ void longShortcutChain(sim::Device& device) {
 void shortcutLoop(sim::Device& device) {
     plantShortcut(device, startMenu + L"A.lnk", startMenu + L"B.lnk");
     plantShortcut(device, startMenu + L"B.lnk", startMenu + L"A.lnk");
-    plant(device, macroFolder + L"Loop.mac", macroText(startMenu + L"A.lnk", twoLetters));
+    twoLetters(startMenu + L"A.lnk").writeAs(device, L"Loop");
     device.startKeystrand(L"");
     device.open(macroFolder + L"Loop.mac");
     device.wait(3000);
@@ -159,8 +150,8 @@ void shortcutLoop(sim::Device& device) {
 void documentThatOpensKeystrand(sim::Device& device) {
     ASSERT_TRUE(device.storage().associate(L".ksx", L"\\Program Files\\Keystrand\\keystrand.exe"));
     const std::wstring document = L"\\My Documents\\doc.ksx";
-    plant(device, document, macroText(document, twoLetters));
-    plantMacro(device, L"Doc", document, twoLetters);
+    twoLetters(document).writeTo(device, document);
+    plantMacro(device, L"Doc", twoLetters(document));
     device.startKeystrand(L"");
     device.storage().failNth(sim::Fault::ShellExecute, 12);
     device.open(startMenu + L"Doc.lnk");
@@ -171,7 +162,7 @@ void documentThatOpensKeystrand(sim::Device& device) {
 // abandons the recording. The playback stopped when Keystrand came forward: nothing of it is typed into
 // Keystrand nor recorded.
 void handOverAbandonsRecordingAfterPlayback(sim::Device& device) {
-    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    plantMacro(device, L"Long", longKeys());
     device.startKeystrand(L"");
     device.open(startMenu + L"Long.lnk");
     device.wait(550);
@@ -181,7 +172,7 @@ void handOverAbandonsRecordingAfterPlayback(sim::Device& device) {
 
 // Record during a playback: the playback stops with its held keys released, and nothing of it is recorded.
 void recordDuringPlayback(sim::Device& device) {
-    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    plantMacro(device, L"Long", longKeys());
     device.startKeystrand(L"");
     device.open(startMenu + L"Long.lnk");
     device.wait(550);
@@ -207,8 +198,7 @@ void recordDuringPlayback(sim::Device& device) {
 // A macro that holds End, and the user's End during it: the macro's End release is its own and passes on,
 // the user's End stops the playback, and the next End goes home.
 void macroHoldsEnd(sim::Device& device) {
-    plant(device, macroFolder + L"HoldEnd.mac",
-          macroText(L"\\Windows\\notes.exe", {{300, key::End, true}, {2000, key::End, false}}));
+    Macro(L"\\Windows\\notes.exe").at(300).tap(key::End, 1700).writeAs(device, L"HoldEnd");
     device.startKeystrand(L"");
     device.open(macroFolder + L"HoldEnd.mac");
     device.wait(800);
@@ -225,7 +215,7 @@ void macroHoldsEnd(sim::Device& device) {
 
 // Play Greeting, then hand over a macro whose program is missing: the notice, and no hook left behind.
 void refusedHandOverDuringPlayback(sim::Device& device) {
-    plantMacro(device, L"Missing", L"\\Windows\\gone.exe", twoLetters);
+    plantMacro(device, L"Missing", twoLetters(L"\\Windows\\gone.exe"));
     device.startKeystrand(L"");
     device.open(startMenu + L"Greeting.lnk");
     device.wait(200);
@@ -248,7 +238,7 @@ std::size_t firstIndexOf(const std::vector<std::string>& events, std::string_vie
 // Long plays with Shift held when Greeting is handed over: the first playback ends as End ends it, its
 // Shift released and its end bracket given, before Greeting's program is started.
 void handOverWhileShiftHeld(sim::Device& device) {
-    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    plantMacro(device, L"Long", longKeys());
     device.startKeystrand(L"");
     device.open(startMenu + L"Long.lnk");
     device.wait(550);
@@ -317,7 +307,7 @@ void pickerOnMissingProgram(sim::Device& device) {
 // Opened from its shortcut, Greeting plays; the user opens Keystrand's own entry during it: the run stops
 // and the program stays.
 void userTakesOverAutoPlay(sim::Device& device) {
-    plantMacro(device, L"Long", L"\\Windows\\notes.exe", longKeys());
+    plantMacro(device, L"Long", longKeys());
     device.open(startMenu + L"Long.lnk");
     device.wait(550);
     bringKeystrandToFront(device);
@@ -336,12 +326,43 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
     device.wait(4000);
 }
 
+// Slow is played from the menu and Notes takes 3 s to come; the user opens About meanwhile, and closes it
+// after Notes came over it: the playback stopped when About opened, and nothing is typed into Notes.
+void aboutBeforeTheFirstKey(sim::Device& device) {
+    plantMacro(device, L"Slow", twoLetters(L"\\Windows\\notes.exe"));
+    device.startKeystrand(L"");
+    expectSoftKey(device, "Play");
+    selectEntry(device, L"Slow.mac");
+    expectSoftKey(device, "OK");
+    device.wait(500);
+    chooseFromMenu(device, "About");
+    device.wait(4000);
+    bringKeystrandToFront(device);
+    expectSoftKey(device, "Done");
+    device.wait(2000);
+}
+
+// Notes runs with more rights than Keystrand: the picker refuses it before any key is recorded, and a
+// macro into it plays nothing.
+void pickerOnProgramThatOutranks(sim::Device& device) {
+    pickerOn(device, L"Notes.lnk");
+}
+
+void playIntoProgramThatOutranks(sim::Device& device) {
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Greeting.lnk");
+    device.wait(1000);
+}
+
 const std::wstring notInFront = L"The program did not come to the front, so nothing was played: ";
 const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
 const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
 const std::wstring pickedDidNotStart = L"The program could not be started, so nothing is recorded: ";
 const std::wstring leftFront = L"The macro's program left the front, so the playback stopped.";
 const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
+const std::wstring pickedOutranks = L"This program runs with more rights than Keystrand, which could see none of "
+                                    L"its keys, so nothing is recorded.";
+const std::wstring playedOutranks = L"The macro's program runs with more rights than Keystrand";
 
 class WhereKeysGo : public testing::TestWithParam<Road> {};
 
@@ -349,6 +370,7 @@ TEST_P(WhereKeysGo, OnlyToTheProgramAimedAt) {
     const Road& road = GetParam();
     sim::DeviceOptions options;
     options.startDelays = road.startDelays;
+    options.elevatedPrograms = road.elevatedPrograms;
     sim::Device device(options);
     device.wait(1000);
     road.walk(device);
@@ -413,7 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
              .keystrandsStarted = 2},
         // Keystrand's coming forward stopped Greeting before its first key; Reply plays.
         Road{.name = "MenuPlayDuringAutoPlay", .walk = menuPlayDuringAutoPlay, .notesShow = L"ok",
-             .keystrandsStarted = 2}),
+             .keystrandsStarted = 2},
+        Road{.name = "AboutBeforeTheFirstKey", .startDelays = {{"notes", 3000}}, .walk = aboutBeforeTheFirstKey,
+             .keystrandsStarted = 2},
+        Road{.name = "PickerOnProgramThatOutranks", .elevatedPrograms = {"notes"},
+             .walk = pickerOnProgramThatOutranks, .notice = pickedOutranks, .keystrandsStarted = 1,
+             .stateAfter = ChoosingTarget},
+        Road{.name = "PlayIntoProgramThatOutranks", .elevatedPrograms = {"notes"},
+             .walk = playIntoProgramThatOutranks, .notice = playedOutranks, .keystrandsStarted = 2}),
     [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -1,5 +1,6 @@
 // The choose and delete dialogs over the saved macros, driven with the phone's keys.
 #include "library/macro_dialogs.h"
+#include "macro_builder.h"
 #include "person_support.h"
 #include "platform/ids.h"
 #include "platform/numbers.h"
@@ -38,7 +39,7 @@ class MacroDialog : public testing::Test {
 
     // A saved macro with its shortcut, as the save dialog leaves them.
     void save(const std::wstring& name, const std::wstring& shortcut) {
-        device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,"));
+        macros::intoNotes().writeTo(device, macroFolder + name);
         plantShortcut(shortcut, L"\"" + macroFolder + name + L"\"");
     }
     void plantShortcut(const std::wstring& shortcut, const std::wstring& target) {
@@ -216,8 +217,7 @@ class DeleteShortcut : public MacroDialog, public testing::WithParamInterface<Sh
 // opens this very macro file goes with it.
 TEST_P(DeleteShortcut, GoesOnlyWhenItOpensThisVeryMacro) {
     const ShortcutCase& c = GetParam();
-    device.storage().writeAll(macroFolder + L"Calculator.mac",
-                              sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,"));
+    macros::Macro(L"\\Windows\\calc.exe").writeAs(device, L"Calculator");
     if (c.target) {
         plantShortcut(L"Calculator.lnk", *c.target);
     } else {

@@ -1,5 +1,6 @@
 // Playing a macro into its program: what is injected, when, and how a Play meets whatever else runs.
 #include "frame_support.h"
+#include "macro_builder.h"
 #include "person_support.h"
 #include "trace_reader.h"
 
@@ -26,13 +27,14 @@
 namespace {
 
 using framesupport::mainWindowOf;
+using macros::intoNotes;
+using macros::Macro;
 
 const std::wstring settingsKey = L"HKCU\\Software\\Wendmoor\\Keystrand";
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
 
-void writeMacro(sim::Device& device, const std::wstring& name, const std::wstring& text) {
-    device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(text));
-}
+// A key code of 0 is the end record: the list ends there, whatever follows it.
+constexpr std::uint32_t endOfList = 0;
 
 void storeMacroFile(sim::Device& device, const std::wstring& value) {
     std::vector<std::uint8_t> bytes = sim::Storage::utf16Bytes(value);
@@ -107,7 +109,7 @@ const sequence::Expected playAbandoningRecording[] = {everyCommand, everyPlaybac
 
 struct PlayCase {
     const char* name;
-    const wchar_t* text;
+    std::wstring text;
     std::vector<Key> keys; // relative to the playback's start
     std::vector<std::uint32_t> armings;
 };
@@ -121,8 +123,7 @@ class PlayOnExactTimer : public testing::TestWithParam<PlayCase> {};
 TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
     const PlayCase& c = GetParam();
     sim::Device device;
-    writeMacro(device, L"Case.mac", c.text);
-    storeMacroFile(device, macroFolder + L"Case.mac");
+    storeMacroFile(device, macros::writeMacroFile(device, L"Case", c.text));
     int program = device.startKeystrand(L"");
     platform::Window main = mainWindowOf(device, program);
     std::size_t idleBlocks = blocksInUse(device);
@@ -151,49 +152,56 @@ TEST_P(PlayOnExactTimer, InjectsTheRecordsAtTheirOffsets) {
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlayOnExactTimer,
     testing::Values(
-        PlayCase{.name = "Events",
-                 .text = L"#2,\\Windows\\notes.exe,1200,38,0,1350,38,2,2010,13,0,2100,13,2,2100,65,0,",
-                 // Played to its end, the playback releases the A that the macro leaves down.
-                 .keys = {down(1200, key::Up), up(1350, key::Up), down(2010, key::Action),
-                          up(2100, key::Action), down(2100, key::A), up(2100, key::A)},
-                 .armings = {1200, 150, 660, 90, 0}},
+        PlayCase{
+            .name = "Events",
+            .text = intoNotes().at(1200).tap(key::Up, 150).at(2010).tap(key::Action, 90).press(key::A).text(),
+            // Played to its end, the playback releases the A that the macro leaves down.
+            .keys = {down(1200, key::Up), up(1350, key::Up), down(2010, key::Action), up(2100, key::Action),
+                     down(2100, key::A), up(2100, key::A)},
+            .armings = {1200, 150, 660, 90, 0}},
         PlayCase{.name = "Strokes",
-                 .text = L"\\Windows\\notes.exe,t100,k65,t50,k66,t0,k67",
+                 .text = intoNotes().at(100).tap(key::A).after(50).tap(key::B).tap(key::C).strokeText(),
                  .keys = {down(100, key::A), up(100, key::A), down(150, key::B), up(150, key::B),
                           down(150, key::C), up(150, key::C)},
                  .armings = {100, 50, 0}},
-        PlayCase{.name = "EventKeyZeroEndsTheList",
-                 .text = L"#2,\\Windows\\notes.exe,100,65,0,200,0,0,300,66,0,",
-                 .keys = {down(100, key::A), up(100, key::A)},
-                 .armings = {100}},
-        PlayCase{.name = "StrokeKeyZeroEndsTheList",
-                 .text = L"\\Windows\\notes.exe,t100,k65,t50,k512,t70,k66",
-                 .keys = {down(100, key::A), up(100, key::A)},
-                 .armings = {100}},
-        PlayCase{.name = "KeyCodesAreCutToSixteenBits",
-                 .text = L"#2,\\Windows\\notes.exe,100,70000,0,150,65536,2,200,66,0,",
-                 // A code that no key has is held all the same, and released at the end.
-                 .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B),
-                          up(200, key::B), up(200, 70000 & 0xFFFF)},
-                 .armings = {100, 50, 50}},
+        PlayCase{
+            .name = "EventKeyZeroEndsTheList",
+            .text = intoNotes().at(100).press(key::A).at(200).press(endOfList).at(300).press(key::B).text(),
+            .keys = {down(100, key::A), up(100, key::A)},
+            .armings = {100}},
+        PlayCase{
+            .name = "StrokeKeyZeroEndsTheList",
+            // Strokes keep a key code's low 8 bits: 512 is the end record.
+            .text = intoNotes().at(100).tap(key::A).after(50).tap(512).after(70).tap(key::B).strokeText(),
+            .keys = {down(100, key::A), up(100, key::A)},
+            .armings = {100}},
+        PlayCase{
+            .name = "KeyCodesAreCutToSixteenBits",
+            .text = intoNotes().at(100).press(70000).after(50).release(65536).after(50).press(key::B).text(),
+            // A code that no key has is held all the same, and released at the end.
+            .keys = {down(100, 70000 & 0xFFFF), up(150, 65536 & 0xFFFF), down(200, key::B), up(200, key::B),
+                     up(200, 70000 & 0xFFFF)},
+            .armings = {100, 50, 50}},
         // Hand-edited files: a record due before the one ahead of it goes at once.
         PlayCase{.name = "DecreasingOffsetArmsZero",
-                 .text = L"#2,\\Windows\\notes.exe,300,65,0,100,66,0,400,67,0,",
+                 .text = intoNotes().at(300).press(key::A).at(100).press(key::B).at(400).press(key::C).text(),
                  .keys = {down(300, key::A), down(300, key::B), down(400, key::C), up(400, key::C),
                           up(400, key::B), up(400, key::A)},
                  .armings = {300, 0, 100}},
         PlayCase{.name = "NegativeFirstOffsetArmsZero",
-                 .text = L"#2,\\Windows\\notes.exe,-50,65,0,100,66,0,",
+                 .text = intoNotes().at(-50).press(key::A).at(100).press(key::B).text(),
                  .keys = {down(0, key::A), down(100, key::B), up(100, key::B), up(100, key::A)},
                  .armings = {0, 100}},
         // A negative delay counts as none: it never takes time from the delay after it.
-        PlayCase{.name = "NegativeDelayCountsAsNone",
-                 .text = L"\\Windows\\notes.exe,t200,k65,t-150,k66,t250,k67",
-                 .keys = {down(200, key::A), up(200, key::A), down(200, key::B), up(200, key::B),
-                          down(450, key::C), up(450, key::C)},
-                 .armings = {200, 0, 250}},
+        PlayCase{
+            .name = "NegativeDelayCountsAsNone",
+            .text =
+                intoNotes().at(200).tap(key::A).after(-150).tap(key::B).after(250).tap(key::C).strokeText(),
+            .keys = {down(200, key::A), up(200, key::A), down(200, key::B), up(200, key::B),
+                     down(450, key::C), up(450, key::C)},
+            .armings = {200, 0, 250}},
         PlayCase{.name = "NegativeFirstDelayCountsAsNone",
-                 .text = L"\\Windows\\notes.exe,t-300,k65,t100,k66",
+                 .text = intoNotes().at(-300).tap(key::A).after(100).tap(key::B).strokeText(),
                  .keys = {down(0, key::A), up(0, key::A), down(100, key::B), up(100, key::B)},
                  .armings = {0, 100}}),
     [](const testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });
@@ -202,8 +210,8 @@ TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
     sim::DeviceOptions options;
     options.tickStart = 0xFFFFFFFFu - 150; // wraps between the first and the second key
     sim::Device device(options);
-    writeMacro(device, L"Wrap.mac", L"#2,\\Windows\\notes.exe,100,65,0,200,66,0,300,67,0,");
-    storeMacroFile(device, macroFolder + L"Wrap.mac");
+    Macro threePresses = intoNotes().at(100).press(key::A).after(100).press(key::B).after(100).press(key::C);
+    storeMacroFile(device, threePresses.writeAs(device, L"Wrap"));
     int program = device.startKeystrand(L"");
 
     postPlay(device, program, cmd::PlayStoredFile);
@@ -220,8 +228,7 @@ TEST(Playback, KeepsItsScheduleAcrossAWrappingTickCount) {
 
 TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
     sim::Device device;
-    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,250,72,2,");
-    int program = device.startKeystrand(macroFolder + L"Tune.mac");
+    int program = device.startKeystrand(intoNotes().at(100).tap(key::H, 150).writeAs(device, L"Tune"));
     platform::Window main = mainWindowOf(device, program);
     std::int64_t start = playbackStart(device, program);
 
@@ -242,7 +249,7 @@ TEST(AutoPlay, ClosesTheProgramOneSecondAfterTheLastKey) {
 // run ends one second after the notice.
 struct NothingToPlayCase {
     const char* name;
-    const wchar_t* text; // the file's text; null: no file at all
+    std::optional<std::wstring> text; // the file's text; none: no file at all
     const wchar_t* notice = L"This macro holds no keys.";
 };
 
@@ -255,8 +262,8 @@ class NothingToPlay : public testing::TestWithParam<NothingToPlayCase> {};
 TEST_P(NothingToPlay, SaysSoGoesBackToIdleAndEndsTheAutoPlayRun) {
     const NothingToPlayCase& c = GetParam();
     sim::Device device;
-    if (c.text != nullptr) {
-        writeMacro(device, L"Empty.mac", c.text);
+    if (c.text) {
+        macros::writeMacroFile(device, L"Empty", *c.text);
     }
     int program = device.startKeystrand(macroFolder + L"Empty.mac");
     std::optional<sim::MessageBoxRecord> box = device.pendingMessageBox();
@@ -285,15 +292,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         NothingToPlayCase{
             .name = "NoFile",
-            .text = nullptr,
+            .text = std::nullopt,
             .notice = L"This macro could not be read: \\Application Data\\Keystrand\\Empty.mac"},
         NothingToPlayCase{.name = "EmptyFile", .text = L""},
         NothingToPlayCase{.name = "HeaderAlone", .text = L"#2,"},
         NothingToPlayCase{.name = "CommasOnly", .text = L",,,,"},
-        NothingToPlayCase{.name = "TargetWithoutEvents", .text = L"#2,\\Windows\\notes.exe,"},
-        NothingToPlayCase{.name = "FirstEventIsTheEndRecord", .text = L"#2,\\Windows\\notes.exe,500,0,0,"},
-        NothingToPlayCase{.name = "TargetWithoutStrokes", .text = L"\\Windows\\notes.exe"},
-        NothingToPlayCase{.name = "FirstStrokeIsTheEndRecord", .text = L"\\Windows\\notes.exe,t300,k256"}),
+        NothingToPlayCase{.name = "TargetWithoutEvents", .text = intoNotes().text()},
+        NothingToPlayCase{.name = "FirstEventIsTheEndRecord",
+                          .text = intoNotes().at(500).press(endOfList).text()},
+        NothingToPlayCase{.name = "TargetWithoutStrokes", .text = intoNotes().strokeText()},
+        // 256's low 8 bits are 0.
+        NothingToPlayCase{.name = "FirstStrokeIsTheEndRecord",
+                          .text = intoNotes().at(300).tap(256).strokeText()}),
     [](const testing::TestParamInfo<NothingToPlayCase>& info) { return std::string(info.param.name); });
 
 // ---- Play while a recording or the picker runs.
@@ -323,8 +333,7 @@ void setUpRecording(platform::Window cooperating) {
 
 TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
     sim::Device device;
-    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,");
-    storeMacroFile(device, macroFolder + L"Tune.mac");
+    storeMacroFile(device, intoNotes().at(100).press(key::H).writeAs(device, L"Tune"));
     int program = device.startKeystrand(L"");
     platform::Window main = mainWindowOf(device, program);
     platform::Window cooperating = device.startCooperatingProgram();
@@ -369,8 +378,7 @@ TEST(PlayDuringRecording, AbandonsTheRecordingAndPlaysNothing) {
 
 TEST(PlayDuringPicker, EndsThePickingAndPlays) {
     sim::Device device;
-    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,");
-    storeMacroFile(device, macroFolder + L"Tune.mac");
+    storeMacroFile(device, intoNotes().at(100).press(key::H).writeAs(device, L"Tune"));
     int program = device.startKeystrand(L"");
     platform::Window cooperating = device.startCooperatingProgram();
     // The picker has begun a fresh list; an earlier recording left the cooperating window behind.
@@ -397,8 +405,7 @@ TEST(PlayDuringPicker, EndsThePickingAndPlays) {
 
 TEST(Playback, NeverTouchesTheRecordingsListNorItsState) {
     sim::Device device;
-    writeMacro(device, L"Tune.mac", L"#2,\\Windows\\notes.exe,100,72,0,400,72,2,");
-    storeMacroFile(device, macroFolder + L"Tune.mac");
+    storeMacroFile(device, intoNotes().at(100).tap(key::H, 300).writeAs(device, L"Tune"));
     int program = device.startKeystrand(L"");
     // A finished recording that waits for its save dialog, with the very same target and keys.
     MacroEvent* recorded = readOn(device, program, [] {
@@ -446,12 +453,13 @@ class SecondPlay : public testing::TestWithParam<SecondPlayCase> {};
 TEST_P(SecondPlay, ReplacesOrKeepsTheRunningPlayback) {
     const SecondPlayCase& c = GetParam();
     sim::Device device;
-    std::wstring first = L"#2,\\Windows\\notes.exe,";
-    for (int i = 1; i <= 10; ++i) {
-        first += std::to_wstring(i * 100) + L",65,0,";
+    // Ten presses of A, 100 ms apart, and no release.
+    Macro first = intoNotes();
+    for (int i = 0; i < 10; ++i) {
+        first.after(100).press(key::A);
     }
-    writeMacro(device, L"First.mac", first);
-    writeMacro(device, L"Second.mac", L"#2,\\Windows\\notes.exe,50,66,0,100,66,2,");
+    first.writeAs(device, L"First");
+    intoNotes().at(50).tap(key::B, 50).writeAs(device, L"Second");
     storeMacroFile(device, macroFolder + L"First.mac");
     int program = device.startKeystrand(L"");
     std::size_t idleBlocks = blocksInUse(device);
@@ -528,9 +536,21 @@ TEST_P(EarlyStop, ReleasesTheHeldKeysLastPressedFirst) {
     const EarlyStopCase& c = GetParam();
     sim::Device device;
     // Shift, then A, then Ctrl held down together; A let go before the stop.
-    writeMacro(device, L"Held.mac",
-               L"#2,\\Windows\\notes.exe,100,16,0,150,65,0,200,17,0,250,65,2,900,17,2,950,16,2,");
-    writeMacro(device, L"Next.mac", L"#2,\\Windows\\notes.exe,50,66,0,60,66,2,");
+    intoNotes()
+        .at(100)
+        .press(key::Shift)
+        .after(50)
+        .press(key::A)
+        .after(50)
+        .press(key::Control)
+        .after(50)
+        .release(key::A)
+        .at(900)
+        .release(key::Control)
+        .after(50)
+        .release(key::Shift)
+        .writeAs(device, L"Held");
+    intoNotes().at(50).tap(key::B, 10).writeAs(device, L"Next");
     storeMacroFile(device, macroFolder + L"Held.mac");
     int program = device.startKeystrand(L"");
     postPlay(device, program, cmd::PlayStoredFile);
@@ -585,7 +605,7 @@ TEST(MenuPlay, PlaysTheChosenNameFromTheMacroFolder) {
         platform::deleteFile(L"\\Application Data\\Keystrand\\Greeting.mac");
         platform::deleteFile(L"\\Application Data\\Keystrand\\Reply.mac");
     });
-    writeMacro(device, L"Menu.mac", L"#2,\\Windows\\notes.exe,100,77,0,");
+    intoNotes().at(100).press(key::M).writeAs(device, L"Menu");
     storeMacroFile(device, L"Stale.mac");
 
     postPlay(device, program, 0);

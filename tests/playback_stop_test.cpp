@@ -1,5 +1,6 @@
 // End stops a playback: at once, with every held key released, wherever the playback is and whatever runs
 // beside it. Only the user's End counts.
+#include "macro_builder.h"
 #include "person_support.h"
 #include "platform/numbers.h"
 #include "ports/sim/device.h"
@@ -20,41 +21,25 @@ using namespace person;
 
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
 
-struct Event {
-    std::int64_t offsetMs;
-    std::uint32_t code;
-    bool down;
-};
+using macros::Macro;
 
 // Shift held from 50 ms to 2150 ms; A to J typed under it, one every 200 ms from 100 ms; with an End of the
-// macro's own at 560 ms when asked.
-std::vector<Event> longMacro(bool withInjectedEnd) {
-    std::vector<Event> events{{50, key::Shift, true}};
-    for (std::uint32_t i = 0; i < 10; ++i) {
-        events.push_back({100 + 200 * i, key::A + i, true});
-        events.push_back({200 + 200 * i, key::A + i, false});
-        if (withInjectedEnd && i == 2) {
-            events.push_back({560, key::End, true});
-            events.push_back({570, key::End, false});
-        }
+// macro's own at 560 ms when asked, written after C's release as a hand-edited file may hold it.
+Macro longMacro(bool withInjectedEnd) {
+    const macros::Pace pace{.heldMs = 100, .gapMs = 100};
+    Macro macro(L"\\Windows\\notes.exe");
+    macro.at(50).press(key::Shift).after(50).type(L"abc", pace);
+    if (withInjectedEnd) {
+        macro.at(560).tap(key::End, 10);
     }
-    events.push_back({2150, key::Shift, false});
-    return events;
+    return macro.at(700).type(L"defghij", pace).after(150).release(key::Shift);
 }
 
-std::wstring macroText(const std::vector<Event>& events) {
-    std::wstring text = L"#2,\\Windows\\notes.exe,";
-    for (const Event& e : events) {
-        text += std::to_wstring(e.offsetMs) + L"," + std::to_wstring(e.code) + (e.down ? L",0," : L",2,");
-    }
-    return text;
-}
-
-std::vector<std::uint32_t> codesFrom(const std::vector<Event>& events, std::int64_t fromMs) {
+std::vector<std::uint32_t> codesFrom(const Macro& macro, std::int64_t fromMs) {
     std::vector<std::uint32_t> codes;
-    for (const Event& e : events) {
-        if (e.offsetMs >= fromMs) {
-            codes.push_back(e.code);
+    for (const macros::Step& step : macro.steps()) {
+        if (step.offsetMs >= fromMs) {
+            codes.push_back(step.code);
         }
     }
     return codes;
@@ -102,8 +87,8 @@ TEST_P(EndKey, StopsThePlaybackAtOnceAndLeavesNoKeyHeld) {
     sim::DeviceOptions options;
     options.hookInstallable = c.hookInstallable;
     sim::Device device(options);
-    std::vector<Event> events = longMacro(c.injectedEnd);
-    device.storage().writeAll(macroFolder + L"Long.mac", sim::Storage::utf16Bytes(macroText(events)));
+    Macro macro = longMacro(c.injectedEnd);
+    macro.writeAs(device, L"Long");
     int program = 0;
     if (c.autoPlay) {
         program = device.startKeystrand(macroFolder + L"Long.mac");
@@ -136,7 +121,7 @@ TEST_P(EndKey, StopsThePlaybackAtOnceAndLeavesNoKeyHeld) {
             EXPECT_EQ(key.time, endPressed) << "only the held keys' releases, at once";
         }
     }
-    EXPECT_EQ(codes, c.codesFrom == played ? c.codesAfterEnd : codesFrom(events, c.codesFrom));
+    EXPECT_EQ(codes, c.codesFrom == played ? c.codesAfterEnd : codesFrom(macro, c.codesFrom));
     EXPECT_TRUE(trace::stillHeld(device).empty())
         << "a key stays held: " << *trace::stillHeld(device).begin();
     EXPECT_EQ(trace::count(device, "home") > homesBefore, c.endReachesThePhone);

@@ -1,6 +1,7 @@
 // Playback timing on a device whose timers fire only on multiples of a quantum, and a little late: every
 // key stays near its recorded time however long the macro, where re-arming each tick with the recorded
 // difference lets every late tick push all the keys after it.
+#include "macro_builder.h"
 #include "platform/ids.h"
 #include "platform/numbers.h"
 #include "platform/services.h"
@@ -20,38 +21,25 @@
 
 namespace {
 
-struct Event {
-    std::int32_t offsetMs;
-    std::uint32_t keyCode;
-    std::uint32_t flags;
-};
+using macros::Macro;
+using macros::Step;
 
 // Someone typing: each key held 40 to 120 ms, the next pressed 40 to 400 ms after the release.
-std::vector<Event> humanTyping(int keys, std::uint32_t seed) {
+Macro humanTyping(int keys, std::uint32_t seed) {
     std::uint32_t state = seed;
     auto below = [&state](std::uint32_t span) {
         state = state * 1664525u + 1013904223u;
         return static_cast<std::int32_t>((state >> 8) % span);
     };
-    std::vector<Event> events;
-    std::int32_t time = 300;
+    Macro macro(L"\\Windows\\notes.exe");
+    macro.at(300);
     for (int i = 0; i < keys; ++i) {
         auto code = static_cast<std::uint32_t>(key::A + below(26));
-        events.push_back({time, code, key::PressFlags});
-        time += 40 + below(81);
-        events.push_back({time, code, key::ReleaseFlags});
-        time += 40 + below(361);
+        std::int32_t heldMs = 40 + below(81);
+        std::int32_t gapMs = 40 + below(361);
+        macro.tap(code, heldMs).after(gapMs);
     }
-    return events;
-}
-
-std::wstring macroText(const std::vector<Event>& events) {
-    std::wstring text = L"#2,\\Windows\\notes.exe,";
-    for (const Event& event : events) {
-        text += std::to_wstring(event.offsetMs) + L"," + std::to_wstring(event.keyCode) + L"," +
-                std::to_wstring(event.flags) + L",";
-    }
-    return text;
+    return macro;
 }
 
 // The times of the keys injected since the mark.
@@ -69,7 +57,7 @@ struct Lateness {
     std::int64_t atEnd = 0;
 };
 
-Lateness latenessOf(const std::vector<std::int64_t>& times, const std::vector<Event>& events,
+Lateness latenessOf(const std::vector<std::int64_t>& times, const std::vector<Step>& events,
                     std::int64_t start) {
     Lateness late{INT64_MAX, INT64_MIN, 0};
     for (std::size_t i = 0; i < times.size(); ++i) {
@@ -90,24 +78,22 @@ void storeMacroFile(sim::Device& device, const std::wstring& value) {
 }
 
 // Plays the macro with Keystrand; gives the device time at which the playback started.
-std::int64_t playWithKeystrand(sim::Device& device, int program, const std::vector<Event>& events) {
-    device.storage().writeAll(L"\\Application Data\\Keystrand\\Typing.mac",
-                              sim::Storage::utf16Bytes(macroText(events)));
-    storeMacroFile(device, L"\\Application Data\\Keystrand\\Typing.mac");
+std::int64_t playWithKeystrand(sim::Device& device, int program, const Macro& macro) {
+    storeMacroFile(device, macro.writeAs(device, L"Typing"));
     device.runOn(program, [] {
         platform::postMessage(appState.mainWindow, msg::Command, cmd::Play, cmd::PlayStoredFile);
     });
     std::uint32_t tick = 0;
     device.runOn(program, [&] { tick = appState.playback.playbackStartTick; });
     std::int64_t start = static_cast<std::uint32_t>(tick - device.options().tickStart);
-    device.wait(static_cast<std::uint32_t>(events.back().offsetMs + 2000));
+    device.wait(static_cast<std::uint32_t>(macro.steps().back().offsetMs + 2000));
     return start;
 }
 
 // The reference: one record per tick, each armed with the recorded difference to the one before, counted
 // from whenever the tick ran.
 struct NaivePlayer {
-    const std::vector<Event>* events = nullptr;
+    const std::vector<Step>* events = nullptr;
     std::size_t next = 0;
 };
 NaivePlayer naive;
@@ -119,11 +105,11 @@ platform::Result naiveProc(platform::Window window, std::uint32_t message, platf
         return platform::defaultWindowProc(window, message, first, second);
     }
     platform::killTimer(window, naiveTimer);
-    const std::vector<Event>& events = *naive.events;
+    const std::vector<Step>& events = *naive.events;
     platform::InputRecord record{};
     record.type = hook::InputKeyboard;
-    record.keyCode = static_cast<std::uint16_t>(events[naive.next].keyCode);
-    record.flags = events[naive.next].flags;
+    record.keyCode = static_cast<std::uint16_t>(events[naive.next].code);
+    record.flags = events[naive.next].flags();
     platform::injectInput(nullptr, 1, &record, hook::InputRecordSize);
     ++naive.next;
     if (naive.next < events.size()) {
@@ -135,7 +121,7 @@ platform::Result naiveProc(platform::Window window, std::uint32_t message, platf
     return 0;
 }
 
-std::int64_t playNaively(sim::Device& device, int program, const std::vector<Event>& events) {
+std::int64_t playNaively(sim::Device& device, int program, const std::vector<Step>& events) {
     naive = NaivePlayer{&events, 0};
     std::int64_t start = 0;
     device.runOn(program, [&] {
@@ -173,11 +159,12 @@ TEST_P(TypingOnACoarseTimer, KeepsEveryKeyWithinAQuantumWhereTheNaiveSchemeDrift
     options.timerLatenessMs = c.latenessMs;
     sim::Device device(options);
     int program = device.startKeystrand(L"");
-    std::vector<Event> events = humanTyping(c.keys, 0x4B53u + static_cast<std::uint32_t>(c.keys));
+    Macro typing = humanTyping(c.keys, 0x4B53u + static_cast<std::uint32_t>(c.keys));
+    const std::vector<Step>& events = typing.steps();
     std::int64_t ceiling = c.quantumMs - 1 + c.latenessMs; // a timer due at t fires by then
 
     trace::Mark oursFrom = trace::mark(device);
-    std::int64_t oursStart = playWithKeystrand(device, program, events);
+    std::int64_t oursStart = playWithKeystrand(device, program, typing);
     std::vector<std::int64_t> ours = injectionTimes(device, oursFrom);
     std::int64_t oursEnd = trace::firstTime(device, "playback bracket 1", oursFrom);
 
@@ -222,12 +209,14 @@ TEST(Playback, CatchesUpAfterABurstAtTheNextPause) {
     sim::Device device(options);
     int program = device.startKeystrand(L"");
     // Six events 2 ms apart: one per tick, so they cannot keep their spacing.
-    std::vector<Event> events{{1000, key::A, key::PressFlags}, {1002, key::A, key::ReleaseFlags},
-                              {1004, key::B, key::PressFlags}, {1006, key::B, key::ReleaseFlags},
-                              {1008, key::C, key::PressFlags}, {1010, key::C, key::ReleaseFlags},
-                              {1300, key::D, key::PressFlags}, {1600, key::D, key::ReleaseFlags}};
+    Macro burst = Macro(L"\\Windows\\notes.exe")
+                      .at(1000)
+                      .type(L"abc", {.heldMs = 2, .gapMs = 2})
+                      .at(1300)
+                      .tap(key::D, 300);
+    const std::vector<Step>& events = burst.steps();
 
-    std::int64_t start = playWithKeystrand(device, program, events);
+    std::int64_t start = playWithKeystrand(device, program, burst);
     std::vector<std::int64_t> times = injectionTimes(device, {});
 
     ASSERT_EQ(times.size(), events.size());

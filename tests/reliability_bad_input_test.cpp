@@ -1,5 +1,6 @@
 // Bad names, bad files, missing places, a full disk, a huge command line and a dead link: no crash,
 // nothing lost, the program still usable; and closing Keystrand at any moment leaves nothing allocated.
+#include "macro_builder.h"
 #include "reliability_support.h"
 
 #include <gtest/gtest.h>
@@ -142,9 +143,7 @@ TEST(BadFile, ChangedOrGoneBetweenListingAndLoading) {
         if (gone) {
             std::filesystem::remove(road.device.storage().hostPath(macroPath(reliability::keepName)));
         } else {
-            road.device.storage().writeAll(
-                macroPath(reliability::keepName),
-                sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,50,90,0,60,90,2,"));
+            macros::intoNotes().at(50).type(L"z", {.heldMs = 10}).writeAs(road.device, reliability::keepName);
         }
         road.ok();
         road.device.wait(2000);
@@ -270,8 +269,7 @@ class CloseWhile : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseWhile, LeavesNothingAllocated) {
     Road road;
-    road.device.storage().writeAll(macroPath(L"Slow"),
-                                   sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,1000,65,0,9000,65,2,"));
+    macros::intoNotes().at(1000).tap(key::A, 8000).writeAs(road.device, L"Slow");
     road.start();
     GetParam().reach(road);
     ASSERT_TRUE(road.running());

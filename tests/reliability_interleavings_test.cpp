@@ -1,6 +1,7 @@
 // Generated orders of everything a user and the phone can do to a running Keystrand, with the hook called
 // each of three ways (at the next fetch, inside the injection, from a thread of its own with the order's
-// seed). After every step: lists ended, the kept macro untouched, the hook only while the main window is
+// seed). After every step: lists ended, the kept macro untouched, no change of state that the state's table
+// does not allow, the hook only while the main window is
 // hidden or a playback runs, the main window hidden only while a recording runs or ends, every file saved
 // holds what was recorded, the state is Playing exactly while a playback runs; and over the whole trace:
 // once the user's End has stopped a playback no key of it is pressed, every press has its release by the
@@ -170,6 +171,9 @@ struct KeyRoadWatch {
     }
 
     std::string event(const std::string& text) {
+        if (text.find("state fault: ") != std::string::npos) {
+            return "a change of state that no rule allows";
+        }
         unsigned code = 0;
         char direction[8]{};
         if (std::sscanf(text.c_str(), "inject %u %7s", &code, direction) == 2) {

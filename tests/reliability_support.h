@@ -5,6 +5,7 @@
 #include "app_state_printer.h"
 #include "capture_support.h"
 #include "library/macro_file.h"
+#include "macro_builder.h"
 #include "shell/app_state.h"
 #include "trace_reader.h"
 
@@ -22,7 +23,7 @@ using capture_support::macroFolder;
 using capture_support::startMenu;
 
 inline const std::wstring keepName = L"Keep";
-inline const std::wstring keepText = L"#2,\\Windows\\notes.exe,100,75,0,150,75,2,";
+inline const std::wstring keepText = macros::intoNotes().at(100).type(L"k", {.heldMs = 50}).text();
 
 inline std::wstring macroPath(const std::wstring& name) {
     return macroFolder + L"\\" + name + L".mac";
@@ -69,7 +70,7 @@ struct Held {
 struct Road : capture_support::Phone {
     explicit Road(sim::DeviceOptions options = {}) : Phone(options, false) {
         strict = false;
-        device.storage().writeAll(macroPath(keepName), sim::Storage::utf16Bytes(keepText));
+        macros::writeMacroFile(device, keepName, keepText);
         std::wstring target = L"\"" + macroPath(keepName) + L"\"";
         device.storage().writeAll(shortcutPath(keepName),
                                   sim::Storage::utf16Bytes(std::to_wstring(target.size()) + L"#" + target));

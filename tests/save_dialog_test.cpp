@@ -1,6 +1,7 @@
 // Saving a recording: the file and its Start Menu shortcut, the names refused, and saves that fail.
 #include "capture_support.h"
 #include "frame_support.h"
+#include "macro_builder.h"
 #include "trace_reader.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,13 @@ namespace {
 using capture_support::macroFolder;
 using capture_support::Phone;
 using capture_support::startMenu;
+using macros::Macro;
 using trace::fileText;
 
 // What a recording of H pressed 400 ms after the launch and released 100 ms later is written as.
 const std::wstring recordedText = L"#2,\\Windows\\Start Menu\\Notes.lnk,400,72,0,500,72,2,";
-const std::wstring oldText = L"#2,\\Windows\\calc.exe,10,65,0,20,65,2,";
+// Demo before the save: a typed into Calculator.
+const std::wstring oldText = Macro(L"\\Windows\\calc.exe").at(10).type(L"a", {.heldMs = 10}).text();
 const std::wstring oldShortcut = L"\\Windows\\Start Menu\\Demo.lnk";
 // Demo's own shortcut, spelt without the quotes that a save writes: a rewrite shows.
 const std::wstring oldShortcutTarget = L"\\Application Data\\Keystrand\\Demo.mac";
@@ -71,7 +74,7 @@ class SaveDialog : public testing::Test {
         return boxes.empty() ? L"<none>" : boxes.back().text;
     }
     void existingDemo() {
-        phone.device.storage().writeAll(macroFolder + L"\\Demo.mac", sim::Storage::utf16Bytes(oldText));
+        macros::writeMacroFile(phone.device, L"Demo", oldText);
         phone.device.storage().writeAll(oldShortcut, shortcutBytes(oldShortcutTarget));
     }
 
@@ -504,10 +507,10 @@ INSTANTIATE_TEST_SUITE_P(SaveDialog, RefusedSave,
 // A Play handed over by a second start while the dialog is open plays its own macro; the recording is
 // still what the save writes.
 TEST_F(SaveDialog, PlayWhileTheDialogIsOpenLeavesTheRecordingToTheSave) {
-    phone.device.storage().writeAll(macroFolder + L"\\Other.mac",
-                                    sim::Storage::utf16Bytes(L"#2,\\Windows\\calc.exe,100,65,0,150,65,2,"));
+    std::wstring other =
+        Macro(L"\\Windows\\calc.exe").at(100).type(L"a", {.heldMs = 50}).writeAs(phone.device, L"Other");
     phone.device.typeText(L"Kept");
-    phone.device.open(macroFolder + L"\\Other.mac");
+    phone.device.open(other);
     phone.device.wait(2000);
     EXPECT_EQ(std::ranges::count(trace::codes(trace::injected(phone.device)), key::A), 2)
         << "the macro handed over was played";

@@ -1,5 +1,6 @@
 // A second start with a macro path while the first Keystrand is busy, and the end of an auto-play run: what
 // plays, that no key stays held, whether the program closes, and that a recording is not lost.
+#include "macro_builder.h"
 #include "person_support.h"
 #include "platform/ids.h"
 #include "platform/numbers.h"
@@ -19,19 +20,20 @@
 namespace {
 
 using namespace person;
+using macros::intoNotes;
+using macros::Macro;
 
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
-
-void writeMacro(sim::Device& device, const std::wstring& name, const std::wstring& text) {
-    device.storage().writeAll(macroFolder + name, sim::Storage::utf16Bytes(text));
-}
 
 // ---- The table.
 
 // The first macro holds Shift from 100 to 800 ms and types F inside it.
-const std::wstring firstMacro = L"#2,\\Windows\\notes.exe,100,16,0,200,70,0,250,70,2,800,16,2,";
+const Macro firstMacro =
+    intoNotes().at(100).press(key::Shift).after(100).type(L"f", {.heldMs = 50}).at(800).release(key::Shift);
 // The one handed over: b.
-const std::wstring secondMacro = L"#2,\\Windows\\notes.exe,100,66,0,150,66,2,";
+Macro typesB(const std::wstring& program) {
+    return Macro(program).at(100).type(L"b", {.heldMs = 50});
+}
 
 void nothing(sim::Device&) {}
 
@@ -45,7 +47,7 @@ struct BusyCase {
     bool closes = false;                            // one second after the second macro's last key
     void (*finish)(sim::Device& device) = nothing;  // what the user does after the second macro
     bool recordingSaved = false;
-    const wchar_t* secondText = nullptr; // the macro handed over, when not the usual one
+    const wchar_t* secondProgram = L"\\Windows\\notes.exe"; // where the macro handed over types
 };
 
 void PrintTo(const BusyCase& c, std::ostream* out) {
@@ -69,8 +71,8 @@ class SecondStartWhileBusy : public testing::TestWithParam<BusyCase> {};
 TEST_P(SecondStartWhileBusy, PlaysHoldsNoKeyClosesOnlyWhenIdleAndLosesNoRecording) {
     const BusyCase& c = GetParam();
     sim::Device device;
-    writeMacro(device, L"First.mac", firstMacro);
-    writeMacro(device, L"Second.mac", c.secondText != nullptr ? c.secondText : secondMacro);
+    firstMacro.writeAs(device, L"First");
+    typesB(c.secondProgram).writeAs(device, L"Second");
     int program = device.startKeystrand(c.firstStartedWithPath ? macroFolder + L"First.mac" : L"");
 
     device.wait(c.busyAtMs);
@@ -174,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .codesPlayed = {key::Shift},
                  .closes = true,
                  .finish = answerNotice,
-                 .secondText = L"#2,\\Windows\\missing.exe,100,66,0,150,66,2,"}),
+                 .secondProgram = L"\\Windows\\missing.exe"}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 } // namespace
@@ -184,12 +186,12 @@ namespace {
 // ---- Two hand-overs close together: each Play plays the macro that its start named, in order.
 
 // a into Notes and b into Calculator, each first key 300 ms after its launch.
-const std::wstring intoNotes = L"#2,\\Windows\\notes.exe,300,65,0,350,65,2,";
-const std::wstring intoCalculator = L"#2,\\Windows\\calc.exe,300,66,0,350,66,2,";
+const Macro aIntoNotes = intoNotes().at(300).type(L"a", {.heldMs = 50});
+const Macro bIntoCalculator = Macro(L"\\Windows\\calc.exe").at(300).type(L"b", {.heldMs = 50});
 
 // The running Keystrand shows a notice: the macro chosen from its menu has lost its program.
 void noticeOpen(sim::Device& device) {
-    writeMacro(device, L"Gone.mac", L"#2,\\Windows\\gone.exe,100,72,0,");
+    Macro(L"\\Windows\\gone.exe").at(100).press(key::H).writeAs(device, L"Gone");
     expectSoftKey(device, "Play");
     selectEntry(device, L"Gone.mac");
     expectSoftKey(device, "OK");
@@ -214,8 +216,8 @@ class TwoHandOvers : public testing::TestWithParam<TwoStartsCase> {};
 TEST_P(TwoHandOvers, EachPlaysTheMacroItNamedInOrder) {
     const TwoStartsCase& c = GetParam();
     sim::Device device;
-    writeMacro(device, L"A.mac", intoNotes);
-    writeMacro(device, L"B.mac", intoCalculator);
+    aIntoNotes.writeAs(device, L"A");
+    bIntoCalculator.writeAs(device, L"B");
     int program = device.startKeystrand(L"");
     c.before(device);
     trace::Mark traceMark = trace::mark(device);

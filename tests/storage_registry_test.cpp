@@ -1,5 +1,6 @@
 // The device's registry, special folders, shortcuts and default content.
 #include "platform/services.h"
+#include "tests/macro_builder.h"
 #include "tests/storage_fixture.h"
 
 #include <cstring>
@@ -172,8 +173,9 @@ TEST_F(StorageTest, TheDefaultDeviceHasProgramsShortcutsMacrosAndKeys) {
                                          ':', 'k', 'e', 'y', 's', 't', 'r', 'a', 'n', 'd'}));
     auto macro = storage->readAll(L"\\Application Data\\Keystrand\\Greeting.mac");
     ASSERT_TRUE(macro.has_value());
-    EXPECT_EQ(*macro,
-              sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,400,72,0,480,72,2,700,73,0,780,73,2,"));
+    // Greeting types hi into Notes.
+    EXPECT_EQ(*macro, sim::Storage::utf16Bytes(
+                          macros::intoNotes().at(400).type(L"hi", {.heldMs = 80, .gapMs = 220}).text()));
     EXPECT_TRUE(storage->keyExists(L"HKCU\\Software\\Wendmoor\\Keystrand"));
     auto command = storage->value(L"HKCR\\.mac\\Shell\\Open\\Command", L"");
     ASSERT_TRUE(command.has_value());

@@ -1,5 +1,6 @@
 // Targets that a macro must never drive: ones that open Keystrand again (a macro file, Keystrand itself, a
 // shortcut to either), programs that cannot start, and paths that the macro file cannot hold.
+#include "macro_builder.h"
 #include "person_support.h"
 #include "platform/ids.h"
 #include "platform/numbers.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using macros::Macro;
 using Planted = std::vector<std::pair<std::wstring, std::wstring>>; // shortcut path, its target
 
 const std::wstring macroFolder = L"\\Application Data\\Keystrand\\";
@@ -44,6 +46,11 @@ ApplicationState stateOf(sim::Device& device, int program) {
 
 // ---- Playback
 
+// H pressed 100 ms after the program's launch.
+Macro hPressedIn(const std::wstring& program) {
+    return Macro(program).at(100).press(key::H);
+}
+
 struct TargetCase {
     const char* label;
     std::wstring macro; // the text of Loop.mac
@@ -62,7 +69,7 @@ class PlayedTarget : public testing::TestWithParam<TargetCase> {
         // A target that opens Keystrand again would relaunch it without end: the device refuses the
         // twelfth open, so that such a loop ends the test rather than the machine.
         device.storage().failNth(sim::Fault::ShellExecute, 12);
-        device.storage().writeAll(macroFolder + L"Loop.mac", sim::Storage::utf16Bytes(c.macro));
+        macros::writeMacroFile(device, L"Loop", c.macro);
         // The document holds the macro itself: played, it would launch itself again.
         device.storage().writeAll(keystrandDocument, sim::Storage::utf16Bytes(c.macro));
         plantShortcut(device, startMenu + L"Loop.lnk", L"\"" + macroFolder + L"Loop.mac\"");
@@ -106,47 +113,47 @@ TEST_P(PlayedTarget, IsNeverLaunchedNorTypedInto) {
 INSTANTIATE_TEST_SUITE_P(
     Playback, PlayedTarget,
     testing::Values(TargetCase{.label = "MacroFile",
-                               .macro = L"#2,\\Application Data\\Keystrand\\Greeting.mac,100,72,0,",
+                               .macro = hPressedIn(macros::pathOf(L"Greeting")).text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "ShortcutThatOpensThisMacro",
-                               .macro = L"#2,\\Windows\\Start Menu\\Loop.lnk,100,72,0,",
+                               .macro = hPressedIn(startMenu + L"Loop.lnk").text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "KeystrandItself",
-                               .macro = L"#2,\\Program Files\\Keystrand\\keystrand.exe,100,72,0,",
+                               .macro = hPressedIn(L"\\Program Files\\Keystrand\\keystrand.exe").text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "KeystrandsShortcut",
-                               .macro = L"#2,\\Windows\\Start Menu\\Keystrand.lnk,100,72,0,",
+                               .macro = hPressedIn(startMenu + L"Keystrand.lnk").text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "ShortcutToAMacrosShortcut",
-                               .macro = L"#2,\\Windows\\Start Menu\\Via.lnk,100,72,0,",
+                               .macro = hPressedIn(startMenu + L"Via.lnk").text(),
                                .shortcuts = {{startMenu + L"Via.lnk", startMenu + L"Greeting.lnk"}},
                                .notice = opensKeystrand},
                     TargetCase{.label = "QuotedMacroFile",
-                               .macro = L"#2,\"\\Application Data\\Keystrand\\Reply.MAC\",100,72,0,",
+                               .macro = hPressedIn(L"\"\\Application Data\\Keystrand\\Reply.MAC\"").text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "StrokesIntoAMacrosShortcut",
-                               .macro = L"\\Windows\\Start Menu\\Greeting.lnk,t100,k72",
+                               .macro = hPressedIn(startMenu + L"Greeting.lnk").strokeText(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "DocumentThatOpensKeystrand",
-                               .macro = L"#2,\\My Documents\\doc.ksx,100,72,0,",
+                               .macro = hPressedIn(keystrandDocument).text(),
                                .shortcuts = {},
                                .notice = opensKeystrand},
                     TargetCase{.label = "ShortcutToADocumentThatOpensKeystrand",
-                               .macro = L"#2,\\Windows\\Start Menu\\Doc.lnk,100,72,0,",
+                               .macro = hPressedIn(startMenu + L"Doc.lnk").text(),
                                .shortcuts = {{startMenu + L"Doc.lnk", L"\"\\My Documents\\doc.ksx\""}},
                                .notice = opensKeystrand},
                     TargetCase{.label = "MissingProgram",
-                               .macro = L"#2,\\Windows\\missing.exe,100,72,0,",
+                               .macro = hPressedIn(L"\\Windows\\missing.exe").text(),
                                .shortcuts = {},
                                .notice = didNotStart + L"\\Windows\\missing.exe"},
                     TargetCase{.label = "ShortcutToAMissingProgram",
-                               .macro = L"#2,\\Windows\\Start Menu\\Gone.lnk,100,72,0,",
+                               .macro = hPressedIn(startMenu + L"Gone.lnk").text(),
                                .shortcuts = {{startMenu + L"Gone.lnk", L"\\Windows\\gone.exe"}},
                                .notice = didNotStart + L"\\Windows\\Start Menu\\Gone.lnk"}),
     [](const testing::TestParamInfo<TargetCase>& info) { return info.param.label; });
@@ -154,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 // From the menu the program stays, Idle, and the next Play of a sound macro plays it.
 TEST(PlayedTarget, FromTheMenuLeavesTheProgramIdleAndUsable) {
     sim::Device device;
-    device.storage().writeAll(macroFolder + L"Loop.mac",
-                              sim::Storage::utf16Bytes(L"#2,\\Windows\\missing.exe,100,72,0,200,72,2,"));
+    Macro(L"\\Windows\\missing.exe").at(100).tap(key::H, 100).writeAs(device, L"Loop");
     int program = device.startKeystrand(L"");
     for (const wchar_t* macro : {L"Loop.mac", L"Greeting.mac"}) {
         std::vector<std::uint8_t> value = sim::Storage::utf16Bytes(macroFolder + macro);
@@ -198,8 +204,7 @@ TEST_P(PickedTarget, IsRefusedBeforeTheRecordingStarts) {
     const PickCase& c = GetParam();
     sim::Device device;
     registerDocumentType(device);
-    device.storage().writeAll(keystrandDocument,
-                              sim::Storage::utf16Bytes(L"#2,\\Windows\\notes.exe,100,72,0,"));
+    macros::intoNotes().at(100).press(key::H).writeTo(device, keystrandDocument);
     for (const auto& [path, target] : c.shortcuts) {
         plantShortcut(device, path, target);
     }
