@@ -150,7 +150,19 @@ void hookPutBack(Window window) {
     showMessage(window, appState.textBuffer, msgbox::Ok);
 }
 
+// A command of the main screen's menu opens a dialog of its own: one that comes while a dialog is open was
+// pressed for the main screen before that dialog came, and another dialog over it would take the handles
+// that the open one works with. A Play that a start handed over opens none and is always taken.
+bool opensADialogOverAnother(WParam command, LParam second) {
+    bool menuCommand = command == cmd::Record || command == cmd::DeleteMacros || command == cmd::About ||
+                       (command == cmd::Play && second != cmd::PlayStoredFile);
+    return menuCommand && appState.dialogsOpen > 0;
+}
+
 Result onCommand(Window window, WParam first, LParam second) {
+    if (opensADialogOverAnother(first, second)) {
+        return handled;
+    }
     noteUserTookOver(first);
     // The main window takes the whole first parameter as the command number.
     switch (first) {

@@ -26,13 +26,12 @@ using platform::WParam;
 // Both dialogs show the same one-row list of saved macros.
 void buildMacroList(Window dialog, const RowLayout& layout, std::uint32_t titleId) {
     setDialogTitle(dialog, titleId);
-    loadText(text::MacroListLabel);
-    createRowControl(dialog, layout, rows::MacroLabel, controlclass::Static, appState.textBuffer,
-                     style::Label, control::Label);
-    appState.dialogs.macroList = createRowControl(dialog, layout, rows::MacroList, controlclass::Listbox,
-                                                  nullptr, style::MacroList, control::MacroList);
-    fillFileList(dialog, appState.dialogs.macroList, MacroFolder);
-    createSpinner(dialog, control::MacroSpinner, appState.dialogs.macroList);
+    appState.dialogs.macroList =
+        createSpinnerList(dialog, layout,
+                          {text::MacroListLabel, rows::MacroLabel, rows::MacroList, style::MacroList,
+                           control::MacroList, control::MacroSpinner},
+                          [](Window d, Window list) { fillFileList(d, list, MacroFolder); })
+            .list;
 }
 
 // ---- choose

@@ -352,35 +352,57 @@ MacroLoad loadMacro(platform::Window owner, const wchar_t* name, bool nameIsFull
     return load;
 }
 
-bool parseFormat1(const wchar_t* text, MacroRecord& macro) {
-    const wchar_t* cursor = text != nullptr ? text : L"";
+namespace {
+
+// Both formats begin alike: the first token is the target, then the records follow, each filled in the
+// list's last record, to which a fresh end record is appended. Gives false when memory ran out; the list
+// then holds what was read before, and ends with its end record.
+template <class Record>
+bool startList(const wchar_t*& cursor, Record*& list, wchar_t*& target, Record*& current) {
     Token token{};
-    if (!hasToken(cursor)) {
-        return true;
-    }
-    MacroKeyStroke* current = newRecord<MacroKeyStroke>();
+    current = newRecord<Record>();
     if (current == nullptr) {
         return false;
     }
-    macro.strokeList = current;
+    list = current;
     nextToken(cursor, token);
-    macro.strokeTargetPath = copyToken(token);
-    if (macro.strokeTargetPath == nullptr) {
+    target = copyToken(token);
+    return target != nullptr;
+}
+
+// The record just filled is followed by a fresh end record; without memory for one it becomes the end
+// record itself.
+template <class Record> bool appendEndRecord(Record*& current) {
+    Record* next = newRecord<Record>();
+    if (next == nullptr) {
+        *current = Record{};
         return false;
     }
+    current->next = next;
+    current = next;
+    return true;
+}
+
+} // namespace
+
+bool parseFormat1(const wchar_t* text, MacroRecord& macro) {
+    const wchar_t* cursor = text != nullptr ? text : L"";
+    MacroKeyStroke* current = nullptr;
+    if (!hasToken(cursor)) {
+        return true;
+    }
+    if (!startList(cursor, macro.strokeList, macro.strokeTargetPath, current)) {
+        return false;
+    }
+    Token token{};
     while (nextToken(cursor, token)) {
-        if (token.start[0] == L'k') {
-            current->keyCode = static_cast<std::uint8_t>(readNumber(token.start + 1) & 0xFF);
-            MacroKeyStroke* next = newRecord<MacroKeyStroke>();
-            if (next == nullptr) {
-                // Out of memory: the stroke just filled becomes the end record.
-                *current = MacroKeyStroke{};
-                return false;
-            }
-            current->next = next;
-            current = next;
-        } else {
+        if (token.start[0] != L'k') {
             current->delayMs = readNumber(token.start + 1);
+            continue;
+        }
+        current->keyCode = static_cast<std::uint8_t>(readNumber(token.start + 1) & 0xFF);
+        if (!appendEndRecord(current)) {
+            return false;
         }
     }
     return true;
@@ -388,20 +410,15 @@ bool parseFormat1(const wchar_t* text, MacroRecord& macro) {
 
 bool parseFormat2(const wchar_t* text, MacroRecord& macro) {
     const wchar_t* cursor = text != nullptr ? text : L"";
-    Token token{};
+    MacroEvent* current = nullptr;
     if (!hasToken(cursor)) {
         return true;
     }
-    MacroEvent* current = newRecord<MacroEvent>();
-    if (current == nullptr) {
+    if (!startList(cursor, macro.eventList, macro.targetPath, current)) {
         return false;
     }
-    macro.eventList = current;
-    nextToken(cursor, token);
-    macro.targetPath = copyToken(token);
-    if (macro.targetPath == nullptr) {
-        return false;
-    }
+    Token token{};
+    // Offset, key and flags; a record cut short is still appended, and ends the list.
     while (true) {
         bool haveOffset = nextToken(cursor, token);
         if (haveOffset) {
@@ -415,14 +432,9 @@ bool parseFormat2(const wchar_t* text, MacroRecord& macro) {
         if (haveFlags) {
             current->flags = static_cast<std::uint32_t>(readNumber(token.start));
         }
-        MacroEvent* next = newRecord<MacroEvent>();
-        if (next == nullptr) {
-            // Out of memory: the record just filled becomes the end record.
-            *current = MacroEvent{};
+        if (!appendEndRecord(current)) {
             return false;
         }
-        current->next = next;
-        current = next;
         if (!haveFlags) {
             return true;
         }

@@ -25,10 +25,15 @@ LParam textParameter(const wchar_t* text) {
     return reinterpret_cast<LParam>(text);
 }
 
-void addLocation(std::uint32_t textId) {
+void addLocation(Window list, std::uint32_t textId) {
     loadText(textId);
-    platform::sendMessage(appState.recording.locationList, msg::ListAddString, 0,
-                          textParameter(appState.textBuffer));
+    platform::sendMessage(list, msg::ListAddString, 0, textParameter(appState.textBuffer));
+}
+
+void fillLocations(Window, Window list) {
+    addLocation(list, text::LocationStartMenu);
+    addLocation(list, text::LocationWindows);
+    platform::sendMessage(list, msg::ListSetSelection, StartMenu, 0);
 }
 
 // The chosen program's full path into path; false when it would not fit.
@@ -50,7 +55,8 @@ SelectedProgram takeSelectedProgram() {
     if (length <= 0 || length >= file::PathCapacity) {
         return selected;
     }
-    platform::sendMessage(appState.recording.programList, msg::ListGetText, index, textParameter(selected.entry));
+    platform::sendMessage(appState.recording.programList, msg::ListGetText, index,
+                          textParameter(selected.entry));
     selected.taken = true;
     return selected;
 }
@@ -128,7 +134,8 @@ Result onOk(Window dialog) {
     std::uint32_t refusal = launchForRecording(path);
     if (refusal != 0) {
         platform::release(first);
-        NoticeText notice = composeNotice(refusal, refusal == text::PickedProgramDidNotStart ? path : nullptr);
+        NoticeText notice =
+            composeNotice(refusal, refusal == text::PickedProgramDidNotStart ? path : nullptr);
         platform::release(path);
         showMessage(dialog, notice.text, msgbox::Stop);
         return notHandled;
@@ -176,27 +183,20 @@ void buildTargetPicker(Window dialog) {
     RowLayout layout = rowLayout();
     setDialogTitle(dialog, text::PickerTitle);
 
-    loadText(text::PickerLocationLabel);
-    createRowControl(dialog, layout, rows::LocationLabel, controlclass::Static, appState.textBuffer,
-                     style::Label, control::Label);
-    appState.recording.locationList =
-        createRowControl(dialog, layout, rows::LocationList, controlclass::Listbox, nullptr,
-                         style::LocationList, control::LocationList);
-    addLocation(text::LocationStartMenu);
-    addLocation(text::LocationWindows);
-    platform::sendMessage(appState.recording.locationList, msg::ListSetSelection, StartMenu, 0);
-    appState.recording.locationSpinner =
-        createSpinner(dialog, control::LocationSpinner, appState.recording.locationList);
-
-    loadText(text::PickerProgramLabel);
-    createRowControl(dialog, layout, rows::ProgramLabel, controlclass::Static, appState.textBuffer,
-                     style::Label, control::Label);
-    appState.recording.programList =
-        createRowControl(dialog, layout, rows::ProgramList, controlclass::Listbox, nullptr,
-                         style::ProgramList, control::ProgramList);
-    fillFileList(dialog, appState.recording.programList, StartMenu);
-    appState.recording.programSpinner =
-        createSpinner(dialog, control::ProgramSpinner, appState.recording.programList);
+    SpinnerList locations =
+        createSpinnerList(dialog, layout,
+                          {text::PickerLocationLabel, rows::LocationLabel, rows::LocationList,
+                           style::LocationList, control::LocationList, control::LocationSpinner},
+                          fillLocations);
+    appState.recording.locationList = locations.list;
+    appState.recording.locationSpinner = locations.spinner;
+    SpinnerList programs =
+        createSpinnerList(dialog, layout,
+                          {text::PickerProgramLabel, rows::ProgramLabel, rows::ProgramList,
+                           style::ProgramList, control::ProgramList, control::ProgramSpinner},
+                          [](Window d, Window list) { fillFileList(d, list, StartMenu); });
+    appState.recording.programList = programs.list;
+    appState.recording.programSpinner = programs.spinner;
 }
 
 Result targetPickerProc(Window dialog, std::uint32_t message, WParam first, LParam second) {

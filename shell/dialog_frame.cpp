@@ -116,6 +116,17 @@ Window createRowControl(Window dialog, const RowLayout& layout, int row, const w
                                   layout.rowHeight, dialog, id, appState.instance, nullptr);
 }
 
+SpinnerList createSpinnerList(Window dialog, const RowLayout& layout, const SpinnerListRows& rows,
+                              void (*fill)(Window dialog, Window list)) {
+    loadText(rows.labelText);
+    createRowControl(dialog, layout, rows.labelRow, controlclass::Static, appState.textBuffer, style::Label,
+                     control::Label);
+    Window list = createRowControl(dialog, layout, rows.listRow, controlclass::Listbox, nullptr,
+                                   rows.listStyle, rows.listId);
+    fill(dialog, list);
+    return SpinnerList{list, createSpinner(dialog, rows.spinnerId, list)};
+}
+
 Window createSpinner(Window dialog, std::uint32_t id, Window buddy) {
     // Its style sticks it to the buddy's right edge, so it needs no place of its own.
     Window spinner = platform::createWindow(0, controlclass::UpDown, nullptr, style::Spinner, 0, 0, 0, 0,

@@ -46,3 +46,21 @@ platform::Window createRowControl(platform::Window dialog, const RowLayout& layo
                                   std::uint32_t id);
 // A spinner attached to the right edge of its list box.
 platform::Window createSpinner(platform::Window dialog, std::uint32_t id, platform::Window buddy);
+
+// A labelled one-row list with its spinner: the label's text and row, the list's row, style and id, and
+// the spinner's id.
+struct SpinnerListRows {
+    std::uint32_t labelText;
+    int labelRow;
+    int listRow;
+    std::uint32_t listStyle;
+    std::uint32_t listId;
+    std::uint32_t spinnerId;
+};
+struct SpinnerList {
+    platform::Window list;
+    platform::Window spinner;
+};
+// The label, the list, filled by fill before the spinner takes it, then the spinner.
+SpinnerList createSpinnerList(platform::Window dialog, const RowLayout& layout, const SpinnerListRows& rows,
+                              void (*fill)(platform::Window dialog, platform::Window list));

@@ -47,7 +47,7 @@ std::vector<Line> expectedPage(const PageCase& c, int width, const wchar_t* web)
     };
     return {
         Line{0, c.titleTop, width, 40, L"Keystrand", centredLine, draw::Red, 30, 10, 800},
-        body(0, L"Macro Recorder 1.3", draw::Blue),
+        body(0, L"Macro Recorder " KEYSTRAND_VERSION_TEXT, draw::Blue),
         body(1, L"Records the keys you press", contextColour),
         body(2, L"and plays them back.", contextColour),
         body(3, L"(C) 2026 Keystrand", contextColour),
@@ -161,7 +161,7 @@ TEST(About, ChineseDeviceShowsItsOwnTextsAndTheChineseWebAddress) {
     framesupport::openAbout(device, "菜单", "关于");
     std::vector<Line> lines = framesupport::linesDrawnOn(device, device.foregroundWindow());
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_EQ(lines[1].text, L"宏录制器 1.3");
+    EXPECT_EQ(lines[1].text, L"宏录制器 " KEYSTRAND_VERSION_TEXT);
     EXPECT_EQ(lines[2].text, L"录制您按下的键");
     EXPECT_EQ(lines[6].text, webAddressChinese);
 }

@@ -68,6 +68,7 @@ std::wstring noticeText(sim::Device& device) {
 struct Road {
     const char* name = "";
     std::vector<sim::StartDelay> startDelays = {};
+    std::vector<std::string> elevatedPrograms = {}; // run with more rights than Keystrand
     void (*walk)(sim::Device& device) = nullptr;
     std::wstring notice = {}; // the start of the notice that the road must meet and answer; empty: none
     std::wstring notesShow = {};
@@ -325,12 +326,43 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
     device.wait(4000);
 }
 
+// Slow is played from the menu and Notes takes 3 s to come; the user opens About meanwhile, and closes it
+// after Notes came over it: the playback stopped when About opened, and nothing is typed into Notes.
+void aboutBeforeTheFirstKey(sim::Device& device) {
+    plantMacro(device, L"Slow", twoLetters(L"\\Windows\\notes.exe"));
+    device.startKeystrand(L"");
+    expectSoftKey(device, "Play");
+    selectEntry(device, L"Slow.mac");
+    expectSoftKey(device, "OK");
+    device.wait(500);
+    chooseFromMenu(device, "About");
+    device.wait(4000);
+    bringKeystrandToFront(device);
+    expectSoftKey(device, "Done");
+    device.wait(2000);
+}
+
+// Notes runs with more rights than Keystrand: the picker refuses it before any key is recorded, and a
+// macro into it plays nothing.
+void pickerOnProgramThatOutranks(sim::Device& device) {
+    pickerOn(device, L"Notes.lnk");
+}
+
+void playIntoProgramThatOutranks(sim::Device& device) {
+    device.startKeystrand(L"");
+    device.open(startMenu + L"Greeting.lnk");
+    device.wait(1000);
+}
+
 const std::wstring notInFront = L"The program did not come to the front, so nothing was played: ";
 const std::wstring opensKeystrand = L"This macro's program opens Keystrand or a macro. Nothing was played.";
 const std::wstring didNotStart = L"The macro's program could not be started, so nothing was played: ";
 const std::wstring pickedDidNotStart = L"The program could not be started, so nothing is recorded: ";
 const std::wstring leftFront = L"The macro's program left the front, so the playback stopped.";
 const std::wstring playEndedRecording = L"Play ended the recording. Nothing was saved.";
+const std::wstring pickedOutranks = L"This program runs with more rights than Keystrand, which could see none of "
+                                    L"its keys, so nothing is recorded.";
+const std::wstring playedOutranks = L"The macro's program runs with more rights than Keystrand";
 
 class WhereKeysGo : public testing::TestWithParam<Road> {};
 
@@ -338,6 +370,7 @@ TEST_P(WhereKeysGo, OnlyToTheProgramAimedAt) {
     const Road& road = GetParam();
     sim::DeviceOptions options;
     options.startDelays = road.startDelays;
+    options.elevatedPrograms = road.elevatedPrograms;
     sim::Device device(options);
     device.wait(1000);
     road.walk(device);
@@ -402,7 +435,14 @@ INSTANTIATE_TEST_SUITE_P(
              .keystrandsStarted = 2},
         // Keystrand's coming forward stopped Greeting before its first key; Reply plays.
         Road{.name = "MenuPlayDuringAutoPlay", .walk = menuPlayDuringAutoPlay, .notesShow = L"ok",
-             .keystrandsStarted = 2}),
+             .keystrandsStarted = 2},
+        Road{.name = "AboutBeforeTheFirstKey", .startDelays = {{"notes", 3000}}, .walk = aboutBeforeTheFirstKey,
+             .keystrandsStarted = 2},
+        Road{.name = "PickerOnProgramThatOutranks", .elevatedPrograms = {"notes"},
+             .walk = pickerOnProgramThatOutranks, .notice = pickedOutranks, .keystrandsStarted = 1,
+             .stateAfter = ChoosingTarget},
+        Road{.name = "PlayIntoProgramThatOutranks", .elevatedPrograms = {"notes"},
+             .walk = playIntoProgramThatOutranks, .notice = playedOutranks, .keystrandsStarted = 2}),
     [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
 // clang-format on
 

@@ -20,7 +20,7 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
-const std::wstring versionLineEnglish = L"Macro Recorder 1.3";
+const std::wstring versionLineEnglish = L"Macro Recorder " KEYSTRAND_VERSION_TEXT;
 
 Result plainProc(Window window, std::uint32_t message, WParam first, LParam second) {
     return platform::defaultWindowProc(window, message, first, second);
@@ -169,11 +169,15 @@ TEST(MainScreen, VersionLineIsTheProductLineInTheDevicesLanguage) {
     device.runOn(program, [&] { platform::sendMessage(main, msg::Paint, 0, 0); });
     std::vector<Line> lines = framesupport::linesDrawnOn(device, main);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].text, L"宏录制器 1.3");
+    EXPECT_EQ(lines[1].text, L"宏录制器 " KEYSTRAND_VERSION_TEXT);
 }
 
-// The version line is the product line and " 1.3"; a product line too long for the buffer is cut so that the
-// version still shows.
+// The version line is the product line, a blank and the version; a product line too long for the buffer is
+// cut so that the version still shows.
+const std::wstring versionShown = L" " KEYSTRAND_VERSION_TEXT;
+// The longest product line that the text buffer holds in front of it, with its terminating zero.
+const std::size_t longestProductLine = textBufferCapacity - 1 - versionShown.size();
+
 struct VersionCase {
     const char* name;
     std::wstring productLine; // empty: the text is missing
@@ -202,17 +206,18 @@ TEST_P(VersionLine, EndsWithTheVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainScreen, VersionLine,
-    testing::Values(VersionCase{.name = "Missing", .productLine = L"", .shown = L" 1.3"},
-                    VersionCase{.name = "Short", .productLine = L"Kestrel", .shown = L"Kestrel 1.3"},
+    testing::Values(VersionCase{.name = "Missing", .productLine = L"", .shown = versionShown},
+                    VersionCase{
+                        .name = "Short", .productLine = L"Kestrel", .shown = L"Kestrel" + versionShown},
                     VersionCase{.name = "Fits",
-                                .productLine = std::wstring(255, L'x'),
-                                .shown = std::wstring(255, L'x') + L" 1.3"},
+                                .productLine = std::wstring(longestProductLine, L'x'),
+                                .shown = std::wstring(longestProductLine, L'x') + versionShown},
                     VersionCase{.name = "OneTooLong",
-                                .productLine = std::wstring(255, L'x') + L"y",
-                                .shown = std::wstring(255, L'x') + L" 1.3"},
+                                .productLine = std::wstring(longestProductLine, L'x') + L"y",
+                                .shown = std::wstring(longestProductLine, L'x') + versionShown},
                     VersionCase{.name = "LongerThanTheBuffer",
                                 .productLine = std::wstring(400, L'z'),
-                                .shown = std::wstring(255, L'z') + L" 1.3"}),
+                                .shown = std::wstring(longestProductLine, L'z') + versionShown}),
     [](const testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.name); });
 
 // ---- The status icon.

@@ -126,11 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                    .script = "open \\Windows\\notes.exe\ntype C# rocks\nscreen\n",
                    .printed = {"== Notes == 240x320\n  C# rocks\n"}},
         // The screen's size in every header; the About page, a window without a title, shows its own.
-        ScriptCase{.name = "SizeAndAboutTitleInTheHeader",
-                   .script = "key soft2\nkey 3\nscreen\n",
-                   .printed = {"== Keystrand == 176x220\n  Keystrand\n  Macro Recorder 1.3\n"},
-                   .screenWidth = 176,
-                   .screenHeight = 220}),
+        ScriptCase{
+            .name = "SizeAndAboutTitleInTheHeader",
+            .script = "key soft2\nkey 3\nscreen\n",
+            .printed = {"== Keystrand == 176x220\n  Keystrand\n  Macro Recorder " KEYSTRAND_VERSION_TEXT
+                        "\n"},
+            .screenWidth = 176,
+            .screenHeight = 220}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
 
 } // namespace

@@ -3,7 +3,8 @@
 # typist (a Windows program that presses through the desktop's input, as a person's keys arrive), with no
 # hook, beside an empty low-level hook of our own, and while keystrand.exe records them. Prints one row
 # each: median, 95th percentile and worst, in ms from the press leaving the typist to the logger's key
-# message; then whether End brought the save dialog after the presses.
+# message; then whether End brought the save dialog after the presses. Before the recording, the port's
+# hook in one process (port_hook_latency.exe): the same three ways, the recording a stand-in, in whole ms.
 #   hook_latency.sh <mingw-w64 build tree> <work folder>
 set -euo pipefail
 win32=$(cd "$1" && pwd)
@@ -37,7 +38,8 @@ trap cleanup EXIT
 
 # Reads the menu's and the picker's labels for record_into_key_logger.
 screen_reader=$win32/ports/win32/read_screen.exe
-for tool in ports/win32/keystrand-setup.exe tests/e2e/keylogger.exe bench/wine/typist.exe ports/win32/read_screen.exe; do
+for tool in ports/win32/keystrand-setup.exe tests/e2e/keylogger.exe bench/wine/typist.exe ports/win32/read_screen.exe \
+    ports/win32/port_hook_latency.exe; do
     [ -f "$win32/$tool" ] || fail "no $win32/$tool: build it first"
 done
 start_xvfb 240x320 "$log" || fail "Xvfb did not start"
@@ -97,6 +99,10 @@ logger=$(start_logger empty-hook)
 type_into empty-hook "$logger"
 end_window_process "Key Logger"
 wait "$hook_pid" || fail "the empty hook did not go in or out"
+
+# The port's hook in one process, from the build tree beside keystrand.exe and its language modules.
+(cd "$WINEPREFIX/drive_c" && timeout 120 wine "$win32/ports/win32/port_hook_latency.exe" 2>>"$log" | tr -d '\r') ||
+    fail "in process: keys went missing (see $log)"
 
 rm -f "$WINEPREFIX/drive_c/bench/recording.log"
 in_wine 'C:\bench\recording.log' 300 'C:\Program Files\Keystrand\keystrand.exe' &
