@@ -2,6 +2,8 @@
 #include "ports/sim/phone/window_manager.h"
 
 #include "platform/numbers.h"
+#include "ports/sim/phone/program.h"
+#include "ports/sim/phone/scheduler.h"
 #include "ports/sim/text.h"
 
 #include <algorithm>

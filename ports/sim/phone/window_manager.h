@@ -5,8 +5,6 @@
 #include "platform/services.h"
 #include "platform/types.h"
 #include "ports/sim/device_records.h"
-#include "ports/sim/phone/program.h"
-#include "ports/sim/phone/scheduler.h"
 #include "ports/sim/phone/window.h"
 
 #include <cstdint>
@@ -17,6 +15,10 @@
 #include <vector>
 
 namespace sim {
+
+struct Program;
+struct Scheduler;
+struct Timer;
 
 // Where a window is asked for: position and size, each useDefault for the screen's.
 struct Placement {
