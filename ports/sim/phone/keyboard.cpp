@@ -134,8 +134,7 @@ void Keyboard::endDeferral() {
 bool Keyboard::callsNow(const PendingKey& k, HookPoint point, Program* me, bool takeDeferred) const {
     switch (options.hookCall) {
     case HookCall::AtNextFetch: return point == HookPoint::Fetch;
-    case HookCall::NestedInInjection:
-        return point == HookPoint::Fetch || (point != HookPoint::GivenUp && k.injectedBy == me);
+    case HookCall::NestedInInjection: return point == HookPoint::Fetch || k.injectedBy == me;
     case HookCall::OnItsOwnThread:
         if (point == HookPoint::Queued) {
             return k.injectedBy == me && !k.deferred;
