@@ -53,12 +53,9 @@ struct DeviceOptions {
     // HookCall::OnItsOwnThread: the calls inside which the PC port gives the system up while it waits, so
     // that the hook may be called there too: the foreground switch (waiting for another program's window
     // to come forward), the shell's launch, and a playback's end bracket (waiting for its injected keys).
-    // The last is off until the system holds its rules there: with it on, the interleavings' order 9392 (of
-    // 5000 with the hook on its own thread) decides the user's queued keys inside a hand-over's end bracket,
-    // and Keystrand, its Save dialog shown, takes no key from then on and does not exit.
     bool hookInForegroundWait = true;
     bool hookInShellLaunch = true;
-    bool hookInPlaybackEndWait = false;
+    bool hookInPlaybackEndWait = true;
     std::uint32_t timerQuantumMs = 0;  // timers fire only on multiples of this (0: exact)
     std::uint32_t timerLatenessMs = 0; // and this much later than due
     // What falls due at one moment (timers, sleeps ending, a program's window showing after its start
