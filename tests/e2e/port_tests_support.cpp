@@ -47,17 +47,19 @@ LRESULT CALLBACK onFetch(int code, WPARAM removed, LPARAM message) {
     return CallNextHookEx(nullptr, code, removed, message);
 }
 
-// The port posts its playback timer's expiries under a number of its own and hands them on as WM_TIMER.
+// The port posts its playback timer's expiries under a number of its own and hands them on as WM_TIMER;
+// Windows posts a hot key under the port's id, which the port hands on as the system's.
 bool cameFromQueue(HWND window, UINT message, WPARAM first, LPARAM second) {
     if (!fetchedPending || fetched.hwnd != window) {
         return false;
     }
     bool same = fetched.message == message && fetched.wParam == first && fetched.lParam == second;
     bool expiry = message == WM_TIMER && fetched.wParam == first;
-    if (same || expiry) {
+    bool hotKey = message == WM_HOTKEY && fetched.message == WM_HOTKEY && fetched.lParam == second;
+    if (same || expiry || hotKey) {
         fetchedPending = false;
     }
-    return same || expiry;
+    return same || expiry || hotKey;
 }
 
 void printReceived() {
