@@ -100,6 +100,7 @@ struct DialogControls {
     platform::Window menuBar;
     bool overrideBack;
     bool programListStyle; // the list as the picker makes its list of programs, in a row of the phone's width
+    bool loseFocusOnShow;  // the dialog reaches its switch to the front with no control focused
 };
 extern DialogControls controls;
 

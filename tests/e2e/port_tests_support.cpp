@@ -204,6 +204,15 @@ platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, 
         return 1;
     }
     case WM_HOTKEY: platform::shellBackKeyHandoff(message, first, second); return 0;
+    // The focus taken off every control as the dialog shows, before its switch to the front, and the dialog
+    // manager kept from putting it back.
+    case WM_SHOWWINDOW:
+        if (controls.loseFocusOnShow && first != 0) {
+            SetFocus(nullptr);
+        }
+        return 0;
+    case WM_ACTIVATE:
+    case WM_SETFOCUS: return controls.loseFocusOnShow ? 1 : 0;
     case WM_COMMAND:
         if (LOWORD(first) == cmd::Ok || LOWORD(first) == cmd::Cancel) {
             platform::endDialog(dialog, 40 + LOWORD(first));
