@@ -431,16 +431,6 @@ void pressFromAnotherProcess(WORD keyCode) {
     CloseHandle(process.hProcess);
 }
 
-// The mouse moved, as a person moves it.
-void moveMouse() {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = 3;
-    move.mi.dy = 2;
-    move.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &move, sizeof(move));
-}
-
 const sequence::Expected hookPutBackTold[] = {
     {WM_COMMAND, Posted | First | Second, MAKEWPARAM(cmd::HookPutBack, 0), 0},
 };

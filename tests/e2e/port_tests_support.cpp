@@ -431,6 +431,15 @@ HANDLE startTyping(Typing& typing) {
     return CreateThread(nullptr, 0, typistThread, &typing, 0, nullptr);
 }
 
+void moveMouse() {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 3;
+    move.mi.dy = 2;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(move));
+}
+
 std::vector<Typed> pressesAndReleases(std::initializer_list<WORD> keys) {
     std::vector<Typed> typed;
     for (WORD k : keys) {
