@@ -140,9 +140,12 @@ PORT_CASE(dialog_in_front) {
         {.name = "owner hidden", .ownerHidden = true, .focusLost = false},
         {.name = "the focus off its controls as it shows", .ownerHidden = true, .focusLost = true},
     };
+    // One owner for every row: under Wine without a window manager each hide waits for the display.
+    HWND owner = makeRecordingWindow();
     for (const Row& row : rows) {
-        HWND owner = makeRecordingWindow();
-        ShowWindow(owner, row.ownerHidden ? SW_HIDE : SW_SHOW);
+        if ((IsWindowVisible(owner) != FALSE) == row.ownerHidden) {
+            ShowWindow(owner, row.ownerHidden ? SW_HIDE : SW_SHOW);
+        }
         controls = DialogControls{};
         controls.loseFocusOnShow = row.focusLost;
         frontSeen = FrontSeen{};
@@ -162,8 +165,8 @@ PORT_CASE(dialog_in_front) {
                         frontSeen.inFront, frontSeen.nameBoxFocused, frontSeen.taskbarButton);
             ++failures;
         }
-        DestroyWindow(owner);
     }
+    DestroyWindow(owner);
 }
 
 // ---- a dialog that comes up behind another program
