@@ -322,6 +322,8 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     sim::DeviceOptions options;
     options.hookCall = hookCallOf(seed);
     options.hookSeed = seed;
+    // What falls due at one moment comes in an order of the order's own, apart from the hook's choices.
+    options.sameTimeSeed = seed * 0x9E3779B97F4A7C15ull + 1;
     Road road(options);
     KeyRoadWatch watch;
     road.start();
