@@ -16,7 +16,8 @@ struct ModalRun {
     bool ended;
     platform::Result endCode;
     ModalRun* outer;
-    bool behind; // came up behind another program and has not been activated since
+    bool behind;  // came up behind another program and has not been activated since
+    HWND nameBox; // the control that takes what the user types: the save dialog's name box
 };
 
 ModalRun* innermostRun = nullptr;
@@ -53,11 +54,43 @@ void comeUpBehind(ModalRun& run) {
     RegisterHotKey(run.dialog, bringForwardHotKey, MOD_NOREPEAT, key::End);
 }
 
+// ---- The keyboard focus in a dialog in front
+// What the user types goes to the focused control of the window in front. A dialog activated from another
+// program may come forward with the focus on none of its controls (a focus saved from before, or none set
+// while it was inactive): the name typed would then go nowhere. The control that should have it is the one
+// the system gave the focus when the dialog was made, else the first edit box, else the first tab stop.
+HWND typingControl(HWND dialog) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(dialog, focus)) {
+        return focus;
+    }
+    HWND edit = FindWindowExW(dialog, nullptr, L"Edit", nullptr);
+    return edit != nullptr ? edit : GetNextDlgTabItem(dialog, nullptr, FALSE);
+}
+
+bool focusInside(const ModalRun& run) {
+    HWND focus = GetFocus();
+    return focus != nullptr && IsChild(run.dialog, focus);
+}
+
+// Right after the switch nothing of the user's has moved the focus yet: it belongs on the name box. Later
+// (the dialog clicked forward) a focus on another of its controls is the user's choice and stays.
+void focusNameBox(const ModalRun& run, bool rightAfterSwitch) {
+    if (run.nameBox == nullptr || GetForegroundWindow() != run.dialog) {
+        return;
+    }
+    bool misplaced = rightAfterSwitch ? GetFocus() != run.nameBox : !focusInside(run);
+    if (misplaced) {
+        SetFocus(run.nameBox);
+    }
+}
+
 void cameForward(ModalRun& run) {
     run.behind = false;
     UnregisterHotKey(run.dialog, bringForwardHotKey);
     FLASHWINFO stop{sizeof(FLASHWINFO), run.dialog, FLASHW_STOP, 0, 0};
     FlashWindowEx(&stop);
+    focusNameBox(run, false);
 }
 
 bool isKeyMessage(UINT message) {
@@ -134,7 +167,7 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
     if (dialogTemplate == nullptr || procedure == nullptr) {
         return -1;
     }
-    ModalRun run{nullptr, procedure, parameter, false, 0, innermostRun, false};
+    ModalRun run{nullptr, procedure, parameter, false, 0, innermostRun, false, nullptr};
     innermostRun = &run;
     HWND ownerWindow = toHwnd(owner);
     HWND dialog =
@@ -145,6 +178,13 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
         return -1;
     }
     run.dialog = dialog;
+    run.nameBox = typingControl(dialog);
+    // An owned window has no taskbar button of its own. With its owner hidden (the save dialog after a
+    // recording), a dialog that Windows keeps behind would have nothing to flash and nothing to click: it
+    // gets a button of its own.
+    if (ownerWindow != nullptr && !IsWindowVisible(ownerWindow)) {
+        SetWindowLongPtrW(dialog, GWL_EXSTYLE, GetWindowLongPtrW(dialog, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+    }
     bool ownerWasEnabled = ownerWindow != nullptr && IsWindowEnabled(ownerWindow);
     if (ownerWasEnabled) {
         EnableWindow(ownerWindow, FALSE);
@@ -152,7 +192,9 @@ Result runDialogFromTemplate(Module module, const void* dialogTemplate, Window o
     if (!run.ended) {
         bool ownFront = ownProcessInFront();
         ShowWindow(dialog, SW_SHOW);
-        if (!bringToFront(dialog) && !ownFront) {
+        if (bringToFront(dialog)) {
+            focusNameBox(run, true);
+        } else if (!ownFront) {
             comeUpBehind(run);
         }
         runModalLoop(run);

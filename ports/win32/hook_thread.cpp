@@ -23,10 +23,11 @@ bool onMainThread() {
 
 // ---- What the holder of the system uses
 platform::HookProc procedure = nullptr;
-// A key as the system sees it, and the desktop's record that it came with, for passing it on. A key
-// decided late has gone on already.
+// A key as the system sees it, and the desktop's message and record that it came with, for passing it on.
+// A key decided late has gone on already.
 struct HookCall {
     platform::KeyRecord record;
+    WPARAM desktopMessage;
     LPARAM desktopRecord;
     bool late;
     const HookCall* outer;
@@ -38,16 +39,27 @@ const HookCall* currentCall = nullptr;
 std::atomic<DWORD> handingThread{0};
 std::uint32_t handingMoment = 0;
 
+// With Alt held (and for F10) the desktop's hook gets the system-key messages; the phone knows only key
+// down and up, so the system would never see Alt nor a key typed with it.
+WPARAM phoneKeyMessage(WPARAM desktopMessage) {
+    switch (desktopMessage) {
+    case WM_SYSKEYDOWN: return WM_KEYDOWN;
+    case WM_SYSKEYUP: return WM_KEYUP;
+    default: return desktopMessage;
+    }
+}
+
 platform::Result runProcedure(int code, WPARAM message, const platform::KeyRecord& record, LPARAM desktop,
                               bool late, std::uint32_t moment) {
-    HookCall call{record, desktop, late, currentCall};
+    HookCall call{record, message, desktop, late, currentCall};
     currentCall = &call;
     // A key decided at once happens now, even inside the hand-over of a late one (an injection it makes).
     DWORD outerThread = handingThread.load();
     std::uint32_t outerMoment = handingMoment;
     handingMoment = moment;
     handingThread.store(late ? GetCurrentThreadId() : 0);
-    platform::Result result = procedure(code, message, reinterpret_cast<platform::LParam>(&call.record));
+    platform::Result result =
+        procedure(code, phoneKeyMessage(message), reinterpret_cast<platform::LParam>(&call.record));
     handingThread.store(outerThread);
     handingMoment = outerMoment;
     currentCall = call.outer;
@@ -454,7 +466,8 @@ platform::Hook setHookEntry(int type, platform::HookProc hookProcedure, platform
 platform::Result nextHookEntry(platform::Hook, int code, platform::WParam message, platform::LParam record) {
     for (const HookCall* call = currentCall; call != nullptr; call = call->outer) {
         if (record == reinterpret_cast<platform::LParam>(&call->record)) {
-            return call->late ? 0 : CallNextHookEx(nullptr, code, message, call->desktopRecord);
+            // The next hook gets the key as the desktop gave it: its own message, not the phone's.
+            return call->late ? 0 : CallNextHookEx(nullptr, code, call->desktopMessage, call->desktopRecord);
         }
     }
     return CallNextHookEx(nullptr, code, message, record);

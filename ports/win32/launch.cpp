@@ -6,6 +6,12 @@
 // has left the front. A window is accepted only once it has stayed in front for a settle time: a splash
 // screen that gives way to the main window (WaitForInputIdle answers at the first idle of any thread), or
 // a program that hands the request to another, change the front once more right after the start.
+//
+// While the launched process runs, a window of another process counts only when the user has done nothing
+// since the launch: a launcher hands over to its child, a terminal shows the console program it was asked
+// to start. Input since then means the user went elsewhere, and keys must never go to a program the user
+// brought forward. A launched process that runs with more rights than Keystrand is out of reach at once,
+// before its window shows: it would take no injected key, and its keys reach no hook of Keystrand's.
 #include "platform/services.h"
 #include "ports/win32/port.h"
 
@@ -24,8 +30,10 @@ struct platform::LaunchWatchObject {
     DWORD pinnedProcess;
     HANDLE pinned; // closed when the watch ends
     platform::LaunchedProgram pinnedReach;
-    HWND lastFront;   // the window in front when last looked at
-    DWORD frontSince; // since when it has been in front, as far as the looks tell
+    HWND lastFront;        // the window in front when last looked at
+    DWORD frontSince;      // since when it has been in front, as far as the looks tell
+    DWORD launchTick;      // when the watch began, right after the launch
+    bool launchedOutranks; // the launched process runs with more rights than Keystrand, or unreadable ones
 };
 
 namespace {
@@ -80,8 +88,11 @@ void stopWatching(const platform::LaunchWatchObject* watch) {
     }
 }
 
+// Input in the first moments after the launch is the release of the key or the button that asked for it.
+constexpr DWORD launchInputGraceMs = 250;
+
 // The integrity level (the relative identifier of the token's mandatory label) of a process.
-bool integrityOf(HANDLE process, DWORD& level) {
+bool tokenIntegrity(HANDLE process, DWORD* level) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &token)) {
         return false;
@@ -97,14 +108,28 @@ bool integrityOf(HANDLE process, DWORD& level) {
     if (parts == 0) {
         return false;
     }
-    level = *GetSidSubAuthority(label, parts - 1U);
+    *level = *GetSidSubAuthority(label, parts - 1U);
     return true;
+}
+
+win32port::IntegrityQuery integrityQuery = tokenIntegrity;
+
+bool integrityOf(HANDLE process, DWORD& level) {
+    return integrityQuery(process, &level);
 }
 
 // Windows drops injected keys aimed at a process of a higher integrity level (an elevated program)
 // without a word: neither SendInput's result nor the last error tells. A process whose level cannot be
 // read is taken as out of reach: from a program that is not elevated, a denied query is itself the sign
 // of an elevated or protected one, and a key typed into nothing is worse than a refusal.
+platform::LaunchedProgram reachOfProcess(HANDLE process, DWORD ownIntegrity) {
+    DWORD level = 0;
+    if (!integrityOf(process, level) || level > ownIntegrity) {
+        return platform::LaunchedProgram::OutOfReach;
+    }
+    return platform::LaunchedProgram::InFront;
+}
+
 platform::LaunchedProgram reachOf(DWORD processId, DWORD ownIntegrity) {
     OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
     if (!process) {
@@ -112,11 +137,12 @@ platform::LaunchedProgram reachOf(DWORD processId, DWORD ownIntegrity) {
         return GetLastError() == ERROR_ACCESS_DENIED ? platform::LaunchedProgram::OutOfReach
                                                      : platform::LaunchedProgram::Starting;
     }
+    return reachOfProcess(process.get(), ownIntegrity);
+}
+
+DWORD ownIntegrityLevel() {
     DWORD level = 0;
-    if (!integrityOf(process.get(), level) || level > ownIntegrity) {
-        return platform::LaunchedProgram::OutOfReach;
-    }
-    return platform::LaunchedProgram::InFront;
+    return integrityOf(GetCurrentProcess(), level) ? level : SECURITY_MANDATORY_MEDIUM_RID;
 }
 
 } // namespace
@@ -128,11 +154,13 @@ bool frontOutranksOwn() {
     if (process == 0 || process == GetCurrentProcessId()) {
         return false;
     }
-    DWORD ownIntegrity = 0;
-    if (!integrityOf(GetCurrentProcess(), ownIntegrity)) {
-        ownIntegrity = SECURITY_MANDATORY_MEDIUM_RID;
-    }
-    return reachOf(process, ownIntegrity) == platform::LaunchedProgram::OutOfReach;
+    return reachOf(process, ownIntegrityLevel()) == platform::LaunchedProgram::OutOfReach;
+}
+
+IntegrityQuery replaceIntegrityQuery(IntegrityQuery query) {
+    IntegrityQuery replaced = integrityQuery;
+    integrityQuery = query != nullptr ? query : tokenIntegrity;
+    return replaced;
 }
 
 } // namespace win32port
@@ -161,13 +189,27 @@ bool pinnedRuns(const platform::LaunchWatchObject& watch) {
     return watch.pinned == nullptr || !hasEnded(watch.pinned);
 }
 
+// The user has typed, clicked or moved the mouse since the launch (the desktop's last input moment).
+bool userActedSince(const platform::LaunchWatchObject& watch) {
+    LASTINPUTINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetLastInputInfo(&info)) {
+        return true; // not known: the answer that never types into the wrong program
+    }
+    return static_cast<LONG>(info.dwTime - (watch.launchTick + launchInputGraceMs)) > 0;
+}
+
 // Whether the window in front may be the launched program's, before any was accepted. While the launched
-// process runs, only its own windows: another program's window that comes forward meanwhile is the user's
-// doing as often as a launcher's, and keys must never go to a program the user brought forward.
+// process runs, its own windows; another program's window only while the user has done nothing since the
+// launch (a launcher's child, a terminal's window for a console program): after the user's input it is
+// the user's doing, and keys must never go to a program the user brought forward.
 bool mayBeTarget(const platform::LaunchWatchObject& watch, HWND front, DWORD frontProcess) {
     HANDLE process = watch.process.get();
     if (process != nullptr && !hasEnded(process)) {
-        return frontProcess == watch.processId && readyForInput(process);
+        if (frontProcess == watch.processId) {
+            return readyForInput(process);
+        }
+        return front != watch.frontBefore && !userActedSince(watch);
     }
     // No process to ask (a running program took the request, a document went to one, a launcher handed
     // over to its child and ended): any window in front that is neither Keystrand's nor the one in front
@@ -188,10 +230,12 @@ LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore) {
         }
         return nullptr;
     }
-    DWORD ownIntegrity = 0;
-    if (!integrityOf(GetCurrentProcess(), ownIntegrity)) {
-        ownIntegrity = SECURITY_MANDATORY_MEDIUM_RID;
-    }
+    DWORD ownIntegrity = ownIntegrityLevel();
+    // Its rights are known from the start, and do not change while it runs; one that has ended already
+    // handed the request on (its level says nothing of the program that shows).
+    bool outranks = process != nullptr && !hasEnded(process) &&
+                    reachOfProcess(process, ownIntegrity) == LaunchedProgram::OutOfReach;
+    DWORD now = GetTickCount();
     auto* watch = new (block) LaunchWatchObject{OwnedHandle(process),
                                                 process != nullptr ? GetProcessId(process) : 0,
                                                 toHwnd(frontBefore),
@@ -200,7 +244,9 @@ LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore) {
                                                 nullptr,
                                                 LaunchedProgram::Starting,
                                                 GetForegroundWindow(),
-                                                GetTickCount()};
+                                                now,
+                                                now,
+                                                outranks};
     startWatching(watch);
     return watch;
 }
@@ -208,6 +254,9 @@ LaunchWatch watchLaunch(const ExecuteRecord* record, Window frontBefore) {
 LaunchedProgram launchedProgramState(LaunchWatch watch) {
     if (watch == nullptr) {
         return LaunchedProgram::Starting;
+    }
+    if (watch->launchedOutranks) {
+        return LaunchedProgram::OutOfReach;
     }
     HWND front = GetForegroundWindow();
     DWORD now = GetTickCount();

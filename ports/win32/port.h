@@ -145,6 +145,11 @@ bool ownProcessInFront();
 // The window in front belongs to a program of a higher integrity level than Keystrand's (an elevated
 // program) or one whose level cannot be read: its input reaches no hook of Keystrand's.
 bool frontOutranksOwn();
+// How a process's integrity level is read (its token's mandatory label), replaceable so that a test gives
+// levels that Wine does not have (it runs every program at one level); null puts the token's back. Gives
+// the one it replaces.
+using IntegrityQuery = bool (*)(HANDLE process, DWORD* level);
+IntegrityQuery replaceIntegrityQuery(IntegrityQuery query);
 // Asks Windows to put the window in front (allowing its process first when it is another's) and tells
 // whether it is in front afterwards: Windows may refuse the switch without a word, and another thread's
 // window comes forward only once that thread answers.

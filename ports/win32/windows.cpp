@@ -12,6 +12,83 @@ namespace {
 
 using namespace win32port;
 
+// ---- Hot keys
+// A hot key is the system's whatever modifiers are held: Windows matches a hot key with its modifiers
+// exactly, so the key is registered once for each combination of Alt, Control, Shift and Win, under ids of
+// the port's own. Otherwise Alt+F4 during a recording would reach the program in front and close it, and
+// Ctrl+F4 close its document. The window's procedure gets the system's id back.
+constexpr UINT modifierKeys[] = {MOD_ALT, MOD_CONTROL, MOD_SHIFT, MOD_WIN};
+constexpr int combinationCount = 1 << 4;
+constexpr int hotKeySlotCount = 4;
+// Applications' hot-key ids lie below 0xC000; the port's are 0xA000 + slot * 16 + combination.
+constexpr int portHotKeyBase = 0xA000;
+
+struct HotKeySlot {
+    HWND window; // null: the slot is free
+    int systemId;
+};
+HotKeySlot hotKeySlots[hotKeySlotCount] = {};
+
+UINT modifiersOf(int combination) {
+    UINT modifiers = MOD_NOREPEAT;
+    for (int bit = 0; bit < 4; ++bit) {
+        if ((combination & (1 << bit)) != 0) {
+            modifiers |= modifierKeys[bit];
+        }
+    }
+    return modifiers;
+}
+
+int portHotKeyId(int slot, int combination) {
+    return portHotKeyBase + slot * combinationCount + combination;
+}
+
+HotKeySlot* slotOf(HWND window, int systemId) {
+    for (HotKeySlot& slot : hotKeySlots) {
+        if (slot.window != nullptr && slot.window == window && slot.systemId == systemId) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+HotKeySlot* freeSlot() {
+    for (HotKeySlot& slot : hotKeySlots) {
+        if (slot.window == nullptr) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void unregisterSlot(HotKeySlot& slot) {
+    auto index = static_cast<int>(&slot - hotKeySlots);
+    for (int combination = 0; combination < combinationCount; ++combination) {
+        UnregisterHotKey(slot.window, portHotKeyId(index, combination));
+    }
+    slot = HotKeySlot{};
+}
+
+// A destroyed window's hot keys went with it.
+void forgetHotKeys(HWND window) {
+    for (HotKeySlot& slot : hotKeySlots) {
+        if (slot.window == window) {
+            unregisterSlot(slot);
+        }
+    }
+}
+
+// The system's id for a hot-key message's first parameter: one of the port's ids becomes the id it was
+// registered for; any other passes as it is.
+WPARAM systemHotKeyId(HWND window, WPARAM first) {
+    auto id = static_cast<int>(first);
+    int slot = (id - portHotKeyBase) / combinationCount;
+    if (id < portHotKeyBase || slot >= hotKeySlotCount || hotKeySlots[slot].window != window) {
+        return first;
+    }
+    return static_cast<WPARAM>(hotKeySlots[slot].systemId);
+}
+
 // The system's window procedures have the boundary's types; each registered class gets a fixed thunk that
 // calls its procedure. The system registers one class; a few slots leave room.
 constexpr int classSlotCount = 4;
@@ -24,9 +101,13 @@ template <int Slot> LRESULT CALLBACK classThunk(HWND window, UINT message, WPARA
     }
     if (message == WM_NCDESTROY) {
         killPreciseTimers(window);
+        forgetHotKeys(window);
     }
     if (isHostInterruption(message, first)) {
         SendMessageW(window, msg::Command, MAKEWPARAM(cmd::HostInterrupted, 0), 0);
+    }
+    if (message == WM_HOTKEY) {
+        first = systemHotKeyId(window, first);
     }
     bool topLevel = (GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD) == 0;
     if (message == WM_DESTROY && topLevel) {
@@ -154,12 +235,35 @@ bool killTimer(Window window, std::uintptr_t id) {
     return KillTimer(toHwnd(window), id) != FALSE || precise;
 }
 
+// True when the plain key was registered. A combination that Windows or another program keeps (Win with a
+// key that the shell uses, a program's own Ctrl+Alt key) stays theirs.
 bool registerHotKey(Window window, int id, std::uint32_t keyCode) {
-    return RegisterHotKey(toHwnd(window), id, MOD_NOREPEAT, keyCode) != FALSE;
+    HWND hwnd = toHwnd(window);
+    HotKeySlot* slot = slotOf(hwnd, id);
+    if (slot != nullptr) {
+        unregisterSlot(*slot);
+    }
+    slot = freeSlot();
+    if (slot == nullptr || hwnd == nullptr) {
+        return false;
+    }
+    *slot = HotKeySlot{hwnd, id};
+    auto index = static_cast<int>(slot - hotKeySlots);
+    if (!RegisterHotKey(hwnd, portHotKeyId(index, 0), modifiersOf(0), keyCode)) {
+        *slot = HotKeySlot{};
+        return false;
+    }
+    for (int combination = 1; combination < combinationCount; ++combination) {
+        RegisterHotKey(hwnd, portHotKeyId(index, combination), modifiersOf(combination), keyCode);
+    }
+    return true;
 }
 
 void unregisterHotKey(Window window, int id) {
-    UnregisterHotKey(toHwnd(window), id);
+    HotKeySlot* slot = slotOf(toHwnd(window), id);
+    if (slot != nullptr) {
+        unregisterSlot(*slot);
+    }
 }
 
 Window findWindow(const wchar_t* className, const wchar_t* title) {

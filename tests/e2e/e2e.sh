@@ -344,6 +344,56 @@ scenario_port() {
     [ "$code" = 0 ] || fail "port_tests $case_name exited with $code"
 }
 
+# ---- The strict-foreground harness (strict_foreground.exe beside keystrand.exe): while it runs, Wine refuses
+# every switch to the front that Windows would refuse, and its log (strict_log) has a line for each decision.
+
+strict_log=""
+
+start_strict_foreground() {
+    strict_log="$artifacts/strict_foreground.log"
+    local out="$artifacts/strict_foreground.out" log_path i
+    rm -f "$strict_log" "$out"
+    log_path=$(timeout 20 winepath -w "$strict_log")
+    timeout 600 wine "$build_dir/strict_foreground.exe" "$log_path" >"$out" 2>&1 &
+    strict_pid=$!
+    started_pids+=("$strict_pid")
+    for ((i = 0; i < 80; i++)); do
+        grep -q "ready" "$out" 2>/dev/null && break
+        grep -q "not strict" "$out" 2>/dev/null && fail "the harness is not strict: $(tr -d '\r' <"$out" | tr '\n' '|')"
+        kill -0 "$strict_pid" 2>/dev/null || fail "the harness did not start: $(tr -d '\r' <"$out" | tr '\n' '|')"
+        sleep 0.25
+    done
+    grep -q "ready" "$out" || fail "the harness did not become ready"
+    note "$(tr -d '\r' <"$out" | head -n 1)"
+}
+
+stop_strict_foreground() {
+    local out="$artifacts/strict_foreground.out" i
+    kill -0 "$strict_pid" 2>/dev/null || fail "the harness stopped during the scenario"
+    wine_run "$build_dir/strict_foreground.exe" --stop >/dev/null 2>&1 || fail "the harness could not be told to stop"
+    for ((i = 0; i < 40; i++)); do
+        kill -0 "$strict_pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    note "$(tr -d '\r' <"$out" | tail -n 1)"
+    local refused
+    refused=$(awk '$2 == "refused"' "$strict_log" | grep -v "Strict foreground probe" || true)
+    [ -z "$refused" ] || note "refused: $(tr -d '\r' <<<"$refused" | tr '\n' '|')"
+}
+
+# A scenario once more under the harness: strict_foreground <scenario> [its arguments].
+scenario_strict_foreground() {
+    local inner=$1
+    shift
+    [ "$(type -t "scenario_$inner")" = function ] || fail "no scenario $inner"
+    artifacts="$artifacts/$inner"
+    mkdir -p "$artifacts"
+    use_session
+    start_strict_foreground
+    "scenario_$inner" "$@"
+    stop_strict_foreground
+}
+
 # The scenarios, by road.
 # shellcheck source=session.sh
 source "$here/session.sh"

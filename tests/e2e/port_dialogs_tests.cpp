@@ -117,6 +117,58 @@ PORT_CASE(dialog_back_without_override) {
     DestroyWindow(owner);
 }
 
+// ---- a dialog that comes to the front
+
+struct FrontSeen {
+    bool inFront;
+    bool nameBoxFocused;
+    bool taskbarButton;
+};
+FrontSeen frontSeen;
+
+// The dialog comes to the front with its name box focused, even when it reached the switch with the focus
+// on none of its controls, so that what the user types at once lands there. With its owner hidden (the save
+// dialog after a recording) it has a taskbar button of its own, which a refused switch flashes.
+PORT_CASE(dialog_in_front) {
+    struct Row {
+        const char* name;
+        bool ownerHidden;
+        bool focusLost;
+    };
+    const Row rows[] = {
+        {.name = "owner shown", .ownerHidden = false, .focusLost = false},
+        {.name = "owner hidden", .ownerHidden = true, .focusLost = false},
+        {.name = "the focus off its controls as it shows", .ownerHidden = true, .focusLost = true},
+    };
+    // One owner for every row: under Wine without a window manager each hide waits for the display.
+    HWND owner = makeRecordingWindow();
+    for (const Row& row : rows) {
+        if ((IsWindowVisible(owner) != FALSE) == row.ownerHidden) {
+            ShowWindow(owner, row.ownerHidden ? SW_HIDE : SW_SHOW);
+        }
+        controls = DialogControls{};
+        controls.loseFocusOnShow = row.focusLost;
+        frontSeen = FrontSeen{};
+        struct Look {
+            static void CALLBACK inspect(HWND, UINT, UINT_PTR id, DWORD) {
+                KillTimer(nullptr, id);
+                HWND dialog = GetParent(controls.edit);
+                frontSeen = {GetForegroundWindow() == dialog, GetFocus() == controls.edit,
+                             (GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0};
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmd::Cancel, 0), 0);
+            }
+        };
+        SetTimer(nullptr, 0, 300, Look::inspect);
+        runTestDialog(owner);
+        if (!frontSeen.inFront || !frontSeen.nameBoxFocused || frontSeen.taskbarButton != row.ownerHidden) {
+            std::printf("  %s: in front %d, name box focused %d, taskbar button %d\n", row.name,
+                        frontSeen.inFront, frontSeen.nameBoxFocused, frontSeen.taskbarButton);
+            ++failures;
+        }
+    }
+    DestroyWindow(owner);
+}
+
 // ---- a dialog that comes up behind another program
 
 // Windows refuses the foreground to a process that did not get the last input: the dialog is shown but not

@@ -109,6 +109,143 @@ PORT_CASE(hook_thread_busy) {
     endKeyTarget(target);
 }
 
+// ---- keys typed with Alt held
+
+void typeWhileMainBusy(Typing& typing);
+
+// Another program's low-level hook on a thread of its own, noting each typed key as it came: the message
+// and the key code.
+struct WatchedKey {
+    WPARAM message;
+    DWORD keyCode;
+    bool operator==(const WatchedKey&) const = default;
+};
+struct KeyWatcher {
+    std::vector<WatchedKey> keys;
+    SRWLOCK lock = SRWLOCK_INIT;
+    DWORD thread = 0;
+    HANDLE handle = nullptr;
+};
+// The first is installed before the port's hook and so is called after it, with what the port passes on;
+// the second after it, and so before it, with what the desktop gave.
+KeyWatcher watchers[2];
+
+template <int Index> LRESULT CALLBACK watchKey(int code, WPARAM message, LPARAM data) {
+    const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+    if (code == HC_ACTION && key->dwExtraInfo == typedMark) {
+        AcquireSRWLockExclusive(&watchers[Index].lock);
+        watchers[Index].keys.push_back({message, key->vkCode});
+        ReleaseSRWLockExclusive(&watchers[Index].lock);
+    }
+    return CallNextHookEx(nullptr, code, message, data);
+}
+
+template <int Index> DWORD WINAPI watcherThread(void* ready) {
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, watchKey<Index>, GetModuleHandleW(nullptr), 0);
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    SetEvent(static_cast<HANDLE>(ready));
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    }
+    UnhookWindowsHookEx(hook);
+    return 0;
+}
+
+template <int Index> void startWatcher() {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    watchers[Index].handle =
+        CreateThread(nullptr, 0, watcherThread<Index>, ready, 0, &watchers[Index].thread);
+    CHECK(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0);
+    CloseHandle(ready);
+}
+
+void stopWatcher(KeyWatcher& watcher) {
+    PostThreadMessageW(watcher.thread, WM_QUIT, 0, 0);
+    WaitForSingleObject(watcher.handle, 5000);
+    CloseHandle(watcher.handle);
+}
+
+std::vector<WatchedKey> takeWatched(KeyWatcher& watcher) {
+    AcquireSRWLockExclusive(&watcher.lock);
+    std::vector<WatchedKey> keys;
+    keys.swap(watcher.keys);
+    ReleaseSRWLockExclusive(&watcher.lock);
+    return keys;
+}
+
+std::string describeWatched(const std::vector<WatchedKey>& keys) {
+    std::string text;
+    for (const WatchedKey& key : keys) {
+        text += " " + std::to_string(key.message) + ":" + std::to_string(key.keyCode);
+    }
+    return text;
+}
+
+// Alt+X as a person types it, decided at once and decided late: the desktop gives Alt and X to low-level
+// hooks as system-key messages, which the system would not take for keys; it gets each as the phone's
+// press or release. The next hook gets each key with the desktop's own message.
+PORT_CASE(alt_keys_captured) {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    startWatcher<0>();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    startWatcher<1>();
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+
+    struct Row {
+        const char* name;
+        bool mainBusy;
+    };
+    const Row rows[] = {
+        {.name = "decided at once", .mainBusy = false},
+        {.name = "decided late", .mainBusy = true},
+    };
+    for (const Row& row : rows) {
+        captured.clear();
+        takeWatched(watchers[0]);
+        takeWatched(watchers[1]);
+        Typing typing{{{VK_MENU, false, 0}, {'X', false, 0}, {'X', true, 0}, {VK_MENU, true, 0}}, 50, 40};
+        if (row.mainBusy) {
+            typeWhileMainBusy(typing);
+        } else {
+            HANDLE typist = startTyping(typing);
+            while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+                runMainLoop(20);
+            }
+            CloseHandle(typist);
+        }
+        runMainLoop(300);
+        std::vector<WatchedKey> given = takeWatched(watchers[1]);
+        std::vector<WatchedKey> passedOn = takeWatched(watchers[0]);
+        std::vector<WatchedKey> system;
+        for (const Captured& c : captured) {
+            system.push_back({c.message, c.keyCode});
+        }
+        std::vector<WatchedKey> asPhoneKeys = given;
+        bool systemKeys = false;
+        for (WatchedKey& key : asPhoneKeys) {
+            systemKeys = systemKeys || key.message == WM_SYSKEYDOWN;
+            key.message = key.message == WM_SYSKEYDOWN ? WM_KEYDOWN
+                          : key.message == WM_SYSKEYUP ? WM_KEYUP
+                                                       : key.message;
+        }
+        if (given.size() != typing.keys.size() || !systemKeys || system != asPhoneKeys || passedOn != given) {
+            std::printf("  %s: the desktop gave%s; the system got%s; the next hook got%s\n", row.name,
+                        describeWatched(given).c_str(), describeWatched(system).c_str(),
+                        describeWatched(passedOn).c_str());
+            ++failures;
+        }
+    }
+    CHECK(entries.unhook(standInHook) != 0);
+    stopWatcher(watchers[1]);
+    stopWatcher(watchers[0]);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 // ---- the hook under a flood, Keystrand's own keys, the hook's longest call, and a hook that Windows removed
 
 // The main thread holds the system while the typist runs, as in a slow call.
@@ -292,16 +429,6 @@ void pressFromAnotherProcess(WORD keyCode) {
     WaitForSingleObject(process.hProcess, 10000);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-}
-
-// The mouse moved, as a person moves it.
-void moveMouse() {
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = 3;
-    move.mi.dy = 2;
-    move.mi.dwFlags = MOUSEEVENTF_MOVE;
-    SendInput(1, &move, sizeof(move));
 }
 
 const sequence::Expected hookPutBackTold[] = {

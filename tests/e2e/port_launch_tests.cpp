@@ -121,30 +121,118 @@ PORT_CASE(launch_watch) {
     };
     expectSteps(watch, ended);
 
-    // While the launched process runs, only its own windows: another program's window that settles in
-    // front meanwhile (the user's doing, or a launcher's child) is never the target.
-    platform::ExecuteRecord launcher = startLogger(L"--show-after 60000");
-    CHECK(bringForward(before));
-    platform::LaunchWatch viaLauncher = platform::watchLaunch(&launcher, toWindow(before));
-    CHECK(viaLauncher != nullptr);
-    const FrontStep launcherSteps[] = {
-        {"another program's window, settled before the first look", &other, settled,
-         LaunchedProgram::Starting},
+    // While the launched process runs, another program's window that comes to the front counts only when
+    // the user has done nothing since the launch (a launcher handing over to its child); after the user's
+    // input (past the release of what asked for the launch) it is the user's doing and never the target.
+    const FrontStep afterInput[] = {
+        {"another program's window, settled", &other, settled, LaunchedProgram::Starting},
         {"the window before the launch", &before, settled, LaunchedProgram::Starting},
     };
-    expectSteps(viaLauncher, launcherSteps);
+    const FrontStep withoutInput[] = {
+        {"another program's window, just come", &other, 0, LaunchedProgram::Settling},
+        {"the same window, settled: the launcher's child", &other, settled, LaunchedProgram::InFront},
+        {"the window before the launch", &before, settled, LaunchedProgram::Starting},
+        {"the launcher's child again", &other, 0, LaunchedProgram::InFront},
+    };
+    struct HandOver {
+        const char* name;
+        bool userActs;
+        std::span<const FrontStep> steps;
+    };
+    const HandOver handOvers[] = {
+        {.name = "the user acted since the launch", .userActs = true, .steps = afterInput},
+        {.name = "nothing since the launch", .userActs = false, .steps = withoutInput},
+    };
+    for (const HandOver& handOver : handOvers) {
+        std::printf("  a launcher that runs on: %s\n", handOver.name);
+        platform::ExecuteRecord launcher = startLogger(L"--show-after 60000");
+        CHECK(bringForward(before));
+        platform::LaunchWatch viaLauncher = platform::watchLaunch(&launcher, toWindow(before));
+        CHECK(viaLauncher != nullptr);
+        if (handOver.userActs) {
+            pump(400);
+            moveMouse();
+        }
+        expectSteps(viaLauncher, handOver.steps);
+        platform::endLaunchWatch(viaLauncher);
+        closeLogger(launcher.process);
+        CloseHandle(launcher.process);
+    }
 
-    platform::endLaunchWatch(viaLauncher);
     platform::endLaunchWatch(watch);
     platform::endLaunchWatch(withoutProcess);
-    closeLogger(launcher.process);
     closeLogger(second.process);
     closeLogger(first.process);
-    CloseHandle(launcher.process);
     CloseHandle(second.process);
     CloseHandle(first.process);
     DestroyWindow(ours);
     DeleteFileW(logPath);
+}
+
+// ---- a launched program with more rights than Keystrand
+
+// The levels as a row gives them, for the levels that Wine does not have (it runs every program at one):
+// this program's is medium, the launched program's the row's.
+DWORD launchedLevel = 0;
+bool launchedLevelReadable = false;
+
+bool givenIntegrity(HANDLE process, DWORD* level) {
+    if (GetProcessId(process) == GetCurrentProcessId()) {
+        *level = SECURITY_MANDATORY_MEDIUM_RID;
+        return true;
+    }
+    *level = launchedLevel;
+    return launchedLevelReadable;
+}
+
+// A launched program that runs with more rights than Keystrand, or whose rights cannot be read, is out of
+// reach at once, before its window shows: the picker refuses it right after the launch. One of Keystrand's
+// own level waits for its window as any.
+PORT_CASE(launch_out_of_reach) {
+    struct Row {
+        const char* name;
+        bool givenLevels; // else the levels of the processes' tokens
+        DWORD level;
+        bool readable;
+        LaunchedProgram expected;
+    };
+    const Row rows[] = {
+        {.name = "an elevated program",
+         .givenLevels = true,
+         .level = SECURITY_MANDATORY_HIGH_RID,
+         .readable = true,
+         .expected = LaunchedProgram::OutOfReach},
+        {.name = "a program whose level cannot be read",
+         .givenLevels = true,
+         .level = 0,
+         .readable = false,
+         .expected = LaunchedProgram::OutOfReach},
+        {.name = "a program of Keystrand's level",
+         .givenLevels = true,
+         .level = SECURITY_MANDATORY_MEDIUM_RID,
+         .readable = true,
+         .expected = LaunchedProgram::Starting},
+        {.name = "the levels that the tokens give",
+         .givenLevels = false,
+         .level = 0,
+         .readable = true,
+         .expected = LaunchedProgram::Starting},
+    };
+    for (const Row& row : rows) {
+        launchedLevel = row.level;
+        launchedLevelReadable = row.readable;
+        win32port::replaceIntegrityQuery(row.givenLevels ? givenIntegrity : nullptr);
+        platform::ExecuteRecord launched = startLogger(L"--show-after 60000");
+        platform::LaunchWatch watch = platform::watchLaunch(&launched, platform::foregroundWindow());
+        CHECK(watch != nullptr);
+        expectState(watch, row.expected, row.name);
+        pump(settled);
+        expectState(watch, row.expected, row.name);
+        platform::endLaunchWatch(watch);
+        win32port::replaceIntegrityQuery(nullptr);
+        closeLogger(launched.process);
+        CloseHandle(launched.process);
+    }
 }
 
 } // namespace

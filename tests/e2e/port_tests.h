@@ -100,6 +100,7 @@ struct DialogControls {
     platform::Window menuBar;
     bool overrideBack;
     bool programListStyle; // the list as the picker makes its list of programs, in a row of the phone's width
+    bool loseFocusOnShow;  // the dialog reaches its switch to the front with no control focused
 };
 extern DialogControls controls;
 
@@ -166,6 +167,8 @@ struct Typing {
 
 HANDLE startTyping(Typing& typing);
 std::vector<Typed> pressesAndReleases(std::initializer_list<WORD> keys);
+// The mouse moved a little, as a person moves it: input that the desktop's last input moment counts.
+void moveMouse();
 
 // ---- a stand-in for the system's recording: it takes each typed key down with the tick count, as the
 // capture does, swallows End, and posts the end of the recording at End's release. It notes whether the

@@ -47,17 +47,19 @@ LRESULT CALLBACK onFetch(int code, WPARAM removed, LPARAM message) {
     return CallNextHookEx(nullptr, code, removed, message);
 }
 
-// The port posts its playback timer's expiries under a number of its own and hands them on as WM_TIMER.
+// The port posts its playback timer's expiries under a number of its own and hands them on as WM_TIMER;
+// Windows posts a hot key under the port's id, which the port hands on as the system's.
 bool cameFromQueue(HWND window, UINT message, WPARAM first, LPARAM second) {
     if (!fetchedPending || fetched.hwnd != window) {
         return false;
     }
     bool same = fetched.message == message && fetched.wParam == first && fetched.lParam == second;
     bool expiry = message == WM_TIMER && fetched.wParam == first;
-    if (same || expiry) {
+    bool hotKey = message == WM_HOTKEY && fetched.message == WM_HOTKEY && fetched.lParam == second;
+    if (same || expiry || hotKey) {
         fetchedPending = false;
     }
-    return same || expiry;
+    return same || expiry || hotKey;
 }
 
 void printReceived() {
@@ -202,6 +204,15 @@ platform::Result testDialogProc(platform::Window dialog, std::uint32_t message, 
         return 1;
     }
     case WM_HOTKEY: platform::shellBackKeyHandoff(message, first, second); return 0;
+    // The focus taken off every control as the dialog shows, before its switch to the front, and the dialog
+    // manager kept from putting it back.
+    case WM_SHOWWINDOW:
+        if (controls.loseFocusOnShow && first != 0) {
+            SetFocus(nullptr);
+        }
+        return 0;
+    case WM_ACTIVATE:
+    case WM_SETFOCUS: return controls.loseFocusOnShow ? 1 : 0;
     case WM_COMMAND:
         if (LOWORD(first) == cmd::Ok || LOWORD(first) == cmd::Cancel) {
             platform::endDialog(dialog, 40 + LOWORD(first));
@@ -418,6 +429,15 @@ DWORD WINAPI typistThread(void* parameter) {
 
 HANDLE startTyping(Typing& typing) {
     return CreateThread(nullptr, 0, typistThread, &typing, 0, nullptr);
+}
+
+void moveMouse() {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = 3;
+    move.mi.dy = 2;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE;
+    SendInput(1, &move, sizeof(move));
 }
 
 std::vector<Typed> pressesAndReleases(std::initializer_list<WORD> keys) {

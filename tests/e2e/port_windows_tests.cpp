@@ -113,5 +113,128 @@ PORT_CASE(phone_window) {
     DestroyWindow(window);
 }
 
+// ---- End as the recording's hot key, whatever modifiers are held
+
+// A chord: the modifiers held down in order, then F4 pressed and released, then the modifiers let go.
+struct Chord {
+    const char* name;
+    std::vector<WORD> modifiers;
+    UINT heldModifiers; // what the hot-key message says was held
+};
+
+const Chord chords[] = {
+    {.name = "F4", .modifiers = {}, .heldModifiers = 0},
+    {.name = "Alt+F4", .modifiers = {VK_MENU}, .heldModifiers = MOD_ALT},
+    {.name = "Ctrl+F4", .modifiers = {VK_CONTROL}, .heldModifiers = MOD_CONTROL},
+    {.name = "Shift+F4", .modifiers = {VK_SHIFT}, .heldModifiers = MOD_SHIFT},
+    {.name = "Win+F4", .modifiers = {VK_LWIN}, .heldModifiers = MOD_WIN},
+    {.name = "Ctrl+Alt+Shift+F4",
+     .modifiers = {VK_CONTROL, VK_MENU, VK_SHIFT},
+     .heldModifiers = MOD_CONTROL | MOD_ALT | MOD_SHIFT},
+};
+
+void typeChord(const Chord& chord) {
+    Typing typing{{}, 20, 20};
+    for (WORD modifier : chord.modifiers) {
+        typing.keys.push_back({modifier, false, 0});
+    }
+    typing.keys.push_back({static_cast<WORD>(key::End), false, 0});
+    typing.keys.push_back({static_cast<WORD>(key::End), true, 0});
+    for (auto m = chord.modifiers.rbegin(); m != chord.modifiers.rend(); ++m) {
+        typing.keys.push_back({*m, true, 0});
+    }
+    HANDLE typist = startTyping(typing);
+    while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+        pump(20);
+    }
+    CloseHandle(typist);
+    pump(150);
+}
+
+// What the program in front got of F4: its presses and its releases.
+struct EndSeen {
+    int presses;
+    int releases;
+};
+
+EndSeen endAtTarget(LONG from) {
+    EndSeen seen{0, 0};
+    for (LONG i = from; i < InterlockedCompareExchange(&targetLogged, 0, 0); ++i) {
+        if (targetLog[i].keyCode == key::End) {
+            ++(targetLog[i].message == WM_KEYDOWN ? seen.presses : seen.releases);
+        }
+    }
+    return seen;
+}
+
+sequence::Expected hotKeyOf(const Chord& chord) {
+    return {WM_HOTKEY, Posted | First | Second, static_cast<std::uintptr_t>(hotkey::EndsRecording),
+            MAKELPARAM(chord.heldModifiers, key::End)};
+}
+
+// Registered, End comes to the window as its hot key under the system's id with any modifiers held (Alt+F4
+// would otherwise close the program in front, Ctrl+F4 its document), and only its release reaches that
+// program. Unregistered, every chord goes to the program again. When another program holds the plain key
+// the registration fails and leaves no chord of it registered.
+PORT_CASE(end_hot_key_any_modifiers) {
+    HANDLE target = startKeyTarget();
+    HWND window = makeRecordingWindow();
+    CHECK(bringForward(targetWindow));
+    std::vector<sequence::Expected> everyChord;
+    for (const Chord& chord : chords) {
+        everyChord.push_back(hotKeyOf(chord));
+    }
+
+    struct Row {
+        const char* name;
+        bool registered;
+        bool plainTakenElsewhere;
+        bool hotKeys; // each chord came as the hot key
+    };
+    const Row rows[] = {
+        {.name = "registered", .registered = true, .plainTakenElsewhere = false, .hotKeys = true},
+        {.name = "unregistered again", .registered = false, .plainTakenElsewhere = false, .hotKeys = false},
+        {.name = "the plain key held by another",
+         .registered = true,
+         .plainTakenElsewhere = true,
+         .hotKeys = false},
+    };
+    for (const Row& row : rows) {
+        std::printf("  %s\n", row.name);
+        if (row.plainTakenElsewhere) {
+            CHECK(RegisterHotKey(nullptr, 0x77, MOD_NOREPEAT, key::End));
+        }
+        if (row.registered) {
+            bool registered = platform::registerHotKey(toWindow(window), hotkey::EndsRecording, key::End);
+            CHECK(registered == !row.plainTakenElsewhere);
+        } else {
+            platform::unregisterHotKey(toWindow(window), hotkey::EndsRecording);
+        }
+        if (row.plainTakenElsewhere) {
+            UnregisterHotKey(nullptr, 0x77);
+        }
+        received.clear();
+        LONG from = InterlockedCompareExchange(&targetLogged, 0, 0);
+        for (const Chord& chord : chords) {
+            typeChord(chord);
+        }
+        auto count = static_cast<int>(std::size(chords));
+        EndSeen seen = endAtTarget(from);
+        if (seen.presses != (row.hotKeys ? 0 : count) || seen.releases != count) {
+            std::printf("  the program in front got %d presses and %d releases of F4\n", seen.presses,
+                        seen.releases);
+            ++failures;
+        }
+        std::span<const sequence::Expected> expected{};
+        if (row.hotKeys) {
+            expected = everyChord;
+        }
+        expectSequence(expected, row.name);
+    }
+    platform::unregisterHotKey(toWindow(window), hotkey::EndsRecording);
+    DestroyWindow(window);
+    endKeyTarget(target);
+}
+
 } // namespace
 } // namespace port_tests

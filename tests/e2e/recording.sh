@@ -72,3 +72,49 @@ scenario_record_and_play_link() {
         fail "MacroFile is \"$(setting)\""
     end_window_process "Key Logger"
 }
+
+# End, then the macro's name typed at once as a person types it: F4 held for 100 ms, the first letter
+# 150 ms after its press, no click and no wait for the save dialog. Every letter lands in the dialog's name
+# box and none in the recorded program (which gets at most F4's release); OK saves the macro under the name.
+# Under the strict-foreground harness it also says when the dialog came to the front.
+scenario_name_typed_at_once() {
+    use_session
+    reset_state
+    start_keystrand "$work/typed.rc"
+    local window picker logger name=quick logged pressed
+    window=$(main_window) || fail "no main window"
+    record_into_key_logger "$window" || fail "the recording did not start"
+    wait_no_window Keystrand 10 || fail "the main window stays during the recording"
+    sleep 1
+    press "$logger" a b c
+    wait_key_lines 6 10 || fail "the keys did not reach the key logger during the recording"
+    logged=$(key_lines)
+    pressed=$(host_micros)
+    # One command, so that no program's start comes between the keys.
+    xdotool keydown F4 sleep 0.1 keyup F4 sleep 0.05 type --delay 80 "$name"
+    sleep 0.3
+    xdotool key F1
+    local i
+    for ((i = 0; i < 40; i++)); do
+        [ -f "$(appdata_dir)/Keystrand/$name.mac" ] && break
+        sleep 0.25
+    done
+    local after
+    after=$(tr -d '\r' <"$keylog" | tail -n +$((logged + 1)) | awk '{print $1, $2}' | tr '\n' ,)
+    note "the key logger got after F4: ${after:-nothing}"
+    if [ -n "${strict_log:-}" ]; then
+        local front
+        front=$(awk -v after="$pressed" '$1 > after && $2 == "allowed" && $4 == "keystrand.exe" {print; exit}' "$strict_log")
+        [ -n "$front" ] || fail "the save dialog never came to the front: $(awk -v after="$pressed" '$1 > after' "$strict_log" | tr '\n' '|')"
+        note "the save dialog in front $((($(cut -d' ' -f1 <<<"$front") - pressed) / 1000)) ms after F4's press: $front"
+    fi
+    [ -z "$after" ] || [ "$after" = "up 115," ] || fail "keys meant for the save dialog reached the key logger: $after"
+    [ -f "$(appdata_dir)/Keystrand/$name.mac" ] ||
+        fail "no macro \"$name.mac\"; the macro folder holds: $(ls "$(appdata_dir)/Keystrand" | tr '\n' ' ')"
+    local letters
+    letters=$(macro_letters "$(read_macro "$name")" | awk '{printf "%s %s,", $2, $3}')
+    [ "$letters" = "65 0,65 2,66 0,66 2,67 0,67 2," ] || fail "the macro holds the letters as $letters"
+    window=$(main_window 15) || fail "the main window did not come back after saving"
+    leave_through_menu "$window" "$work/typed.rc"
+    end_window_process "Key Logger"
+}
