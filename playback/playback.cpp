@@ -358,8 +358,19 @@ bool targetTakesKeyNow() {
     case Front::Lost: stopAndFinishLater(text::TargetLeftFront); return false;
     case Front::OwnWindow: giveWayToKeystrand(); return false;
     }
-    // The key goes to the window found in front now, or to none: the injection looks again.
+    // The key goes to the window found in front now, or to none: the injection looks again. No window in
+    // front (a moment while the front changes hands) takes no key: a later look says who has it, and no
+    // window for longer than a stall is the program gone from the front.
     appState.playback.frontForKeys = platform::foregroundWindow();
+    if (appState.playback.frontForKeys == nullptr) {
+        if (msOverdue(cursorDueMs()) > playback::StallLimitMs) {
+            stopAndFinishLater(text::TargetLeftFront);
+        } else {
+            platform::setTimer(appState.mainWindow, timer::Playback, playback::FrontPollMs,
+                               platform::TimerPrecision::Exact);
+        }
+        return false;
+    }
     if (appState.playback.targetCameToFront) {
         // A machine that stalled (a sleep that was never announced, a long freeze) finds every key due
         // meanwhile overdue: they would all go out at once, into whatever is in front by then.
