@@ -27,8 +27,13 @@ arguments=("$@")
 
 run() { bash "$storm" "$program_dir" "$keylogger" "$work" "$@"; }
 
-# The prefix is made once and kept for later runs; the session is this run's.
+# The prefix is made once and kept for later runs; the session is this run's. The program in it is this
+# build's: one that differs is removed, and the storm installs the build's again.
 [ -f "$work/appdata.path" ] || run prefix
+installed="$work/prefix/drive_c/Program Files/Keystrand/keystrand.exe"
+if [ -f "$installed" ] && ! cmp -s "$installed" "$program_dir/keystrand.exe"; then
+    rm -f "$installed"
+fi
 busy_pids=()
 stop() {
     local pid
