@@ -3,11 +3,11 @@
 
   storm.py plan <seed> <episodes> <macro folder>
       writes the macros of the plan into the folder and prints the plan's steps, one a line, for storm.sh
-  storm.py figures <folder>
+  storm.py figures <folder>...
       from the logs, moments and figures that storm.sh kept for every episode: how long after End the last
       played key came, over the episodes with a played key at most a second before End or any after it; when
       End was decided and what was in flight then
-  storm.py hook-figures <folder>
+  storm.py hook-figures <folder>...
       the hook's figures that each keystrand.exe of a run wrote at its exit (<n>-<role>.figures), summed
   storm.py check <seed> <episodes> <episode> <key log> <moments> <trace folder> <figures out> [<saved macro>]
       judges one episode from the key logger's log, the moments that storm.sh noted, the traces of the
@@ -436,9 +436,13 @@ def percentiles(values):
             f"worst {values[-1]:.1f}")
 
 
-def figures(folder):
+def in_folders(folders, pattern):
+    return sorted(path for folder in folders for path in glob.glob(os.path.join(folder, pattern)))
+
+
+def figures(folders):
     delays = []
-    for moments_path in sorted(glob.glob(f"{folder}/seed*-episode*-moments")):
+    for moments_path in in_folders(folders, "seed*-episode*-moments"):
         ends = [micros for what, micros in read_moments(moments_path) if what == "end"]
         keys = read_log(moments_path.replace("-moments", "-keylogger.log"))
         if not ends:
@@ -456,7 +460,7 @@ def figures(folder):
     decisions = []
     late_keys = 0
     episodes = 0
-    for path in sorted(glob.glob(f"{folder}/seed*-episode*-figures.json")):
+    for path in in_folders(folders, "seed*-episode*-figures.json"):
         with open(path) as data:
             episode = json.load(data)
         episodes += 1
@@ -476,12 +480,12 @@ def figures(folder):
           f"reached the key logger after the decision by (ms): {percentiles(landed)}")
 
 
-def hook_figures(folder):
+def hook_figures(folders):
     names = ("longest_hook_call_us", "calls", "keys_decided_late", "keys_dropped", "hooks_put_back")
     total = dict.fromkeys(names, 0)
     runs = 0
     longest_in = ""
-    for path in sorted(glob.glob(f"{folder}/*.figures")):
+    for path in in_folders(folders, "*.figures"):
         with open(path) as data:
             values = dict((line.split() + ["0"])[:2] for line in data if line.strip())
         runs += 1
@@ -504,10 +508,10 @@ def main(arguments):
         print_plan(int(arguments[1]), int(arguments[2]), arguments[3])
         return 0
     if arguments[0] == "figures":
-        figures(arguments[1])
+        figures(arguments[1:])
         return 0
     if arguments[0] == "hook-figures":
-        hook_figures(arguments[1])
+        hook_figures(arguments[1:])
         return 0
     if arguments[0] == "check":
         episode_figures = {}
