@@ -95,20 +95,18 @@ void startRecording() {
 }
 
 void recordingFinishedCommand(platform::LParam keysWereCaptured) {
+    // A second release of End posts a second finish, which finds the first one done: inside the save
+    // dialog's loop the recording is the save's, and later a recording that started since is its own.
+    if (!appState.recording.finishPending) {
+        return;
+    }
     appState.recording.finishPending = false;
     giveEndBack();
     removeKeyboardHook();
     tellCooperatingWindow(cmd::RecordingEnds);
-    // A second End release handled inside the save dialog's loop: the recording is the save's until the
-    // first finish, which runs the dialog, releases it and shows the main window.
-    if (appState.recording.savingRecording) {
-        return;
-    }
     tellOfSkippedCharacters();
     if (keysWereCaptured != 0) {
-        appState.recording.savingRecording = true;
         runModalDialog(appState.mainWindow, saveDialogProc);
-        appState.recording.savingRecording = false;
     }
     discardCapturedKeys();
     showMainWindowAgain();

@@ -54,7 +54,6 @@ struct RecordingState {
     MacroEvent* recordCursor = nullptr;
     std::uint32_t recordStartTick = 0;
     platform::Window cooperatingWindow = nullptr;
-    bool savingRecording = false; // the save dialog of a finished recording is open
     bool finishPending = false;   // End ended the recording; its finish has not run yet
     bool endIsHotKey = false;     // End is registered as the recording's hot key
     std::int32_t charactersSkipped = 0; // typed characters that carried no key, which a macro cannot hold

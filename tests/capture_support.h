@@ -6,8 +6,8 @@
 #include "platform/numbers.h"
 #include "platform/services.h"
 #include "ports/sim/device.h"
-#include "ports/sim/phone/storage_impl.h"
 #include "ports/sim/storage.h"
+#include "ports/sim/text.h"
 #include "shell/app_state.h"
 #include "shell/macro.h"
 

@@ -320,9 +320,7 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
     device.open(startMenu + L"Greeting.lnk");
     device.wait(100);
     bringKeystrandToFront(device);
-    expectSoftKey(device, "Play");
-    selectEntry(device, L"Reply.mac");
-    expectSoftKey(device, "OK");
+    playFromMenu(device, L"Reply.mac");
     device.wait(4000);
 }
 
@@ -331,9 +329,7 @@ void menuPlayDuringAutoPlay(sim::Device& device) {
 void aboutBeforeTheFirstKey(sim::Device& device) {
     plantMacro(device, L"Slow", twoLetters(L"\\Windows\\notes.exe"));
     device.startKeystrand(L"");
-    expectSoftKey(device, "Play");
-    selectEntry(device, L"Slow.mac");
-    expectSoftKey(device, "OK");
+    playFromMenu(device, L"Slow.mac");
     device.wait(500);
     chooseFromMenu(device, "About");
     device.wait(4000);

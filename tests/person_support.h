@@ -35,6 +35,13 @@ inline void bringKeystrandToFront(sim::Device& device) {
     device.open(L"\\Windows\\Start Menu\\Keystrand.lnk");
 }
 
+// Play on the main screen, the macro's entry in the choose dialog, then OK.
+inline void playFromMenu(sim::Device& device, std::wstring_view entry) {
+    expectSoftKey(device, "Play");
+    selectEntry(device, entry);
+    expectSoftKey(device, "OK");
+}
+
 inline void startRecordingIntoNotes(sim::Device& device) {
     bringKeystrandToFront(device);
     chooseFromMenu(device, "Record");

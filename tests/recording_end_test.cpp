@@ -142,3 +142,45 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 } // namespace
+
+namespace {
+
+// A second release of End posts a second finish, which may come only after a new recording has started
+// (keys queued behind it, decided late): it leaves that recording its hook, its keys and its hidden window.
+TEST(RecordingEnd, ASecondFinishLeavesTheNextRecordingAlone) {
+    sim::Device device;
+    int program = device.startKeystrand(L"");
+    device.wait(1000);
+    startRecordingIntoNotes(device);
+    device.pressKey(key::End);
+    device.wait(200);
+    device.typeText(L"first");
+    expectSoftKey(device, "OK");
+    device.wait(200);
+    startRecordingIntoNotes(device);
+    device.runOn(program,
+                 [] { platform::postMessage(appState.mainWindow, msg::Command, cmd::RecordingFinished, 0); });
+    device.wait(200);
+    bool hooked = false;
+    bool hidden = false;
+    std::size_t captured = 0;
+    device.runOn(program, [&] {
+        hooked = appState.hook.hookHandle != nullptr;
+        hidden = !device.describe(appState.mainWindow).visible;
+        for (MacroEvent* e = appState.recording.macro.eventList; e != nullptr && e->keyCode != 0;
+             e = e->next) {
+            ++captured;
+        }
+    });
+    EXPECT_TRUE(hooked) << "the new recording lost its hook";
+    EXPECT_TRUE(hidden) << "the main window came back during the new recording";
+    EXPECT_GT(captured, 0u) << "the new recording's keys were thrown away";
+    device.pressKey(key::End);
+    device.wait(200);
+    device.typeText(L"second");
+    expectSoftKey(device, "OK");
+    device.wait(200);
+    EXPECT_FALSE(trace::fileText(device, macroFolder + L"second.mac").empty());
+}
+
+} // namespace

@@ -154,6 +154,58 @@ std::string recordingFault(const std::vector<Event>& recorded,
     return "the recording is not the user's keys in the order and at the moments typed";
 }
 
+// A recording holds every key of the user's that its hook met while the state was Recording, none left out
+// at its start or its end, followed only by the releases of the keys still down then. Gives what is wrong,
+// empty when nothing is.
+std::string recordingWindowFault(const sim::Device& device, int program, const std::vector<Event>& recorded) {
+    const std::vector<std::string>& lines = device.trace();
+    const std::string self = "keystrand#" + std::to_string(program) + " state ";
+    std::size_t began = lines.size();
+    std::size_t ended = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(self) == std::string::npos) {
+            continue;
+        }
+        if (lines[i].ends_with("-> Recording on program chosen")) {
+            began = i;
+            ended = lines.size();
+        } else if (began < lines.size() && ended == lines.size() &&
+                   lines[i].find(" Recording -> ") != std::string::npos) {
+            ended = i;
+        }
+    }
+    if (began == lines.size()) {
+        return {};
+    }
+    std::vector<const sim::HookCallRecord*> met;
+    for (const sim::HookCallRecord& c : device.hookCalls()) {
+        if (c.program == program && c.injectedBy == 0 && c.code != key::End && c.code != 0 &&
+            c.code != key::Packet && c.traceLine > began && c.traceLine <= ended) {
+            met.push_back(&c);
+        }
+    }
+    if (recorded.size() < met.size()) {
+        return "the recording lacks keys that the user typed while it ran";
+    }
+    std::set<std::uint32_t> down;
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        bool release = (recorded[i].flags & key::ReleaseFlags) != 0;
+        if (i < met.size()) {
+            if (recorded[i].keyCode != met[i]->code || release == met[i]->down) {
+                return "the recording's key " + std::to_string(i) + " is not the one the user typed then";
+            }
+        } else if (!release || down.count(recorded[i].keyCode) == 0) {
+            return "the recording holds a key after End that was not a release of one still down";
+        }
+        if (release) {
+            down.erase(recorded[i].keyCode);
+        } else {
+            down.insert(recorded[i].keyCode);
+        }
+    }
+    return {};
+}
+
 // Reads the trace and the hook's calls as they grow, and tells the first key that went where it must not.
 struct KeyRoadWatch {
     std::size_t line = 0;
@@ -270,6 +322,8 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
     sim::DeviceOptions options;
     options.hookCall = hookCallOf(seed);
     options.hookSeed = seed;
+    // What falls due at one moment comes in an order of the order's own, apart from the hook's choices.
+    options.sameTimeSeed = seed * 0x9E3779B97F4A7C15ull + 1;
     Road road(options);
     KeyRoadWatch watch;
     road.start();
@@ -325,6 +379,7 @@ bool runOrder(std::uint64_t seed, std::size_t length) {
         if (held.saveOpen) {
             std::vector<Event> recorded = recordingEvents(road);
             EXPECT_EQ(recordingFault(recorded, usersKeys(road.device, road.program)), "") << context();
+            EXPECT_EQ(recordingWindowFault(road.device, road.program, recorded), "") << context();
             beingSaved.clear();
             for (const Event& e : recorded) {
                 beingSaved.push_back({e.keyCode, e.flags, e.offsetMs});

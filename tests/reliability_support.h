@@ -170,22 +170,32 @@ struct Road : capture_support::Phone {
                                                                                   : msgbox::AnswerOk);
         }
     }
-    // Closes whatever a broken road left open, until the main screen is back.
+    // Closes whatever a broken road left open, until the main screen is back and stays so: keys still on
+    // their way (a burst that a hook on its own thread decides later) may open something once more.
     void recover() {
-        for (int i = 0; i < 12 && running(); ++i) {
-            answerPending();
-            Held h = held();
-            if (h.state == Recording || h.hook != nullptr) {
-                device.pressKey(key::End);
-            } else if (h.saveOpen || h.pickerOpen || h.chooseOpen) {
-                cancel();
-            } else if (h.deleteOpen || h.aboutOpen) {
-                pressSoftKey(label(text::SoftKeyDone));
-            } else {
+        for (int round = 0; round < 3 && running(); ++round) {
+            bool closed = false;
+            for (int i = 0; i < 12 && running(); ++i) {
+                answerPending();
+                Held h = held();
+                if (h.state == Recording || h.hook != nullptr) {
+                    device.pressKey(key::End);
+                } else if (h.saveOpen || h.pickerOpen || h.chooseOpen) {
+                    toFront();
+                    cancel();
+                } else if (h.deleteOpen || h.aboutOpen) {
+                    toFront();
+                    pressSoftKey(label(text::SoftKeyDone));
+                } else {
+                    break;
+                }
+                closed = true;
+            }
+            device.wait(3000);
+            if (!closed && round > 0) {
                 break;
             }
         }
-        device.wait(3000);
     }
     void exit() {
         if (running()) {

@@ -192,9 +192,7 @@ const Macro bIntoCalculator = Macro(L"\\Windows\\calc.exe").at(300).type(L"b", {
 // The running Keystrand shows a notice: the macro chosen from its menu has lost its program.
 void noticeOpen(sim::Device& device) {
     Macro(L"\\Windows\\gone.exe").at(100).press(key::H).writeAs(device, L"Gone");
-    expectSoftKey(device, "Play");
-    selectEntry(device, L"Gone.mac");
-    expectSoftKey(device, "OK");
+    playFromMenu(device, L"Gone.mac");
     ASSERT_TRUE(device.pendingMessageBox().has_value());
 }
 
@@ -381,9 +379,7 @@ TEST(SettingsKey, AStartMakesItWhenMissing) {
     ASSERT_TRUE(device.storage().removeKey(settingsKey));
     device.startKeystrand(L"");
     EXPECT_TRUE(device.storage().keyExists(settingsKey));
-    expectSoftKey(device, "Play");
-    selectEntry(device, L"Greeting.mac");
-    expectSoftKey(device, "OK");
+    playFromMenu(device, L"Greeting.mac");
     device.wait(2000);
     EXPECT_TRUE(device.messageBoxes().empty())
         << "notice: " << testing::PrintToString(device.messageBoxes().front().text);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,71 @@ INSTANTIATE_TEST_SUITE_P(Sim, HookTiming,
                              return std::string(info.param.name);
                          });
 
+// ---- On a thread of its own, the hook may run inside the calls where the PC port gives the system up too.
+
+struct GiveUpPoint {
+    const char* name;
+    void (*call)(); // made by Keystrand while a key of the user's waits for its hook
+    bool sim::DeviceOptions::*option;
+};
+
+const GiveUpPoint giveUpPoints[] = {
+    {.name = "a foreground switch to another program's window",
+     .call = [] { platform::setForegroundWindow(platform::findWindow(nullptr, L"Notes")); },
+     .option = &sim::DeviceOptions::hookInForegroundWait},
+    {.name = "the shell's launch",
+     .call =
+         [] {
+             platform::ExecuteRecord record{};
+             record.size = sizeof(record);
+             record.file = L"\\Windows\\notes.exe";
+             platform::shellExecute(&record);
+         },
+     .option = &sim::DeviceOptions::hookInShellLaunch},
+    {.name = "a playback's end bracket",
+     .call = [] { platform::playbackBracket(playback::BracketEnd); },
+     .option = &sim::DeviceOptions::hookInPlaybackEndWait},
+};
+
+// Of 24 seeds, how many call the hook inside the call, the point switched on or off.
+int seedsCallingInside(const GiveUpPoint& point, bool on) {
+    int inside = 0;
+    for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+        sim::DeviceOptions options;
+        options.hookCall = sim::HookCall::OnItsOwnThread;
+        options.hookSeed = seed;
+        options.*point.option = on;
+        sim::Device device(options);
+        device.open(L"\\Windows\\notes.exe");
+        int program = device.startKeystrand(L"");
+        device.runOn(program, [] {
+            platform::Library library = platform::loadLibrary(hook::LibraryName);
+            auto set =
+                reinterpret_cast<platform::SetHookEntry>(platform::findEntry(library, hook::SetEntryName));
+            set(hook::LowLevelKeyboard, probeHook, nullptr, 0);
+        });
+        // Called at the next fetch, or held back until the hook's thread gets the system.
+        device.pressKey(key::B);
+        events.clear();
+        device.runOn(program, [&] {
+            events.push_back("call");
+            point.call();
+            events.push_back("returned");
+        });
+        auto returned = std::find(events.begin(), events.end(), "returned");
+        inside += returned - events.begin() > 1 ? 1 : 0;
+    }
+    return inside;
+}
+
+TEST_F(SimDevice, OnItsOwnThreadTheHookMayRunInsideTheCallsThatGiveTheSystemUp) {
+    for (const GiveUpPoint& point : giveUpPoints) {
+        SCOPED_TRACE(point.name);
+        EXPECT_GT(seedsCallingInside(point, true), 0);
+        EXPECT_EQ(seedsCallingInside(point, false), 0);
+    }
+}
+
 TEST_F(SimDevice, HookEntriesCanBeMadeUnavailable) {
     sim::DeviceOptions options;
     options.hookEntriesAvailable = false;
@@ -265,6 +331,95 @@ INSTANTIATE_TEST_SUITE_P(
                   .interval = 25,
                   .expected = {"33", "63", "93"}}),
     [](const testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+// ---- A timer killed or armed again before it falls due: only its last arming fires.
+
+struct TimerStep {
+    std::uint32_t at; // virtual ms from the start
+    std::uint32_t interval;
+    bool kill = false;
+};
+
+struct TimerRoad {
+    const char* name;
+    std::vector<TimerStep> steps;
+    std::vector<std::string> expected; // the timer's firings until 200 ms
+};
+
+TEST_F(SimDevice, ATimerFiresOnlyAsItsLastArmingSays) {
+    const TimerRoad roads[] = {
+        {.name = "armed again before it falls due",
+         .steps = {{.at = 0, .interval = 50}, {.at = 20, .interval = 50}},
+         .expected = {"timer 9 at 70", "timer 9 at 120", "timer 9 at 170"}},
+        {.name = "armed again shorter",
+         .steps = {{.at = 0, .interval = 100}, {.at = 20, .interval = 30}},
+         .expected = {"timer 9 at 50", "timer 9 at 80", "timer 9 at 110", "timer 9 at 140", "timer 9 at 170",
+                      "timer 9 at 200"}},
+        {.name = "killed before it falls due",
+         .steps = {{.at = 0, .interval = 50}, {.at = 20, .interval = 0, .kill = true}},
+         .expected = {}},
+        {.name = "killed and armed again",
+         .steps = {{.at = 0, .interval = 50},
+                   {.at = 20, .interval = 0, .kill = true},
+                   {.at = 30, .interval = 60}},
+         .expected = {"timer 9 at 90", "timer 9 at 150"}},
+    };
+    for (const TimerRoad& road : roads) {
+        SCOPED_TRACE(road.name);
+        events.clear();
+        sim::Device device;
+        int program = device.startKeystrand(L"");
+        Window probe = nullptr;
+        device.runOn(program, [&] { probe = makeProbe(L"Timed"); });
+        for (const TimerStep& step : road.steps) {
+            device.wait(static_cast<std::uint32_t>(step.at - device.now()));
+            device.runOn(program, [&] {
+                if (step.kill) {
+                    platform::killTimer(probe, 9);
+                } else {
+                    platform::setTimer(probe, 9, step.interval, platform::TimerPrecision::Exact);
+                }
+            });
+        }
+        device.wait(static_cast<std::uint32_t>(200 - device.now()));
+        EXPECT_EQ(events, road.expected);
+    }
+}
+
+// ---- What falls due at one moment: in the order armed, or in the order a seed draws.
+
+// The firings of two timers armed for the same moment, on a phone with this seed.
+std::vector<std::string> sameMomentOrder(std::uint64_t seed) {
+    events.clear();
+    sim::DeviceOptions options;
+    options.sameTimeSeed = seed;
+    sim::Device device(options);
+    int program = device.startKeystrand(L"");
+    device.runOn(program, [] {
+        Window probe = makeProbe(L"Timed");
+        platform::setTimer(probe, 1, 50, platform::TimerPrecision::Exact);
+        platform::setTimer(probe, 2, 50, platform::TimerPrecision::Exact);
+    });
+    device.wait(50);
+    return events;
+}
+
+TEST_F(SimDevice, WhatFallsDueAtOneMomentComesInTheOrderTheSeedDraws) {
+    const std::vector<std::string> armed = {"timer 1 at 50", "timer 2 at 50"};
+    const std::vector<std::string> reversed = {"timer 2 at 50", "timer 1 at 50"};
+    EXPECT_EQ(sameMomentOrder(0), armed);
+    int armedOrders = 0;
+    int reversedOrders = 0;
+    for (std::uint64_t seed = 1; seed <= 16; ++seed) {
+        std::vector<std::string> order = sameMomentOrder(seed);
+        EXPECT_EQ(sameMomentOrder(seed), order) << "seed " << seed;
+        armedOrders += order == armed ? 1 : 0;
+        reversedOrders += order == reversed ? 1 : 0;
+    }
+    EXPECT_EQ(armedOrders + reversedOrders, 16);
+    EXPECT_GT(armedOrders, 0);
+    EXPECT_GT(reversedOrders, 0);
+}
 
 // ---- A key pressed gives its character, posted to the window's program after the key.
 

@@ -51,9 +51,7 @@ void recordingInChinese(sim::Device& device) {
 // Played from the menu; the status icon's next tick comes 1 s later, the first key 2.5 s after it.
 void firstKeyAway(sim::Device& device) {
     plantSlow(device);
-    expectSoftKey(device, "Play");
-    selectEntry(device, L"Slow.mac");
-    expectSoftKey(device, "OK");
+    playFromMenu(device, L"Slow.mac");
     device.wait(1000);
 }
 

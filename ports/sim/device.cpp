@@ -1,8 +1,15 @@
 // The simulated phone as tests and keystrand-sim drive and look at it.
 #include "ports/sim/device.h"
+
 #include "ports/sim/phone/kernel.h"
+#include "ports/sim/screen.h"
 
 namespace sim {
+
+struct Device::Impl {
+    Kernel kernel;
+    explicit Impl(DeviceOptions options) : kernel(std::move(options)) {}
+};
 
 namespace {
 Device* gDevice = nullptr;
@@ -37,6 +44,9 @@ Heap& Device::heap() {
 }
 
 int Device::startKeystrand(std::wstring_view commandLine) {
+    if (!impl_->kernel.scheduler.driverActs("a start of Keystrand")) {
+        return -1;
+    }
     Kernel& k = impl_->kernel;
     Program& p = k.scheduler.startProgram(commandLine);
     k.scheduler.settle();
@@ -63,6 +73,9 @@ std::optional<int> Device::exitCode(int program) const {
 }
 
 bool Device::runOn(int program, std::function<void()> action) {
+    if (!impl_->kernel.scheduler.driverActs("an action on a program")) {
+        return false;
+    }
     Kernel& k = impl_->kernel;
     Program* p = findProgram(k, program);
     if (p == nullptr || p->finished) {
@@ -78,9 +91,12 @@ bool Device::runOn(int program, std::function<void()> action) {
 }
 
 bool Device::closeProgram(int program) {
+    if (!impl_->kernel.scheduler.driverActs("a close of a program")) {
+        return false;
+    }
     Kernel& k = impl_->kernel;
     Program* p = findProgram(k, program);
-    if (p == nullptr || !k.scheduler.closeProgram(*p)) {
+    if (p == nullptr || !k.closeProgram(*p)) {
         return false;
     }
     k.scheduler.settle();
@@ -88,11 +104,17 @@ bool Device::closeProgram(int program) {
 }
 
 void Device::keyDown(std::uint32_t key) {
+    if (!impl_->kernel.scheduler.driverActs("a key press")) {
+        return;
+    }
     impl_->kernel.keyboard.queueKey(key, true, 0, nullptr);
     impl_->kernel.scheduler.settle();
 }
 
 void Device::keyUp(std::uint32_t key) {
+    if (!impl_->kernel.scheduler.driverActs("a key release")) {
+        return;
+    }
     impl_->kernel.keyboard.queueKey(key, false, 0, nullptr);
     impl_->kernel.scheduler.settle();
 }
@@ -121,20 +143,32 @@ void Device::typeText(std::wstring_view text) {
 }
 
 void Device::wait(std::uint32_t milliseconds) {
+    if (!impl_->kernel.scheduler.driverActs("a wait")) {
+        return;
+    }
     Kernel& k = impl_->kernel;
     k.scheduler.advanceTo(k.scheduler.clock + milliseconds);
 }
 
 void Device::settle() {
+    if (!impl_->kernel.scheduler.driverActs("a settle")) {
+        return;
+    }
     impl_->kernel.scheduler.settle();
 }
 
 void Device::queueAnswer(int answer) {
+    if (!impl_->kernel.scheduler.driverActs("an answer")) {
+        return;
+    }
     impl_->kernel.dialogManager.answers.push_back(answer);
     impl_->kernel.scheduler.settle();
 }
 
 void Device::open(std::wstring_view path) {
+    if (!impl_->kernel.scheduler.driverActs("an open")) {
+        return;
+    }
     Kernel& k = impl_->kernel;
     k.shell.shellExecute(path, L"");
     k.scheduler.settle();
@@ -272,6 +306,9 @@ const std::vector<std::string>& Device::notesKeys() const {
 }
 
 platform::Window Device::startCooperatingProgram() {
+    if (!impl_->kernel.scheduler.driverActs("a start of the cooperating program")) {
+        return nullptr;
+    }
     Kernel& k = impl_->kernel;
     k.shell.startBuiltin("nimbostat");
     k.scheduler.settle();
@@ -284,6 +321,10 @@ const std::vector<std::uint32_t>& Device::cooperatingCommands() const {
 
 const std::vector<std::uintptr_t>& Device::foregroundSwitches() const {
     return impl_->kernel.windowManager.foregroundSwitches;
+}
+
+std::string Device::screen() {
+    return screenText(impl_->kernel);
 }
 
 const std::vector<std::pair<std::uintptr_t, std::uint32_t>>& Device::timerArmings() const {

@@ -124,7 +124,13 @@ void trace(const char* event) {
 }
 
 void playbackBracket(std::uint32_t value) {
-    kernel().trace("playback bracket " + std::to_string(value));
+    sim::Kernel& k = kernel();
+    k.trace("playback bracket " + std::to_string(value));
+    // The PC port waits at the end for the injected keys to have gone through, and gives the system up
+    // meanwhile.
+    if (value == playback::BracketEnd && k.options.hookInPlaybackEndWait) {
+        k.keyboard.systemGivenUp();
+    }
 }
 
 std::uint32_t tickCount() {

@@ -88,6 +88,15 @@ bool hookSeed(std::string_view value, Settings& s) {
     return true;
 }
 
+bool sameTimeSeed(std::string_view value, Settings& s) {
+    std::uint32_t seed = 0;
+    if (!number(value, UINT32_MAX, seed)) {
+        return false;
+    }
+    s.device.sameTimeSeed = seed;
+    return true;
+}
+
 bool quantum(std::string_view value, Settings& s) {
     return number(value, UINT32_MAX, s.device.timerQuantumMs);
 }
@@ -123,6 +132,7 @@ constexpr Option options[] = {
     {"--device", "--device takes a folder", deviceRoot},
     {"--hook", "--hook takes fetch, nested or thread", hookCall},
     {"--seed", "--seed takes a number", hookSeed},
+    {"--same-time-seed", "--same-time-seed takes a number", sameTimeSeed},
     {"--quantum", "--quantum takes milliseconds", quantum},
     {"--late", "--late takes milliseconds", late},
     {"--start-delay",
@@ -134,8 +144,9 @@ constexpr Option options[] = {
 // The synopsis, what a run does, and the script's actions and keys.
 std::string usageText() {
     return "usage: keystrand-sim [--screen WxH] [--lang ID] [--tick START] [--device DIR]\n"
-           "                     [--hook fetch|nested|thread] [--seed N] [--quantum MS] [--late MS]\n"
-           "                     [--start-delay PROGRAM=MS] [--script FILE|-] [-- COMMAND-LINE]\n"
+           "                     [--hook fetch|nested|thread] [--seed N] [--same-time-seed N]\n"
+           "                     [--quantum MS] [--late MS] [--start-delay PROGRAM=MS] [--script FILE|-]\n"
+           "                     [-- COMMAND-LINE]\n"
            "       keystrand-sim --help\n"
            "Boots a simulated phone, starts Keystrand on it with COMMAND-LINE, runs the script\n"
            "(- reads standard input) and prints the trace; exits with Keystrand's exit code,\n"
@@ -143,7 +154,9 @@ std::string usageText() {
            "script until every Keystrand has exited, at most 60 s of virtual time.\n"
            "--hook thread calls the keyboard hook as if from a thread of its own, at any point where\n"
            "Keystrand gives the system up, and sometimes after its key has gone on; --seed N chooses\n"
-           "those moments (the same seed, the same run).\n" +
+           "those moments (the same seed, the same run). --same-time-seed N (not 0) draws the order of\n"
+           "what falls due at one moment (timers, a program's window showing), one at a time.\n"
+           "A broken rule of the phone itself is said on standard error; the exit code is then 3.\n" +
            sim::scriptActionsHelp();
 }
 
@@ -222,8 +235,26 @@ int main(int argc, char** argv) {
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
     };
-    int program = device.startKeystrand(commandLine);
-    sim::ScriptResult result = sim::runSession(device, *script, print, program);
+    int program = 0;
+    sim::ScriptResult result;
+    try {
+        program = device.startKeystrand(commandLine);
+    } catch (const sim::InvariantBroken& broken) {
+        for (const std::string& line : device.trace()) {
+            print(line + "\n");
+        }
+        result.ok = false;
+        result.error = broken.what();
+        result.brokenRule = true;
+    }
+    if (result.ok) {
+        result = sim::runSession(device, *script, print, program);
+    }
+    if (result.brokenRule) {
+        std::fprintf(stderr, "keystrand-sim: the simulated phone broke its own rule: %s\n",
+                     result.error.c_str());
+        return 3;
+    }
     if (!result.ok) {
         std::fprintf(stderr, "keystrand-sim: script error: %s\n", result.error.c_str());
         return 2;

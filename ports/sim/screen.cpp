@@ -1,4 +1,6 @@
 // The screen as text: what a user would read on the phone right now.
+#include "ports/sim/screen.h"
+
 #include "ports/sim/phone/kernel.h"
 #include "resources/text_table.h"
 
@@ -25,7 +27,7 @@ std::string describeControl(const Kernel& k, const Win* c) {
             out += std::string("    ") + (selected ? "* " : "  ") + narrow(list->entries[i]) + "\n";
         }
     } else if (dataOf<UpDownData>(c) == nullptr) {
-        bool label = stor::folded(c->className) == L"static";
+        bool label = folded(c->className) == L"static";
         out = mark + (label ? "label" : narrow(c->className)) + " \"" + narrow(c->text) + "\"\n";
     }
     return out;
@@ -33,8 +35,7 @@ std::string describeControl(const Kernel& k, const Win* c) {
 
 } // namespace
 
-std::string Device::screen() {
-    Kernel& k = impl_->kernel;
+std::string screenText(const Kernel& k) {
     std::string out;
     Win* front = k.windowManager.foreground();
     std::string size = std::to_string(k.options.screenWidth) + "x" + std::to_string(k.options.screenHeight);

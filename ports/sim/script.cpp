@@ -258,6 +258,12 @@ ScriptResult failure(std::string error) {
     return result;
 }
 
+ScriptResult brokenRule(const InvariantBroken& broken) {
+    ScriptResult result = failure(broken.what());
+    result.brokenRule = true;
+    return result;
+}
+
 std::size_t answeredBoxes(const Device& device) {
     std::size_t answered = 0;
     for (const MessageBoxRecord& box : device.messageBoxes()) {
@@ -341,7 +347,14 @@ ScriptResult runScript(Device& device, std::istream& script,
         if (action == nullptr) {
             return fail("unknown action \"" + word + "\"; the actions: " + actionWords());
         }
-        if (auto error = action->act(run, word, rest)) {
+        ActionError error;
+        try {
+            error = action->act(run, word, rest);
+        } catch (const InvariantBroken& broken) {
+            run.flush();
+            return brokenRule(broken);
+        }
+        if (error) {
             return fail(*error);
         }
         ended.endsWithWait = action->act == waitAction;
@@ -364,13 +377,16 @@ ScriptResult runSession(Device& device, std::istream& script,
         return result;
     }
     std::size_t shown = device.trace().size();
+    auto flush = [&] {
+        const auto& trace = device.trace();
+        for (; shown < trace.size(); ++shown) {
+            out(trace[shown] + "\n");
+        }
+    };
     // Time runs on in steps, so that the trace comes out as it grows; a message box left open ends it.
     auto runFor = [&](int steps) -> bool {
         for (int step = 0;; ++step) {
-            const auto& trace = device.trace();
-            for (; shown < trace.size(); ++shown) {
-                out(trace[shown] + "\n");
-            }
+            flush();
             if (auto box = unansweredBox(device)) {
                 result.ok = false;
                 result.error = *box;
@@ -382,15 +398,20 @@ ScriptResult runSession(Device& device, std::istream& script,
             device.wait(100);
         }
     };
-    if (!result.endsWithWait && !runFor(600)) {
-        return result;
-    }
-    // What still runs is closed the way the phone closes a program, and given time to finish.
-    for (int id : device.programs()) {
-        device.closeProgram(id);
-    }
-    if (!runFor(600)) {
-        return result;
+    try {
+        if (!result.endsWithWait && !runFor(600)) {
+            return result;
+        }
+        // What still runs is closed the way the phone closes a program, and given time to finish.
+        for (int id : device.programs()) {
+            device.closeProgram(id);
+        }
+        if (!runFor(600)) {
+            return result;
+        }
+    } catch (const InvariantBroken& broken) {
+        flush();
+        return brokenRule(broken);
     }
     result.exitCode = device.exitCode(program).value_or(0);
     result.unusedAnswerLines = unusedAnswers(device, result);

@@ -31,6 +31,7 @@ std::optional<std::string> deviceFolderProblem(const std::filesystem::path& fold
 struct ScriptResult {
     bool ok = true;
     std::string error;         // with the line number, when not ok
+    bool brokenRule = false;   // not ok because the phone broke one of its own rules (error says which)
     bool endsWithWait = false; // the last action was a wait: the script said how long the phone runs
     int exitCode = 0;          // runSession: the exit code of the program it was given
     // The lines whose answer no message box took, by the end of the script (runScript) or of the run

@@ -97,12 +97,18 @@ bool shellExecute(ExecuteRecord* record) {
             return false;
         }
     }
+    bool started = false;
     if (record->verb != nullptr && !sim::equalNoCase(record->verb, shell::OpenVerb)) {
         k.trace("shell cannot open " + sim::narrow(record->file));
-        return false;
+    } else {
+        started = k.shell.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"",
+                                       keepProcess ? &record->process : nullptr);
     }
-    return k.shell.shellExecute(record->file, record->parameters != nullptr ? record->parameters : L"",
-                                keepProcess ? &record->process : nullptr);
+    // The PC's shell may take a while to launch, and the port gives the system up meanwhile.
+    if (k.options.hookInShellLaunch) {
+        k.keyboard.systemGivenUp();
+    }
+    return started;
 }
 
 // ---- special folders and shortcuts

@@ -109,4 +109,31 @@ std::string narrow(std::wstring_view text) {
     return toUtf8(text);
 }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (std::string_view part : parts) {
+        text += part;
+    }
+    return text;
+}
+
+wchar_t foldCase(wchar_t c) {
+    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<wchar_t>(c + 0x20);
+    }
+    return c;
+}
+
+std::wstring folded(std::wstring_view text) {
+    std::wstring result(text);
+    for (wchar_t& c : result) {
+        c = foldCase(c);
+    }
+    return result;
+}
+
+bool equalNoCase(std::wstring_view a, std::wstring_view b) {
+    return folded(a) == folded(b);
+}
+
 } // namespace sim

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,5 +20,13 @@ std::wstring fromUtf16(const std::uint16_t* units, std::size_t count);
 std::vector<std::uint16_t> toUtf16(std::wstring_view text);
 // Text for the trace.
 std::string narrow(std::wstring_view text);
+// Text joined from its parts: GCC 12 at -O3 warns falsely on "text" + std::string&& (-Wrestrict).
+std::string joined(std::initializer_list<std::string_view> parts);
+
+// The phone's one case folding, for paths, class names and every other name it compares: ASCII and Latin-1
+// letters.
+wchar_t foldCase(wchar_t c);
+std::wstring folded(std::wstring_view text);
+bool equalNoCase(std::wstring_view a, std::wstring_view b);
 
 } // namespace sim

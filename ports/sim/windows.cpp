@@ -66,8 +66,16 @@ Window findWindow(const wchar_t* className, const wchar_t* title) {
     return kernel().windowManager.find(className, title);
 }
 
+// The PC port waits for another program's window to come forward, and gives the system up meanwhile.
 bool setForegroundWindow(Window window) {
-    return kernel().windowManager.setForeground(window);
+    sim::Kernel& k = kernel();
+    bool switched = k.windowManager.setForeground(window);
+    Win* w = k.windowManager.win(window);
+    if (switched && k.options.hookInForegroundWait && w != nullptr &&
+        k.windowManager.topOf(w)->program != k.scheduler.self()) {
+        k.keyboard.systemGivenUp();
+    }
+    return switched;
 }
 
 Window foregroundWindow() {

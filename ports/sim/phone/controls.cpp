@@ -1,6 +1,11 @@
 // The controls and the device's other window classes, each a procedure of its own, registered with the
 // device as a program registers its classes.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/controls.h"
+
+#include "platform/numbers.h"
+#include "platform/services.h"
+#include "ports/sim/phone/window_manager.h"
+#include "ports/sim/text.h"
 
 #include <algorithm>
 
@@ -29,12 +34,12 @@ Result copyOut(const std::wstring& text, LParam buffer) {
 
 // Sorted lists compare without regard to case, as the phone's lists do.
 bool sortsBefore(const std::wstring& a, const std::wstring& b) {
-    return stor::folded(a) < stor::folded(b);
+    return folded(a) < folded(b);
 }
 
 // A control's window and its data, made when the window is created.
 template <class T> T* controlData(Window window, std::uint32_t message, Win*& w) {
-    w = kernel().windowManager.win(window);
+    w = WindowManager::current().win(window);
     if (w != nullptr && message == msg::Create) {
         w->data = T{};
     }
@@ -46,7 +51,7 @@ Result staticProc(Window window, std::uint32_t message, WParam first, LParam sec
 }
 
 Result editProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
+    WindowManager& windows = WindowManager::current();
     Win* w = nullptr;
     auto* edit = controlData<EditData>(window, message, w);
     if (edit == nullptr) {
@@ -77,16 +82,16 @@ Result editProc(Window window, std::uint32_t message, WParam first, LParam secon
         }
         return 0;
     case msg::SetText: {
-        Result r = k.windowManager.defaultProc(w, message, first, second);
+        Result r = windows.defaultProc(w, message, first, second);
         edit->caret = w->text.size();
         return r;
     }
-    default: return k.windowManager.defaultProc(w, message, first, second);
+    default: return windows.defaultProc(w, message, first, second);
     }
 }
 
 Result listboxProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
+    WindowManager& windows = WindowManager::current();
     Win* w = nullptr;
     auto* list = controlData<ListData>(window, message, w);
     if (list == nullptr) {
@@ -142,12 +147,12 @@ Result listboxProc(Window window, std::uint32_t message, WParam first, LParam se
         }
         return static_cast<Result>(list->entries[static_cast<std::size_t>(index)].size());
     case msg::ListGetCount: return count;
-    default: return k.windowManager.defaultProc(w, message, first, second);
+    default: return windows.defaultProc(w, message, first, second);
     }
 }
 
 Result buttonProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
+    WindowManager& windows = WindowManager::current();
     Win* w = nullptr;
     auto* button = controlData<ButtonData>(window, message, w);
     if (button == nullptr) {
@@ -160,24 +165,23 @@ Result buttonProc(Window window, std::uint32_t message, WParam first, LParam sec
         if (first == key::Action) {
             button->checked = !button->checked;
             if (w->parent != nullptr) {
-                k.windowManager.send(w->parent, msg::Command,
-                                     (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
-                                     static_cast<LParam>(w->handle));
+                windows.send(w->parent, msg::Command, (w->id & 0xFFFF) | (notify::ButtonClicked << 16),
+                             static_cast<LParam>(w->handle));
             }
         }
         return 0;
-    default: return k.windowManager.defaultProc(w, message, first, second);
+    default: return windows.defaultProc(w, message, first, second);
     }
 }
 
 Result upDownProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
+    WindowManager& windows = WindowManager::current();
     Win* w = nullptr;
     auto* upDown = controlData<UpDownData>(window, message, w);
     if (upDown == nullptr || message != msg::UpDownSetBuddy) {
         return platform::defaultWindowProc(window, message, first, second);
     }
-    Win* buddy = k.windowManager.win(reinterpret_cast<Window>(first));
+    Win* buddy = windows.win(reinterpret_cast<Window>(first));
     Win* old = upDown->buddy;
     upDown->buddy = buddy;
     if (buddy != nullptr) {
@@ -190,7 +194,7 @@ Result upDownProc(Window window, std::uint32_t message, WParam first, LParam sec
 
 // The soft-key bar: the shell reads its layout and its state when a key comes (see the keyboard).
 Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    auto* bar = dataOf<MenuBarData>(kernel().windowManager.win(window));
+    auto* bar = dataOf<MenuBarData>(WindowManager::current().win(window));
     if (bar == nullptr || message != msg::MenuBarOverrideKey) {
         return platform::defaultWindowProc(window, message, first, second);
     }
@@ -206,7 +210,7 @@ Result menuBarProc(Window window, std::uint32_t message, WParam first, LParam se
 
 } // namespace
 
-void WindowManager::registerDeviceClasses() {
+void registerControls(WindowManager& windows) {
     const std::pair<const wchar_t*, platform::WindowProc> classes[] = {
         {L"static", staticProc},          {L"edit", editProc},
         {L"listbox", listboxProc},        {L"button", buttonProc},
@@ -216,7 +220,7 @@ void WindowManager::registerDeviceClasses() {
         platform::WindowClass c{};
         c.procedure = procedure;
         c.className = name;
-        deviceClasses[stor::folded(name)] = c;
+        windows.deviceClasses[folded(name)] = c;
     }
 }
 

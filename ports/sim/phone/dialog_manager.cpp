@@ -1,6 +1,12 @@
 // The dialog manager: the procedure around a dialog procedure, the modal loop with its tab stops and dialog
 // keys, and message boxes that wait for the driver's answer.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/dialog_manager.h"
+
+#include "platform/ids.h"
+#include "platform/numbers.h"
+#include "ports/sim/phone/scheduler.h"
+#include "ports/sim/phone/window_manager.h"
+#include "ports/sim/text.h"
 
 #include <algorithm>
 
@@ -12,23 +18,27 @@ using platform::Result;
 using platform::Window;
 using platform::WParam;
 
+DialogManager::DialogManager(const DeviceOptions& o, Scheduler& s, WindowManager& w,
+                             std::function<void(const std::string&)> t)
+    : options(o), scheduler(s), windows(w), trace(std::move(t)) {}
+
 Result dialogManagerProc(Window window, std::uint32_t message, WParam first, LParam second) {
-    Kernel& k = kernel();
-    Win* w = k.windowManager.win(window);
+    WindowManager& windows = WindowManager::current();
+    Win* w = windows.win(window);
     auto* dialog = dataOf<DialogData>(w);
     if (dialog == nullptr) {
         return platform::defaultWindowProc(window, message, first, second);
     }
     Result r = dialog->proc != nullptr ? dialog->proc(window, message, first, second) : 0;
-    if (message == msg::InitDialog || r != 0 || k.windowManager.win(window) == nullptr) {
+    if (message == msg::InitDialog || r != 0 || windows.win(window) == nullptr) {
         return r;
     }
     if (message == msg::Close) {
         // The dialog manager turns closing into Cancel.
-        k.windowManager.post(w, msg::Command, cmd::Cancel, 0);
+        windows.post(w, msg::Command, cmd::Cancel, 0);
         return 0;
     }
-    return k.windowManager.defaultProc(w, message, first, second);
+    return windows.defaultProc(w, message, first, second);
 }
 
 std::vector<Win*> DialogManager::tabStops(Win* dialog) const {
@@ -42,7 +52,7 @@ std::vector<Win*> DialogManager::tabStops(Win* dialog) const {
 }
 
 bool DialogManager::dialogKey(Win* dialog, const Message& m) {
-    WindowManager& wm = phone.windowManager;
+    WindowManager& wm = windows;
     auto code = static_cast<std::uint32_t>(m.first);
     if (code != key::Up && code != key::Down && code != key::Left && code != key::Right) {
         return false;
@@ -103,15 +113,14 @@ Result DialogManager::runDialog(Program* p, Win* owner, platform::DialogProc pro
     if (p == nullptr || proc == nullptr) {
         return -1;
     }
-    WindowManager& wm = phone.windowManager;
+    WindowManager& wm = windows;
     Win* d = wm.makeWindow(L"Dialog", L"", style::DialogTemplate, nullptr, p);
     d->proc = dialogManagerProc;
     d->data = DialogData{proc};
     d->owner = owner;
     // 121 x 159 dialog units at the template's 8-point font: about 182 x 259 pixels until the shell
     // makes it full screen.
-    d->rect = platform::Rect{0, 0, std::min(182, phone.options.screenWidth),
-                             std::min(259, phone.options.screenHeight)};
+    d->rect = platform::Rect{0, 0, std::min(182, options.screenWidth), std::min(259, options.screenHeight)};
     wm.zOrder.push_back(d);
     Window handle = d->h();
     auto alive = [&wm, handle] { return wm.win(handle); };
@@ -162,8 +171,8 @@ int DialogManager::messageBox(Window owner, const wchar_t* text, const wchar_t* 
     std::wstring body = text != nullptr ? text : L"";
     boxes.push_back(MessageBoxRecord{owner, body, caption != nullptr ? caption : L"", style, 0});
     std::size_t index = boxes.size() - 1;
-    phone.trace("message box \"" + narrow(body) + "\"");
-    openBoxes.push_back(OpenBox{body, boxes.back().caption, style, phone.scheduler.self()});
+    trace("message box \"" + narrow(body) + "\"");
+    openBoxes.push_back(OpenBox{body, boxes.back().caption, style, scheduler.self()});
     struct Close {
         DialogManager& k;
         ~Close() {
@@ -171,8 +180,8 @@ int DialogManager::messageBox(Window owner, const wchar_t* text, const wchar_t* 
             k.waitingBox = false;
         }
     } close{*this};
-    WindowManager& wm = phone.windowManager;
-    Program* p = phone.scheduler.self();
+    WindowManager& wm = windows;
+    Program* p = scheduler.self();
     int answer = 0;
     if (p != nullptr) {
         Message m{};
@@ -196,7 +205,7 @@ int DialogManager::messageBox(Window owner, const wchar_t* text, const wchar_t* 
         answers.pop_front();
     }
     boxes[index].answer = answer;
-    phone.trace("message box answer " + std::to_string(answer));
+    trace("message box answer " + std::to_string(answer));
     return answer;
 }
 

@@ -4,18 +4,20 @@
 
 #include "platform/services.h"
 #include "platform/types.h"
-#include "ports/sim/device.h"
+#include "ports/sim/device_records.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace sim {
 
-class Kernel;
 struct Program;
+struct Scheduler;
 struct Win;
+struct WindowManager;
 
 // The dialog manager's procedure around a dialog procedure.
 platform::Result dialogManagerProc(platform::Window window, std::uint32_t message, platform::WParam first,
@@ -29,8 +31,13 @@ struct OpenBox {
 };
 
 struct DialogManager {
-    explicit DialogManager(Kernel& device) : phone(device) {}
-    Kernel& phone;
+    DialogManager(const DeviceOptions& options, Scheduler& scheduler, WindowManager& windows,
+                  std::function<void(const std::string&)> trace);
+
+    const DeviceOptions& options;
+    Scheduler& scheduler;
+    WindowManager& windows;
+    std::function<void(const std::string&)> trace;
 
     std::deque<int> answers;             // queued by the driver, taken by the next boxes in turn
     std::vector<MessageBoxRecord> boxes; // every box that opened, with its answer once it has one

@@ -1,6 +1,9 @@
 // Drawing: contexts by handle, each with the font, colour and bitmap selected into it, and the operations
 // drawn through them, recorded in order.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/drawing.h"
+
+#include "ports/sim/phone/window.h"
+#include "ports/sim/text.h"
 
 namespace sim {
 namespace {
@@ -142,7 +145,7 @@ void Drawing::drawText(const DrawCtx& c, std::wstring text, const platform::Rect
 void Drawing::showTip(std::wstring_view tip) {
     if (tip != stateTip) {
         stateTip = std::wstring(tip);
-        phone.trace("state tip " + narrow(tip));
+        trace("state tip " + narrow(tip));
     }
 }
 
@@ -156,7 +159,7 @@ void Drawing::drawIcon(const DrawCtx& c, int x, int y, std::uint32_t id, int wid
     ops.push_back(op);
     if (c.screen && id != lastScreenIcon) {
         lastScreenIcon = id;
-        phone.trace("state icon " + std::to_string(id));
+        trace("state icon " + std::to_string(id));
     }
 }
 

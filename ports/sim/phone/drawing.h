@@ -2,9 +2,10 @@
 #pragma once
 
 #include "platform/types.h"
-#include "ports/sim/device.h"
+#include "ports/sim/device_records.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -12,8 +13,12 @@
 
 namespace sim {
 
-class Kernel;
 struct Win;
+
+// Resource handles carry their id.
+inline constexpr std::uintptr_t iconBase = 0x1C000000;
+inline constexpr std::uintptr_t bitmapBase = 0x1B000000;
+inline constexpr std::uintptr_t defaultFont = 0xF0001;
 
 struct DrawCtx {
     Win* window = nullptr;
@@ -29,8 +34,8 @@ struct FontRec {
 };
 
 struct Drawing {
-    explicit Drawing(Kernel& device) : phone(device) {}
-    Kernel& phone;
+    explicit Drawing(std::function<void(const std::string&)> traceEvent) : trace(std::move(traceEvent)) {}
+    std::function<void(const std::string&)> trace;
 
     std::vector<DrawOp> ops;
     std::map<std::uintptr_t, DrawCtx> contexts;

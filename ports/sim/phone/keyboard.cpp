@@ -1,6 +1,12 @@
 // The keyboard: the road a key takes from the phone's keys or an injection, through the hooks, the shell's
 // own keys (soft keys, Back, End, the menu popup), to the window with the focus.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/keyboard.h"
+
+#include "platform/ids.h"
+#include "platform/numbers.h"
+#include "ports/sim/phone/menu_bars.h"
+#include "ports/sim/phone/scheduler.h"
+#include "ports/sim/phone/window_manager.h"
 
 #include <algorithm>
 
@@ -10,16 +16,16 @@ using platform::LParam;
 using platform::Result;
 
 std::uintptr_t Keyboard::installHook(Program* p, platform::HookProc procedure) {
-    if (procedure == nullptr || p == nullptr || !phone.options.hookInstallable) {
+    if (procedure == nullptr || p == nullptr || !options.hookInstallable) {
         if (p != nullptr) {
-            phone.trace("hook not installed by " + p->name);
+            needs.trace("hook not installed by " + p->name);
         }
         return 0;
     }
     std::uintptr_t handle = nextHook;
     nextHook += 4;
     hooks.insert(hooks.begin(), HookRec{handle, p, procedure});
-    phone.trace("hook installed by " + p->name);
+    needs.trace("hook installed by " + p->name);
     return handle;
 }
 
@@ -29,7 +35,7 @@ bool Keyboard::removeHook(std::uintptr_t handle) {
     if (hooks.size() == before) {
         return false;
     }
-    phone.trace("hook removed");
+    needs.trace("hook removed");
     for (PendingKey& key : keys) {
         std::erase(key.hooksLeft, handle);
     }
@@ -38,25 +44,26 @@ bool Keyboard::removeHook(std::uintptr_t handle) {
 }
 
 void Keyboard::inject(std::uint32_t code, bool down, std::uint32_t extra) {
-    phone.trace("inject " + std::to_string(code) + (down ? " down" : " up"));
-    queueKey(code, down, extra, phone.scheduler.self());
+    needs.trace("inject " + std::to_string(code) + (down ? " down" : " up"));
+    queueKey(code, down, extra, scheduler.self());
 }
 
 namespace {
 
 // HookCall::OnItsOwnThread: how often a key's hook call waits until the hook's thread gets the system (one
 // in deferredOdds), how often a key goes on before its hook is called (one in lateOdds), and how often a
-// held-back call is made inside an injection (one in injectionOdds).
+// held-back call is made inside an injection or a call that gives the system up (one in injectionOdds).
 constexpr std::uint64_t deferredOdds = 2;
 constexpr std::uint64_t lateOdds = 6;
 constexpr std::uint64_t injectionOdds = 2;
 
 } // namespace
 
-Keyboard::Keyboard(Kernel& device) : phone(device), chance(device.options.hookSeed) {}
+Keyboard::Keyboard(const DeviceOptions& o, Scheduler& s, WindowManager& w, Needs n)
+    : options(o), scheduler(s), windows(w), needs(std::move(n)), chance(o.hookSeed) {}
 
 bool Keyboard::onItsOwnThread() const {
-    return phone.options.hookCall == HookCall::OnItsOwnThread;
+    return options.hookCall == HookCall::OnItsOwnThread;
 }
 
 Program* Keyboard::hookOwner(std::uintptr_t handle) const {
@@ -70,15 +77,15 @@ Program* Keyboard::hookOwner(std::uintptr_t handle) const {
 
 void Keyboard::goOn(const PendingKey& key) {
     if (key.injectedBy != nullptr) {
-        Win* front = phone.windowManager.foreground();
+        Win* front = windows.foreground();
         int owner = front != nullptr && front->program != nullptr ? front->program->id : -1;
-        deliveredInjections.push_back({phone.scheduler.clock, key.code, key.down, owner});
+        deliveredInjections.push_back({scheduler.clock, key.code, key.down, owner});
     }
     deliverKey(key.code, key.down);
 }
 
 void Keyboard::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy) {
-    PendingKey k{code, down, extra, injectedBy, {}, phone.scheduler.clock};
+    PendingKey k{code, down, extra, injectedBy, {}, scheduler.clock};
     for (const HookRec& h : hooks) {
         k.hooksLeft.push_back(h.handle);
     }
@@ -92,13 +99,19 @@ void Keyboard::queueKey(std::uint32_t code, bool down, std::uint32_t extra, Prog
         if (aheadGoneOn && chance() % lateOdds == 0) {
             k.deferred = true;
             k.delivered = true;
-            phone.trace("late " + std::to_string(code) + (down ? " down" : " up"));
+            needs.trace("late " + std::to_string(code) + (down ? " down" : " up"));
             goOn(k);
         }
     }
     keys.push_back(std::move(k));
-    Program* me = phone.scheduler.self();
+    Program* me = scheduler.self();
     pumpKeys(me != nullptr && injectedBy == me ? HookPoint::Injection : HookPoint::Queued);
+}
+
+void Keyboard::systemGivenUp() {
+    if (onItsOwnThread()) {
+        pumpKeys(HookPoint::GivenUp);
+    }
 }
 
 bool Keyboard::hookWaitsFor(Program& p) const {
@@ -119,14 +132,14 @@ void Keyboard::endDeferral() {
 }
 
 bool Keyboard::callsNow(const PendingKey& k, HookPoint point, Program* me, bool takeDeferred) const {
-    switch (phone.options.hookCall) {
+    switch (options.hookCall) {
     case HookCall::AtNextFetch: return point == HookPoint::Fetch;
     case HookCall::NestedInInjection: return point == HookPoint::Fetch || k.injectedBy == me;
     case HookCall::OnItsOwnThread:
         if (point == HookPoint::Queued) {
             return k.injectedBy == me && !k.deferred;
         }
-        return !k.deferred || (point == HookPoint::Injection && takeDeferred);
+        return !k.deferred || (point != HookPoint::Fetch && takeDeferred);
     }
     return false;
 }
@@ -140,9 +153,11 @@ void Keyboard::pumpKeys(HookPoint point) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{pumping};
-    Program* me = phone.scheduler.self();
-    // Inside an injection the hook's thread may take the system for the calls it was held back from.
-    bool takeDeferred = onItsOwnThread() && point == HookPoint::Injection && chance() % injectionOdds == 0;
+    Program* me = scheduler.self();
+    // Inside an injection, or a call that gives the system up, the hook's thread may take the system for the
+    // calls it was held back from.
+    bool takeDeferred = onItsOwnThread() && (point == HookPoint::Injection || point == HookPoint::GivenUp) &&
+                        chance() % injectionOdds == 0;
     while (!keys.empty()) {
         PendingKey& k = keys.front();
         if (!k.hooksLeft.empty()) {
@@ -159,9 +174,9 @@ void Keyboard::pumpKeys(HookPoint point) {
             k.hooksLeft.erase(k.hooksLeft.begin());
             std::uint32_t flags =
                 (k.down ? 0u : 0x80u) | (k.injectedBy != nullptr ? platform::keyRecordInjected : 0u);
-            platform::KeyRecord record{
-                k.code, 0, flags, static_cast<std::uint32_t>(phone.options.tickStart + k.moment), k.extra};
-            HookCallRecord call{phone.traceLines.size(),
+            platform::KeyRecord record{k.code, 0, flags,
+                                       static_cast<std::uint32_t>(options.tickStart + k.moment), k.extra};
+            HookCallRecord call{needs.traceLength(),
                                 me->id,
                                 k.code,
                                 k.down,
@@ -259,7 +274,7 @@ bool backKey(WindowManager& k, Win* front, Win* bar, const MenuBarData* data, bo
 } // namespace
 
 bool Keyboard::shellKey(std::uint32_t code, bool down) {
-    WindowManager& wm = phone.windowManager;
+    WindowManager& wm = windows;
     Win* front = wm.foreground();
     Win* bar = front != nullptr ? wm.menuBarOf(front) : nullptr;
     MenuBarData* data = dataOf<MenuBarData>(bar);
@@ -288,7 +303,7 @@ bool Keyboard::shellKey(std::uint32_t code, bool down) {
     }
     if (code == key::End) {
         if (down) {
-            phone.trace("home");
+            needs.trace("home");
         }
         return true;
     }
@@ -296,11 +311,11 @@ bool Keyboard::shellKey(std::uint32_t code, bool down) {
 }
 
 bool Keyboard::registerHotKey(platform::Window window, int id, std::uint32_t code) {
-    bool shellKeeps = code == key::End && !phone.options.endKeyRegistrable;
+    bool shellKeeps = code == key::End && !options.endKeyRegistrable;
     bool taken = std::any_of(hotKeys.begin(), hotKeys.end(), [&](const HotKey& h) {
         return h.code == code || (h.window == window && h.id == id);
     });
-    if (shellKeeps || taken || phone.windowManager.win(window) == nullptr) {
+    if (shellKeeps || taken || windows.win(window) == nullptr) {
         return false;
     }
     hotKeys.push_back({window, id, code});
@@ -318,13 +333,13 @@ bool Keyboard::hotKey(std::uint32_t code, bool down) {
     if (!down || registered == hotKeys.end()) {
         return false;
     }
-    Win* window = phone.windowManager.win(registered->window);
+    Win* window = windows.win(registered->window);
     if (window == nullptr) {
         return false;
     }
-    phone.trace("hot key " + std::to_string(code));
-    phone.windowManager.post(window, msg::HotKey, static_cast<platform::WParam>(registered->id),
-                             static_cast<LParam>(code) << 16);
+    needs.trace("hot key " + std::to_string(code));
+    windows.post(window, msg::HotKey, static_cast<platform::WParam>(registered->id),
+                 static_cast<LParam>(code) << 16);
     return true;
 }
 
@@ -335,14 +350,14 @@ void Keyboard::deliverKey(std::uint32_t code, bool down) {
     if (hotKey(code, down) || shellKey(code, down)) {
         return;
     }
-    Win* target = phone.windowManager.focus();
+    Win* target = windows.focus();
     if (target == nullptr) {
         return;
     }
     std::uint32_t message = down ? msg::KeyDown : msg::KeyUp;
     LParam flags = down ? 1 : static_cast<LParam>(0xC0000001u);
     if (target->program == nullptr) {
-        phone.windowManager.call(target, message, code, flags, true);
+        windows.call(target, message, code, flags, true);
     } else if (!target->program->finished) {
         target->program->input.push_back(platform::Message{target->h(), message, code, flags});
     }
@@ -351,7 +366,7 @@ void Keyboard::deliverKey(std::uint32_t code, bool down) {
 void Keyboard::removeHooksOf(Program& p) {
     std::erase_if(hooks, [&](const HookRec& h) { return h.program == &p; });
     std::erase_if(hotKeys, [&](const HotKey& h) {
-        const Win* w = phone.windowManager.win(h.window);
+        const Win* w = windows.win(h.window);
         return w == nullptr || w->program == &p;
     });
     for (PendingKey& k : keys) {

@@ -2,16 +2,20 @@
 #pragma once
 
 #include "platform/services.h"
+#include "ports/sim/device_records.h"
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace sim {
 
-class Kernel;
 struct Program;
+struct Scheduler;
+struct WindowManager;
 
 struct HookRec {
     std::uintptr_t handle;
@@ -37,6 +41,10 @@ enum class HookPoint {
     Queued,    // a key was queued: only a program's own injection may call its hook here
     Fetch,     // a message fetch, a modal loop, a message box, the wait for a send's reply
     Injection, // inside the call that injected a key
+    // Inside a call that gives the system up while it waits, as the PC port's do (the foreground switch's
+    // wait for the window to come forward, the wait for the injected keys at a playback's end, the shell's
+    // launch): only the hook's own thread calls there.
+    GivenUp,
 };
 
 // A key that a program injected, with the owner of the window in front when it was delivered.
@@ -55,8 +63,17 @@ struct HotKey {
 };
 
 struct Keyboard {
-    explicit Keyboard(Kernel& device);
-    Kernel& phone;
+    // What the keyboard asks of the device around it.
+    struct Needs {
+        std::function<void(const std::string&)> trace;
+        std::function<std::size_t()> traceLength; // how many lines the trace holds
+    };
+    Keyboard(const DeviceOptions& options, Scheduler& scheduler, WindowManager& windows, Needs needs);
+
+    const DeviceOptions& options;
+    Scheduler& scheduler;
+    WindowManager& windows;
+    Needs needs;
 
     std::vector<HookRec> hooks; // newest first
     std::uintptr_t nextHook = 0x4000;
@@ -82,6 +99,8 @@ struct Keyboard {
     void inject(std::uint32_t code, bool down, std::uint32_t extra);
     void queueKey(std::uint32_t code, bool down, std::uint32_t extra, Program* injectedBy);
     void pumpKeys(HookPoint point);
+    // The program that runs gives the system up inside a call (HookPoint::GivenUp).
+    void systemGivenUp();
     bool hookWaitsFor(Program& p) const;
     // The time has moved on: every hook call held back is due at the program's next wait.
     void endDeferral();

@@ -1,26 +1,43 @@
 // The scheduler and the virtual clock: one host thread per Keystrand program, exactly one thread running at
-// a time, handed a baton through one mutex and one condition variable; programs, turns, timers' due times.
+// a time, handed a baton through one mutex and one condition variable; programs, turns, timers and the due
+// queue.
+#include "ports/sim/phone/scheduler.h"
+
 #include "platform/entry.h"
-#include "ports/sim/phone/kernel.h"
+#include "platform/numbers.h"
+#include "ports/sim/text.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cwctype>
-#include <system_error>
 
 namespace sim {
 
 namespace {
 thread_local Program* tCurrent = nullptr;
+
+// A settle that hands out this many turns and messages at one go has a program that is always busy (one that
+// keeps posting to itself, two that keep waking each other): it gives up, and the run fails.
+constexpr std::uint64_t settleWorkLimit = 20000;
+
+// "keystrand#1", "keystrand#1 and keystrand#2", in order of id.
+std::string namesOf(std::vector<Program*> programs) {
+    std::sort(programs.begin(), programs.end(),
+              [](const Program* a, const Program* b) { return a->id < b->id; });
+    std::string names;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        names += i == 0 ? "" : i + 1 == programs.size() ? " and " : ", ";
+        names += programs[i]->name;
+    }
+    return names;
+}
+
+template <class... Visitors> struct Overloaded : Visitors... { using Visitors::operator()...; };
+template <class... Visitors> Overloaded(Visitors...) -> Overloaded<Visitors...>;
 } // namespace
 
-void Scheduler::endAll() {
-    // Gracefully first: what a user would do, close the program's window.
-    for (auto& p : programs) {
-        closeProgram(*p);
-    }
-    settle();
-    // Then by unwinding whatever still waits.
+Scheduler::Scheduler(const DeviceOptions& o, Needs n)
+    : options(o), needs(std::move(n)), driverThread(std::this_thread::get_id()), sameTime(o.sameTimeSeed) {}
+
+void Scheduler::unwindAll() {
     for (auto& p : programs) {
         if (!p->finished) {
             p->kill = true;
@@ -68,90 +85,189 @@ void Scheduler::runProgram(Program& p) {
 }
 
 bool Scheduler::deliverable(Program& p) {
-    if (p.kill || !p.incoming.empty() || !p.actions.empty() || phone.keyboard.hookWaitsFor(p)) {
+    if (p.kill || !p.incoming.empty() || !p.actions.empty() || needs.hookCallWaits(p)) {
         return true;
     }
     if (p.leave && p.leave()) {
         return true;
     }
-    return phone.windowManager.nextMessage(p, p.quitAllowed).from != QueuedMessage::From::Nothing;
+    return needs.messageWaits(p);
 }
 
 bool Scheduler::ready(Program& p) {
     switch (p.wait) {
     case WaitKind::Starting: return true;
     case WaitKind::Fetch: return deliverable(p);
-    case WaitKind::Sleep: return p.kill || clock >= p.sleepUntil;
+    case WaitKind::Sleep: return p.kill || p.sleepOver;
     case WaitKind::Reply:
         return p.kill || !p.incoming.empty() || (p.awaitedReply != nullptr && p.awaitedReply->done) ||
-               (phone.options.hookCall == HookCall::OnItsOwnThread && phone.keyboard.hookWaitsFor(p));
+               (options.hookCall == HookCall::OnItsOwnThread && needs.hookCallWaits(p));
     default: return false;
     }
 }
 
-void Scheduler::settle() {
-    if (tCurrent != nullptr) {
-        return;
-    }
-    // A program that always has something due would never let the driver on; stop after a great many runs.
-    for (int guard = 0; guard < 1000000; ++guard) {
-        runDueDeviceEvents();
-        Program* next = nullptr;
-        for (auto& p : programs) {
-            if (!p->finished && ready(*p)) {
-                next = p.get();
-                break;
-            }
+Program* Scheduler::firstReady() {
+    for (auto& p : programs) {
+        if (!p->finished && ready(*p)) {
+            return p.get();
         }
-        if (next == nullptr) {
-            return;
-        }
-        runProgram(*next);
     }
-    phone.trace("settle gave up: a program is always busy");
+    return nullptr;
 }
 
-std::optional<std::uint64_t> Scheduler::nextDue() {
-    std::optional<std::uint64_t> best;
-    auto consider = [&](std::uint64_t t) {
-        if (t > clock && (!best || t < *best)) {
-            best = t;
+void Scheduler::settle() {
+    if (tCurrent != nullptr || !callerHasTheTurn("a settle")) {
+        return;
+    }
+    if (!ending) {
+        failIfBroken();
+    }
+    struct Depth {
+        int& settling;
+        ~Depth() { --settling; }
+    } depth{++settling};
+    if (settling == 1) {
+        work = 0;
+        busy.clear();
+        gaveUp = false;
+    }
+    for (;;) {
+        // In the order armed, everything that is due comes at once; in a seeded order, one at a time, each
+        // once the programs have done what the one before gave them.
+        if (!seeded()) {
+            releaseEverythingDue();
         }
-    };
-    for (const Timer& t : timers) {
-        if (t.window->program == nullptr || !t.window->program->finished) {
-            consider(t.due);
+        Program* next = firstReady();
+        if (next == nullptr) {
+            if (seeded() && releaseOneDue()) {
+                continue;
+            }
+            break;
+        }
+        if (++work > settleWorkLimit) {
+            giveUp();
+            break;
+        }
+        if (std::find(busy.begin(), busy.end(), next) == busy.end()) {
+            busy.push_back(next);
+        }
+        runProgram(*next);
+        if (gaveUp || (brokenRule && !ending)) {
+            break;
         }
     }
-    for (auto& p : programs) {
-        if (!p->finished && p->wait == WaitKind::Sleep) {
-            consider(p->sleepUntil);
+    if (!ending) {
+        failIfBroken();
+    }
+}
+
+void Scheduler::giveUp() {
+    gaveUp = true;
+    breakRule("settle gave up: " + namesOf(busy) + (busy.size() == 1 ? " is" : " are") + " always busy");
+}
+
+void Scheduler::tookMessage(Program& p) {
+    if (++work <= settleWorkLimit) {
+        return;
+    }
+    giveUp();
+    // The driver takes the system back and fails the run; the program waits here, as at a fetch, until the
+    // device's end closes or unwinds it.
+    p.wait = WaitKind::Fetch;
+    yieldToDriver(p);
+    p.wait = WaitKind::None;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The clock and the due queue
+
+std::uint64_t Scheduler::rank() {
+    return seeded() ? sameTime() : 0;
+}
+
+bool Scheduler::live(const DueQueue<DueWork>::Entry& entry) {
+    return std::visit(Overloaded{
+                          [&](const TimerFallsDue& t) {
+                              Timer* timer = findTimer(t.window, t.id);
+                              return timer != nullptr && timer->arming == t.arming;
+                          },
+                          [&](const SleepEnds& s) {
+                              const Program& p = *s.program;
+                              return !p.finished && p.wait == WaitKind::Sleep && !p.sleepOver &&
+                                     p.sleepUntil == entry.time;
+                          },
+                          [](const DeviceWork&) { return true; },
+                      },
+                      entry.work);
+}
+
+void Scheduler::release(DueQueue<DueWork>::Entry entry) {
+    if (!live(entry)) {
+        return;
+    }
+    std::visit(Overloaded{
+                   [&](const TimerFallsDue& t) { findTimer(t.window, t.id)->fallenDue = true; },
+                   [](const SleepEnds& s) { s.program->sleepOver = true; },
+                   [](DeviceWork& w) { w.run(); },
+               },
+               entry.work);
+}
+
+const DueQueue<DueWork>::Entry* Scheduler::nextLive() {
+    while (const auto* next = due.peek()) {
+        if (live(*next)) {
+            return next;
         }
+        due.takeNext();
     }
-    for (const DeviceEvent& e : deviceEvents) {
-        consider(e.due);
+    return nullptr;
+}
+
+void Scheduler::releaseEverythingDue() {
+    // One may make another.
+    while (const auto* next = due.peek()) {
+        if (next->time > clock) {
+            return;
+        }
+        release(due.takeNext());
     }
-    return best;
+}
+
+bool Scheduler::releaseOneDue() {
+    const auto* next = nextLive();
+    if (next == nullptr || next->time > clock) {
+        return false;
+    }
+    release(due.takeNext());
+    return true;
+}
+
+void Scheduler::moveClockTo(std::uint64_t time) {
+    if (time < clock) {
+        breakRule("the clock went back from " + std::to_string(clock) + " to " + std::to_string(time));
+        return;
+    }
+    clock = time;
 }
 
 void Scheduler::advanceTo(std::uint64_t target) {
     // Once the programs due at a moment have had their turn, a hook call held back until then is due.
     settle();
     for (;;) {
-        auto next = nextDue();
-        if (!next || *next > target) {
+        const auto* next = nextLive();
+        if (next == nullptr || next->time > target) {
             break;
         }
-        clock = *next;
+        moveClockTo(next->time);
         settle();
-        phone.keyboard.endDeferral();
+        needs.timeMoved();
         settle();
     }
     if (clock < target) {
-        clock = target;
+        moveClockTo(target);
     }
     settle();
-    phone.keyboard.endDeferral();
+    needs.timeMoved();
     settle();
 }
 
@@ -161,20 +277,71 @@ void Scheduler::sleep(std::uint32_t milliseconds) {
         advanceTo(clock + milliseconds);
         return;
     }
-    p->sleepUntil = clock + milliseconds;
-    while (clock < p->sleepUntil) {
-        p->wait = WaitKind::Sleep;
-        yieldToDriver(*p);
+    if (milliseconds > 0) {
+        p->sleepUntil = clock + milliseconds;
+        p->sleepOver = false;
+        due.push(p->sleepUntil, rank(), SleepEnds{p});
+        while (!p->sleepOver) {
+            p->wait = WaitKind::Sleep;
+            yieldToDriver(*p);
+        }
     }
     p->wait = WaitKind::None;
 }
 
-std::uint64_t Scheduler::due(std::uint64_t base) const {
-    std::uint64_t q = phone.options.timerQuantumMs;
+std::uint64_t Scheduler::dueAt(std::uint64_t base) const {
+    std::uint64_t q = options.timerQuantumMs;
     if (q > 0) {
         base = (base + q - 1) / q * q;
     }
-    return base + phone.options.timerLatenessMs;
+    return base + options.timerLatenessMs;
+}
+
+void Scheduler::at(std::uint64_t dueTime, std::function<void()> run) {
+    due.push(dueTime, rank(), DeviceWork{std::move(run)});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The phone's rules
+
+void Scheduler::breakRule(const std::string& what) {
+    if (!brokenRule) {
+        brokenRule = what;
+    }
+}
+
+void Scheduler::failIfBroken() const {
+    if (brokenRule) {
+        throw InvariantBroken(*brokenRule);
+    }
+}
+
+bool Scheduler::callerHasTheTurn(std::string_view what) {
+    return caller(what, false);
+}
+
+bool Scheduler::driverActs(std::string_view what) {
+    if (!caller(what, true)) {
+        return false;
+    }
+    failIfBroken();
+    return true;
+}
+
+bool Scheduler::caller(std::string_view what, bool driverOnly) {
+    int running = turn;
+    bool foreign = tCurrent == nullptr && std::this_thread::get_id() != driverThread;
+    int me = tCurrent != nullptr ? tCurrent->id : 0;
+    if (!foreign && me == running && (me == 0 || !driverOnly)) {
+        return true;
+    }
+    std::string caller = foreign   ? std::string("a thread that is neither the driver nor a program's")
+                         : me == 0 ? std::string("the driver")
+                                   : tCurrent->name;
+    std::string runs =
+        running == 0 ? std::string("the driver runs") : "keystrand#" + std::to_string(running) + " runs";
+    breakRule(joined({caller, " made ", what, " while ", runs}));
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -188,7 +355,7 @@ Program& Scheduler::startProgram(std::wstring_view commandLine) {
     p.commandLine = std::wstring(commandLine);
     p.module = reinterpret_cast<platform::Module>(static_cast<std::uintptr_t>(0x00400000 + p.id * 0x10000));
     programs.push_back(std::move(program));
-    phone.trace(joined({"start ", p.name, commandLine.empty() ? "" : " ", narrow(commandLine)}));
+    needs.trace(joined({"start ", p.name, commandLine.empty() ? "" : " ", narrow(commandLine)}));
     p.thread = std::thread([this, &p] { programMain(&p); });
     return p;
 }
@@ -204,19 +371,24 @@ void Scheduler::programMain(Program* p) {
     bool ended = false;
     try {
         checkKill(*p);
-        phone.shell.makeUserPlaces();
+        needs.starts(*p);
         code = runApplication(p->module, nullptr, p->commandLine.c_str(), show::Normal);
     } catch (const ProgramEnded&) {
         ended = true;
     }
-    endProgramWindows(*p);
+    // The program is gone: its windows, timers and hooks go without a word to its procedures.
+    needs.ended(*p);
+    p->posted.clear();
+    p->input.clear();
+    p->actions.clear();
+    p->firstTopLevel = nullptr;
     p->finished = true;
     p->wait = WaitKind::Finished;
     if (ended) {
-        phone.trace("ended " + p->name);
+        needs.trace("ended " + p->name);
     } else {
         p->exitCode = code;
-        phone.trace("exit " + p->name + " code " + std::to_string(code));
+        needs.trace("exit " + p->name + " code " + std::to_string(code));
     }
     // Whoever waited for a reply from this program gets 0.
     for (IncomingSend* s : p->incoming) {
@@ -228,61 +400,49 @@ void Scheduler::programMain(Program* p) {
     turnChanged.notify_all();
 }
 
-bool Scheduler::closeProgram(Program& p) {
-    if (p.finished || p.firstTopLevel == nullptr ||
-        phone.windowManager.windows.count(p.firstTopLevel->handle) == 0) {
-        return false;
-    }
-    return phone.windowManager.post(p.firstTopLevel, msg::Close, 0, 0);
+// ---------------------------------------------------------------------------------------------------------
+// Timers
+
+Timer* Scheduler::findTimer(const Win* w, std::uintptr_t id) {
+    auto it = std::find_if(timers.begin(), timers.end(),
+                           [&](const Timer& t) { return t.window == w && t.id == id; });
+    return it != timers.end() ? &*it : nullptr;
 }
 
-void Scheduler::endProgramWindows(Program& p) {
-    // The program is gone: its windows, timers and hooks go without a word to its procedures.
-    WindowManager& wm = phone.windowManager;
-    std::vector<std::uintptr_t> gone;
-    for (auto& [handle, w] : wm.windows) {
-        if (w->program == &p) {
-            gone.push_back(handle);
-        }
+void Scheduler::arm(Timer& t, std::uint64_t at) {
+    t.due = at;
+    t.arming = ++nextArming;
+    t.fallenDue = false;
+    // Armed for now, in the order armed it is due at once; in a seeded order it comes with the rest of
+    // the moment.
+    if (at <= clock && !seeded()) {
+        t.fallenDue = true;
+        return;
     }
-    for (std::uintptr_t handle : gone) {
-        auto it = wm.windows.find(handle);
-        if (it == wm.windows.end()) {
-            continue;
-        }
-        it->second->silent = true;
-    }
-    for (std::uintptr_t handle : gone) {
-        if (Win* w = wm.win(reinterpret_cast<platform::Window>(handle))) {
-            wm.destroy(w);
-        }
-    }
-    phone.keyboard.removeHooksOf(p);
-    p.posted.clear();
-    p.input.clear();
-    p.actions.clear();
-    p.firstTopLevel = nullptr;
+    due.push(at, rank(), TimerFallsDue{t.window, t.id, t.arming});
 }
 
 void Scheduler::timerFired(Timer& t) {
-    t.due = due(clock + std::max<std::uint32_t>(t.interval, 1));
+    if (t.due > clock) {
+        breakRule(joined({"timer ", std::to_string(t.id), " fired at ", std::to_string(clock),
+                          " before its time ", std::to_string(t.due)}));
+    }
+    arm(t, dueAt(clock + std::max<std::uint32_t>(t.interval, 1)));
 }
 
 std::uint64_t Scheduler::dueFor(std::uint32_t interval) const {
-    return due(clock + interval);
+    return dueAt(clock + interval);
 }
 
 void Scheduler::setTimer(Win* w, std::uintptr_t id, std::uint32_t interval) {
     armings.emplace_back(id, interval);
-    std::uint64_t at = dueFor(interval);
-    for (Timer& t : timers) {
-        if (t.window == w && t.id == id) {
-            t.interval = interval;
-            t.due = at;
-            return;
-        }
+    Timer* timer = findTimer(w, id);
+    if (timer == nullptr) {
+        timers.push_back(Timer{w, id, interval});
+        timer = &timers.back();
     }
-    timers.push_back(Timer{w, id, interval, at});
+    timer->interval = interval;
+    arm(*timer, dueFor(interval));
 }
 
 bool Scheduler::killTimer(const Win* w, std::uintptr_t id) {
@@ -291,23 +451,8 @@ bool Scheduler::killTimer(const Win* w, std::uintptr_t id) {
     return timers.size() != before;
 }
 
-void Scheduler::at(std::uint64_t dueAt, std::function<void()> run) {
-    deviceEvents.push_back(DeviceEvent{dueAt, std::move(run)});
-}
-
-void Scheduler::runDueDeviceEvents() {
-    // In the order they fall due; one may make another.
-    for (;;) {
-        auto next =
-            std::min_element(deviceEvents.begin(), deviceEvents.end(),
-                             [](const DeviceEvent& a, const DeviceEvent& b) { return a.due < b.due; });
-        if (next == deviceEvents.end() || next->due > clock) {
-            return;
-        }
-        std::function<void()> run = std::move(next->run);
-        deviceEvents.erase(next);
-        run();
-    }
+void Scheduler::forgetTimersOf(const Win* w) {
+    std::erase_if(timers, [&](const Timer& t) { return t.window == w; });
 }
 
 } // namespace sim

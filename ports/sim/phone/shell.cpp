@@ -1,9 +1,13 @@
-// The phone shell: "open" (programs, shortcuts, the association), the device's own programs, the
-// soft-key menu bars' layouts.
-#include "ports/sim/phone/kernel.h"
+// The phone shell: "open" (programs, shortcuts, the association) and the device's own programs.
+#include "ports/sim/phone/shell.h"
+
+#include "platform/ids.h"
+#include "platform/numbers.h"
+#include "ports/sim/phone/scheduler.h"
 #include "ports/sim/phone/storage_impl.h"
+#include "ports/sim/phone/window_manager.h"
 #include "ports/sim/programs/programs.h"
-#include "resources/text_table.h"
+#include "ports/sim/text.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -51,29 +55,9 @@ std::wstring extensionOf(std::wstring_view path) {
 
 } // namespace
 
-BarLayout layoutOf(std::uint32_t bar) {
-    BarLayout out;
-    for (std::size_t i = 0; i < resources::menuBarTableSize; ++i) {
-        const resources::MenuBarEntry& e = resources::menuBarTable[i];
-        if (e.bar != bar) {
-            continue;
-        }
-        out.found = true;
-        switch (e.slot) {
-        case resources::MenuSlot::Left:
-            out.leftCommand = e.command;
-            out.leftLabel = e.label;
-            break;
-        case resources::MenuSlot::Right:
-            out.hasRight = true;
-            out.rightCommand = e.command;
-            out.rightLabel = e.label;
-            break;
-        case resources::MenuSlot::Item: out.items.emplace_back(e.command, e.label); break;
-        }
-    }
-    return out;
-}
+Shell::Shell(const DeviceOptions& o, Storage& st, Scheduler& sc, WindowManager& w, programs::Builtins& b,
+             std::function<void(const std::string&)> t)
+    : options(o), storage(st), scheduler(sc), windows(w), builtins(b), trace(std::move(t)) {}
 
 // ---- the device's own programs
 
@@ -97,13 +81,12 @@ const StartedProgram* Shell::startedBy(const void* process) const {
 }
 
 bool Shell::runsElevated(const std::string& name) const {
-    const auto& elevated = phone.options.elevatedPrograms;
+    const auto& elevated = options.elevatedPrograms;
     return std::find(elevated.begin(), elevated.end(), name) != elevated.end();
 }
 
 bool Shell::startBuiltin(const std::string& name, void** process) {
-    WindowManager& wm = phone.windowManager;
-    programs::Builtins& builtins = phone.builtins;
+    WindowManager& wm = windows;
     if (process != nullptr) {
         *process = nullptr;
     }
@@ -118,7 +101,7 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
             return true;
         }
         wm.bringToFront(it->second);
-        phone.trace("front " + name);
+        trace("front " + name);
         return true;
     }
     std::wstring title;
@@ -139,10 +122,10 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
     }
     Win* w = wm.makeWindow(className, title, style::Visible, nullptr, nullptr);
     w->proc = procedure;
-    w->rect = platform::Rect{0, 0, phone.options.screenWidth, phone.options.screenHeight - softKeyBarHeight};
+    w->rect = platform::Rect{0, 0, options.screenWidth, options.screenHeight - softKeyBarHeight};
     wm.zOrder.push_back(w);
-    phone.trace("start " + name);
-    std::uint32_t delay = programs::startDelayOf(phone.options, name);
+    trace("start " + name);
+    std::uint32_t delay = programs::startDelayOf(options, name);
     if (procedure == programs::cooperatingProc) {
         // It works in the background: present, never in front.
         w->visible = false;
@@ -152,17 +135,17 @@ bool Shell::startBuiltin(const std::string& name, void** process) {
         w->visible = false;
         builtins.starting.push_back(w);
         std::uintptr_t handle = w->handle;
-        phone.scheduler.at(phone.scheduler.clock + delay, [this, handle, name] {
-            Win* shown = phone.windowManager.win(reinterpret_cast<platform::Window>(handle));
-            auto& starting = phone.builtins.starting;
+        scheduler.at(scheduler.clock + delay, [this, handle, name] {
+            Win* shown = windows.win(reinterpret_cast<platform::Window>(handle));
+            auto& starting = builtins.starting;
             if (shown == nullptr || std::find(starting.begin(), starting.end(), shown) == starting.end()) {
                 return;
             }
             std::erase(starting, shown);
             shown->visible = true;
             shown->invalid = true;
-            phone.windowManager.bringToFront(shown);
-            phone.trace("front " + name);
+            windows.bringToFront(shown);
+            trace("front " + name);
         });
     } else {
         w->visible = true;
@@ -238,10 +221,10 @@ associatedCommand(Storage& storage, const std::wstring& path, const std::wstring
 
 std::optional<std::wstring> Shell::programOf(std::wstring_view file) const {
     std::wstring path = unquote(std::wstring(file));
-    if (extensionOf(path) != L".exe" || !phone.storage->exists(path) || phone.storage->isFolder(path)) {
+    if (extensionOf(path) != L".exe" || !storage.exists(path) || storage.isFolder(path)) {
         return std::nullopt;
     }
-    return programNamed(*phone.storage, path);
+    return programNamed(storage, path);
 }
 
 std::optional<std::wstring> Shell::associatedProgram(std::wstring_view file) const {
@@ -250,7 +233,7 @@ std::optional<std::wstring> Shell::associatedProgram(std::wstring_view file) con
     if (ext == L".lnk" || ext == L".exe") {
         return std::nullopt;
     }
-    auto command = associatedCommand(*phone.storage, path, ext);
+    auto command = associatedCommand(storage, path, ext);
     if (!command) {
         return std::nullopt;
     }
@@ -259,8 +242,8 @@ std::optional<std::wstring> Shell::associatedProgram(std::wstring_view file) con
 
 void Shell::makeUserPlaces() {
     const std::wstring settingsKey = std::wstring(L"HKCU\\") + registry::KeyPath;
-    if (!phone.storage->keyExists(settingsKey)) {
-        phone.storage->createKey(settingsKey);
+    if (!storage.keyExists(settingsKey)) {
+        storage.createKey(settingsKey);
     }
 }
 
@@ -274,11 +257,11 @@ bool Shell::shellExecute(std::wstring_view file, std::wstring_view parameters, v
 bool Shell::open(const std::wstring& path, std::wstring_view parameters, void** process, Hops hops) {
     std::wstring ext = extensionOf(path);
     auto cannot = [&](std::uint32_t error) {
-        phone.trace("shell cannot open " + narrow(path));
+        trace("shell cannot open " + narrow(path));
         stor::setLastError(error);
         return false;
     };
-    if (!phone.storage->exists(path) || phone.storage->isFolder(path)) {
+    if (!storage.exists(path) || storage.isFolder(path)) {
         return cannot(stor::error::FileNotFound);
     }
     if (ext == L".lnk") {
@@ -286,7 +269,7 @@ bool Shell::open(const std::wstring& path, std::wstring_view parameters, void** 
         if (hops.shortcuts == shortcutHopLimit) {
             return cannot(stor::error::CantResolveFilename);
         }
-        std::optional<std::wstring> target = phone.storage->readShortcut(path);
+        std::optional<std::wstring> target = storage.readShortcut(path);
         if (!target) {
             return cannot(stor::error::BadFormat);
         }
@@ -294,12 +277,12 @@ bool Shell::open(const std::wstring& path, std::wstring_view parameters, void** 
         return open(unquote(*target), parameters, process, hops);
     }
     if (ext == L".exe") {
-        std::optional<std::wstring> name = programNamed(*phone.storage, path);
+        std::optional<std::wstring> name = programNamed(storage, path);
         if (!name) {
             return cannot(stor::error::BadExeFormat);
         }
         if (*name == keystrandProgram) {
-            Program& started = phone.scheduler.startProgram(parameters);
+            Program& started = scheduler.startProgram(parameters);
             if (process != nullptr) {
                 *process = remember(StartedProgram{&started, 0});
             }
@@ -308,7 +291,7 @@ bool Shell::open(const std::wstring& path, std::wstring_view parameters, void** 
         return startBuiltin(narrow(*name), process);
     }
     // Any other file opens through its association, which may name anything but a chain without end.
-    auto command = associatedCommand(*phone.storage, path, ext);
+    auto command = associatedCommand(storage, path, ext);
     if (!command) {
         return cannot(stor::error::NoAssociation);
     }

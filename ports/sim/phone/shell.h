@@ -1,8 +1,11 @@
-// The shell: opening a program, a shortcut or a file through its association, and the soft-key bars as the
-// resources lay them out.
+// The shell: opening a program, a shortcut or a file through its association, and starting the phone's own
+// programs.
 #pragma once
 
+#include "ports/sim/device_records.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,19 +14,13 @@
 
 namespace sim {
 
-class Kernel;
-
-// A soft-key menu bar as the resources lay it out.
-struct BarLayout {
-    std::uint32_t leftCommand = 0, leftLabel = 0;
-    bool hasRight = false;
-    std::uint32_t rightCommand = 0, rightLabel = 0;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> items; // command, label
-    bool found = false;
-};
-BarLayout layoutOf(std::uint32_t bar);
-
+class Storage;
 struct Program;
+struct Scheduler;
+struct WindowManager;
+namespace programs {
+struct Builtins;
+}
 
 // The phone's shell follows at most this many shortcuts in a row; a longer chain, or a loop of shortcuts,
 // does not open.
@@ -40,8 +37,15 @@ struct StartedProgram {
 };
 
 struct Shell {
-    explicit Shell(Kernel& device) : phone(device) {}
-    Kernel& phone;
+    Shell(const DeviceOptions& options, Storage& storage, Scheduler& scheduler, WindowManager& windows,
+          programs::Builtins& builtins, std::function<void(const std::string&)> trace);
+
+    const DeviceOptions& options;
+    Storage& storage;
+    Scheduler& scheduler;
+    WindowManager& windows;
+    programs::Builtins& builtins;
+    std::function<void(const std::string&)> trace;
     std::vector<StartedProgram> started; // the process field names entry n as processBase + 4n
     bool runsElevated(const std::string& name) const;
 

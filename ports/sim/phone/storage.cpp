@@ -71,29 +71,6 @@ std::uint64_t bytesOfFiles(const std::filesystem::path& root) {
     return total;
 }
 
-wchar_t foldCase(wchar_t c) {
-    if ((c >= L'A' && c <= L'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
-        return static_cast<wchar_t>(c + 0x20);
-    }
-    return c;
-}
-
-std::wstring folded(std::wstring_view text) {
-    std::wstring result(text);
-    for (wchar_t& c : result) {
-        c = foldCase(c);
-    }
-    return result;
-}
-
-} // namespace stor
-
-bool equalNoCase(std::wstring_view a, std::wstring_view b) {
-    return stor::folded(a) == stor::folded(b);
-}
-
-namespace stor {
-
 std::wstring Resolved::normalized() const {
     std::wstring path;
     for (const auto& part : parts) {

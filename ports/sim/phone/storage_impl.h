@@ -132,9 +132,9 @@ struct Storage::Impl {
 };
 
 namespace stor {
-// Case folding as the device compares names: ASCII and Latin-1 letters.
-wchar_t foldCase(wchar_t c);
-std::wstring folded(std::wstring_view text);
+// Names compare with the phone's one case folding (text.h).
+using sim::foldCase;
+using sim::folded;
 
 // A device path resolved against the host folder.
 struct Resolved {

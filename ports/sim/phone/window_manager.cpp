@@ -1,15 +1,33 @@
 // The window manager: windows, sending and posting, the message fetch, focus and the foreground.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/phone/window_manager.h"
+
+#include "platform/numbers.h"
+#include "ports/sim/phone/program.h"
+#include "ports/sim/phone/scheduler.h"
+#include "ports/sim/text.h"
 
 #include <algorithm>
 
 namespace sim {
+
+namespace {
+WindowManager* gWindowManager = nullptr;
+} // namespace
 
 using platform::LParam;
 using platform::Message;
 using platform::Result;
 using platform::Window;
 using platform::WParam;
+
+WindowManager::WindowManager(const DeviceOptions& o, Scheduler& s, Needs n)
+    : options(o), scheduler(s), needs(std::move(n)) {
+    gWindowManager = this;
+}
+
+WindowManager& WindowManager::current() {
+    return *gWindowManager;
+}
 
 Win* WindowManager::win(Window w) const {
     auto it = windows.find(reinterpret_cast<std::uintptr_t>(w));
@@ -48,12 +66,12 @@ platform::WindowProc WindowManager::classProcedure(Program* program, const std::
 
 Window WindowManager::createWindow(const wchar_t* className, const wchar_t* title, std::uint32_t style,
                                    Placement place, Win* parent, std::uintptr_t id, void* parameter) {
-    std::wstring name = stor::folded(className);
+    std::wstring name = folded(className);
     bool controlClass = name == L"static" || name == L"edit" || name == L"listbox" || name == L"button" ||
                         name == L"msctls_updown32";
     // A control given a parent is its child even when its style leaves the child bit out.
     bool child = parent != nullptr && ((style & style::Child) != 0 || controlClass);
-    Program* program = child ? parent->program : phone.scheduler.self();
+    Program* program = child ? parent->program : scheduler.self();
     platform::WindowProc procedure = classProcedure(program, name);
     if (procedure == nullptr) {
         return nullptr;
@@ -89,10 +107,10 @@ Window WindowManager::createWindow(const wchar_t* className, const wchar_t* titl
 
 platform::Rect WindowManager::topLevelRect(Placement place) const {
     // A default place fills the screen above the soft-key bar.
-    int screenHeight = phone.options.screenHeight - softKeyBarHeight;
+    int screenHeight = options.screenHeight - softKeyBarHeight;
     int left = place.x == useDefault ? 0 : place.x;
     int top = place.y == useDefault ? 0 : place.y;
-    int right = place.width == useDefault ? phone.options.screenWidth : left + place.width;
+    int right = place.width == useDefault ? options.screenWidth : left + place.width;
     int bottom = place.height == useDefault ? screenHeight : top + place.height;
     return platform::Rect{left, top, right, bottom};
 }
@@ -169,7 +187,7 @@ void WindowManager::show(Win* w, bool visible) {
         if (visible) {
             bringToFront(w);
         }
-        phone.trace(std::string(visible ? "show " : "hide ") +
+        needs.trace(std::string(visible ? "show " : "hide ") +
                     narrow(w->text.empty() ? L"(untitled)" : w->text));
     }
 }
@@ -188,7 +206,7 @@ Result WindowManager::call(Win* w, std::uint32_t message, WParam first, LParam s
 }
 
 Result WindowManager::send(Win* w, std::uint32_t message, WParam first, LParam second) {
-    Program* me = phone.scheduler.self();
+    Program* me = scheduler.self();
     Program* target = w->program;
     if (target == nullptr || target == me) {
         return call(w, message, first, second, false);
@@ -199,18 +217,18 @@ Result WindowManager::send(Win* w, std::uint32_t message, WParam first, LParam s
     IncomingSend s{w->h(), message, first, second};
     target->incoming.push_back(&s);
     if (me == nullptr) {
-        phone.scheduler.settle();
+        scheduler.settle();
     } else {
         IncomingSend* outer = me->awaitedReply;
         me->awaitedReply = &s;
         try {
             while (!s.done) {
                 me->wait = WaitKind::Reply;
-                phone.scheduler.yieldToDriver(*me);
+                scheduler.yieldToDriver(*me);
                 me->wait = WaitKind::None;
                 // The hook's own thread may take the system while the sender waits for its reply.
-                if (phone.options.hookCall == HookCall::OnItsOwnThread && phone.keyboard.hookWaitsFor(*me)) {
-                    phone.keyboard.pumpKeys(HookPoint::Fetch);
+                if (options.hookCall == HookCall::OnItsOwnThread && needs.hookCallWaits(*me)) {
+                    needs.callHooks();
                 }
                 // A thread that waits for a reply still answers what others send it.
                 while (!me->incoming.empty()) {
@@ -274,7 +292,7 @@ void WindowManager::destroy(Win* w) {
     if (windows.count(handle) == 0) {
         return;
     }
-    std::erase_if(phone.scheduler.timers, [&](const Timer& t) { return t.window == w; });
+    scheduler.forgetTimersOf(w);
     std::erase(zOrder, w);
     for (auto& [h, other] : windows) {
         if (other->focus == w) {
@@ -290,7 +308,6 @@ void WindowManager::destroy(Win* w) {
     if (w->parent != nullptr) {
         std::erase(w->parent->children, w);
     }
-    phone.drawing.forgetWindow(w);
     if (Program* p = w->program) {
         auto forWindow = [&](const Message& m) { return m.window == w->h(); };
         std::erase_if(p->posted, forWindow);
@@ -299,8 +316,29 @@ void WindowManager::destroy(Win* w) {
             p->firstTopLevel = nullptr;
         }
     }
-    phone.builtins.forgetWindow(w);
+    needs.windowGone(w);
     windows.erase(handle);
+}
+
+void WindowManager::endProgramWindows(Program& p) {
+    std::vector<std::uintptr_t> gone;
+    for (auto& [handle, w] : windows) {
+        if (w->program == &p) {
+            gone.push_back(handle);
+        }
+    }
+    for (std::uintptr_t handle : gone) {
+        auto it = windows.find(handle);
+        if (it == windows.end()) {
+            continue;
+        }
+        it->second->silent = true;
+    }
+    for (std::uintptr_t handle : gone) {
+        if (Win* w = win(reinterpret_cast<platform::Window>(handle))) {
+            destroy(w);
+        }
+    }
 }
 
 bool WindowManager::serviceWaitPoint(Program& p) {
@@ -314,8 +352,8 @@ bool WindowManager::serviceWaitPoint(Program& p) {
         in->done = true;
         any = true;
     }
-    if (phone.keyboard.hookWaitsFor(p)) {
-        phone.keyboard.pumpKeys(HookPoint::Fetch);
+    if (needs.hookCallWaits(p)) {
+        needs.callHooks();
         any = true;
     }
     while (!p.actions.empty()) {
@@ -342,19 +380,20 @@ bool WindowManager::fetch(Program& p, Message& m, bool allowQuit, std::function<
     for (;;) {
         p.quitAllowed = allowQuit;
         p.leave = leave;
-        phone.scheduler.checkKill(p);
+        scheduler.checkKill(p);
         serviceWaitPoint(p);
         if (leave && leave()) {
             return false;
         }
         if (takeMessage(p, m, allowQuit)) {
+            scheduler.tookMessage(p);
             return true;
         }
         if (!block) {
             return false;
         }
         p.wait = WaitKind::Fetch;
-        phone.scheduler.yieldToDriver(p);
+        scheduler.yieldToDriver(p);
         p.wait = WaitKind::None;
     }
 }
@@ -376,9 +415,8 @@ QueuedMessage WindowManager::nextMessage(Program& p, bool allowQuit) {
         }
     }
     Timer* first = nullptr;
-    for (Timer& t : phone.scheduler.timers) {
-        if (t.window->program == &p && t.due <= phone.scheduler.clock &&
-            (first == nullptr || t.due < first->due)) {
+    for (Timer& t : scheduler.timers) {
+        if (t.window->program == &p && t.fallenDue && (first == nullptr || t.due < first->due)) {
             first = &t;
         }
     }
@@ -407,7 +445,7 @@ bool WindowManager::takeMessage(Program& p, Message& m, bool allowQuit) {
     case QueuedMessage::From::Paint: m = Message{next.window->h(), msg::Paint, 0, 0}; return true;
     case QueuedMessage::From::Timer:
         m = Message{next.window->h(), msg::Timer, next.timer->id, 0};
-        phone.scheduler.timerFired(*next.timer);
+        scheduler.timerFired(*next.timer);
         return true;
     }
     return false;
@@ -444,7 +482,7 @@ Win* WindowManager::menuBarOf(Win* owner) const {
 }
 
 bool WindowManager::postToThread(std::uint32_t message, WParam first, LParam second) {
-    Program* p = phone.scheduler.self();
+    Program* p = scheduler.self();
     if (p == nullptr) {
         return false;
     }
@@ -453,14 +491,14 @@ bool WindowManager::postToThread(std::uint32_t message, WParam first, LParam sec
 }
 
 void WindowManager::postQuit(int exitCode) {
-    if (Program* p = phone.scheduler.self()) {
+    if (Program* p = scheduler.self()) {
         p->quit = true;
         p->quitCode = exitCode;
     }
 }
 
 int WindowManager::getMessage(Message& m) {
-    Program* p = phone.scheduler.self();
+    Program* p = scheduler.self();
     if (p == nullptr) {
         return -1;
     }
@@ -479,7 +517,7 @@ void WindowManager::translate(const Message& m) {
     auto code = static_cast<std::uint32_t>(m.first);
     wchar_t c = 0;
     if (code >= 'A' && code <= 'Z') {
-        c = static_cast<wchar_t>(phone.keyboard.shiftDown ? code : code - 'A' + 'a');
+        c = static_cast<wchar_t>(needs.shiftDown() ? code : code - 'A' + 'a');
     } else if ((code >= '0' && code <= '9') || code == ' ') {
         c = static_cast<wchar_t>(code);
     } else if (code == key::Star) {
@@ -542,14 +580,14 @@ bool WindowManager::setForeground(Window window) {
     }
     Win* top = topOf(w);
     bringToFront(top);
-    phone.trace("foreground " + narrow(top->text));
+    needs.trace("foreground " + narrow(top->text));
     return true;
 }
 
 std::uint16_t WindowManager::registerClass(const platform::WindowClass& windowClass) {
-    Program* p = phone.scheduler.self();
+    Program* p = scheduler.self();
     auto& classes = p != nullptr ? p->classes : deviceClasses;
-    std::wstring name = stor::folded(windowClass.className);
+    std::wstring name = folded(windowClass.className);
     if (classes.count(name) != 0) {
         return 0;
     }

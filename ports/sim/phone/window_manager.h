@@ -4,83 +4,21 @@
 
 #include "platform/services.h"
 #include "platform/types.h"
-#include "ports/sim/device.h"
+#include "ports/sim/device_records.h"
+#include "ports/sim/phone/window.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace sim {
 
-class Kernel;
 struct Program;
+struct Scheduler;
 struct Timer;
-struct Win;
-
-// What a class keeps of each of its windows, as a real control keeps it in its window's extra bytes.
-struct EditData {
-    std::size_t caret = 0;
-};
-struct ListData {
-    std::vector<std::wstring> entries;
-    int selection = -1;
-};
-struct ButtonData {
-    bool checked = false;
-};
-struct UpDownData {
-    Win* buddy = nullptr;
-};
-struct MenuBarData {
-    std::uint32_t barId = 0;
-    bool backOverride = false;
-    bool popupOpen = false;
-    int popupItem = 0;
-};
-struct DialogData {
-    platform::DialogProc proc = nullptr;
-    bool ended = false;
-    platform::Result endCode = 0;
-};
-using ClassData =
-    std::variant<std::monostate, EditData, ListData, ButtonData, UpDownData, MenuBarData, DialogData>;
-
-inline constexpr const wchar_t* menuBarClass = L"menu_worker";
-
-struct Win {
-    std::uintptr_t handle = 0;
-    std::wstring className;
-    std::wstring text;
-    std::uint32_t style = 0;
-    std::uintptr_t id = 0;
-    platform::Rect rect{};
-    Win* parent = nullptr;
-    Win* owner = nullptr;
-    std::vector<Win*> children;
-    Program* program = nullptr;          // null: the device's own
-    platform::WindowProc proc = nullptr; // null: the default procedure alone
-    bool visible = false;
-    bool invalid = false;
-    bool destroying = false;
-    bool silent = false;  // its program has ended: no destroy message
-    Win* focus = nullptr; // top-level: the child that has the focus
-    ClassData data;       // its class's own
-    // what the last paint drew
-    std::vector<std::wstring> paintTexts;
-    platform::Window h() const { return reinterpret_cast<platform::Window>(handle); }
-    bool topLevel() const { return parent == nullptr; }
-};
-
-template <class T> T* dataOf(Win* w) {
-    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
-}
-template <class T> const T* dataOf(const Win* w) {
-    return w != nullptr ? std::get_if<T>(&w->data) : nullptr;
-}
 
 // Where a window is asked for: position and size, each useDefault for the screen's.
 struct Placement {
@@ -95,8 +33,21 @@ struct QueuedMessage {
 };
 
 struct WindowManager {
-    explicit WindowManager(Kernel& device) : phone(device) {}
-    Kernel& phone;
+    // What the window manager asks of the rooms above it.
+    struct Needs {
+        std::function<bool(Program&)> hookCallWaits; // a keyboard hook's call waits for the program
+        std::function<void()> callHooks;             // the hook calls that wait for the program that runs
+        std::function<bool()> shiftDown;             // Shift is held: a letter is upper case
+        std::function<void(const Win*)> windowGone;  // what other rooms keep of the window goes with it
+        std::function<void(const std::string&)> trace;
+    };
+    WindowManager(const DeviceOptions& options, Scheduler& scheduler, Needs needs);
+    // The phone's, for the procedures of its own window classes, which get only a window.
+    static WindowManager& current();
+
+    const DeviceOptions& options;
+    Scheduler& scheduler;
+    Needs needs;
 
     std::map<std::uintptr_t, std::unique_ptr<Win>> windows;
     std::vector<Win*> zOrder; // top-level windows, front first
@@ -120,6 +71,8 @@ struct WindowManager {
     platform::Result send(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     bool post(Win* w, std::uint32_t message, platform::WParam first, platform::LParam second);
     void destroy(Win* w);
+    // The program has ended: its windows go without a word to its procedures.
+    void endProgramWindows(Program& p);
     void bringToFront(Win* top);
     Win* topOf(Win* w) const;
     Win* foreground() const;
@@ -150,7 +103,6 @@ struct WindowManager {
     bool setForeground(platform::Window window); // the handle as the phone passes it
     // The calling program's class, or the device's when the driver registers it; 0 when it exists.
     std::uint16_t registerClass(const platform::WindowClass& windowClass);
-    void registerDeviceClasses(); // the controls and the menu bar, as programs register theirs
     Win* menuBarOf(Win* owner) const;
 };
 

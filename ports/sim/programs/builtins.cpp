@@ -1,5 +1,5 @@
 // Which of the phone's own programs run, what they keep, and how long each takes to show its window.
-#include "ports/sim/phone/kernel.h"
+#include "ports/sim/device_records.h"
 #include "ports/sim/programs/programs.h"
 
 #include <algorithm>
@@ -38,6 +38,18 @@ std::optional<StartDelay> parseStartDelay(std::string_view text) {
 } // namespace sim
 
 namespace sim::programs {
+
+namespace {
+Builtins* gBuiltins = nullptr;
+} // namespace
+
+Builtins::Builtins(Needs n) : needs(std::move(n)) {
+    gBuiltins = this;
+}
+
+Builtins& Builtins::current() {
+    return *gBuiltins;
+}
 
 void Builtins::forgetWindow(const Win* w) {
     if (notes == w) {

@@ -1,4 +1,6 @@
-#include "ports/sim/phone/kernel.h"
+// The cooperating program: a background window that keeps the commands it is sent.
+#include "platform/numbers.h"
+#include "platform/services.h"
 #include "ports/sim/programs/programs.h"
 
 namespace sim::programs {
@@ -8,7 +10,7 @@ platform::Result cooperatingProc(platform::Window window, std::uint32_t message,
     if (message != msg::Command) {
         return platform::defaultWindowProc(window, message, first, second);
     }
-    kernel().builtins.cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
+    Builtins::current().cooperatingCommands.push_back(static_cast<std::uint32_t>(first));
     return 0;
 }
 

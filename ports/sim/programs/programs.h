@@ -4,6 +4,7 @@
 #include "platform/types.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ platform::Result cooperatingProc(platform::Window window, std::uint32_t message,
 
 // What the phone's own programs keep, and which of them run.
 struct Builtins {
+    // What the programs ask of the phone.
+    struct Needs {
+        std::function<std::uint64_t()> now; // virtual ms since the phone started
+        std::function<bool()> shiftDown;    // Shift is held: a letter is upper case
+    };
+    explicit Builtins(Needs needs);
+    // The phone's, for the programs' window procedures, which get only a window.
+    static Builtins& current();
+
+    Needs needs;
     Win* notes = nullptr;
     std::wstring notesText;
     std::vector<std::string> notesKeys;
