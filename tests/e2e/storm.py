@@ -303,6 +303,7 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
     end_presses = [micros for what, micros in moments if what == "end_begin"]
     owner = {code: name for name, events in macros.items() for _, code, _ in events}
     sent = collections.Counter()
+    away = collections.defaultdict(list)
     decisions = []
     late_keys = 0
     recorded = []
@@ -368,8 +369,9 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                     continue
                 sent[(motion, code)] += 1
                 if front != "other":
-                    problems.append(f"{where}: injected {key} with {'Keystrand' if front == 'own' else 'no window'} "
-                                    f"in front")
+                    # Where the key went shows in the key logger's count; this names the likely one lost.
+                    away[(motion, code)].append(f"{where}, {'Keystrand' if front == 'own' else 'no window'} in front "
+                                                f"when its call returned")
                 if run.state != "Playing":
                     problems.append(f"{where}: injected {key} while the state was {run.state}, not Playing")
                 if not run.hook_in:
@@ -398,8 +400,10 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
     landed = collections.Counter((k, code) for k, code, _, marked in keys if marked)
     for motion, code in sorted(set(sent) | set(landed)):
         if sent[(motion, code)] != landed[(motion, code)]:
+            suspects = "; ".join(away[(motion, code)])
             problems.append(f"injected {motion} {code} {sent[(motion, code)]} times, the key logger got it "
-                            f"{landed[(motion, code)]} times: a played key went elsewhere")
+                            f"{landed[(motion, code)]} times: a played key went elsewhere"
+                            f"{f' (sent at {suspects})' if suspects else ''}")
     for decision in decisions:
         after = [micros for _, code, micros, marked in keys if marked and micros > decision["at"]]
         decision["landed_after_us"] = max(after) - decision["at"] if after else 0
