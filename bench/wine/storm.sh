@@ -60,10 +60,11 @@ run storm "${arguments[@]}" 2>&1 | tee "$log"
 code=${PIPESTATUS[0]}
 set -e
 echo "=== the rules that broke, by failing seed"
-# The first words of each broken rule, counted once per failing seed.
+# Each broken rule without its details (where, when: from " at <n> us" or " (" on), counted once per failing
+# seed.
 awk '/^storm: seed [0-9]+ FAILED/ {seed = $3; next}
      /^  the plan:/ {seed = ""}
-     seed != "" && /^  [^ (]/ {rule = $0; sub(/^  /, "", rule); sub(/ at [0-9]+ us.*/, "", rule);
+     seed != "" && /^  [^ (]/ {rule = $0; sub(/^  /, "", rule); sub(/ at [0-9]+ us.*/, "", rule); sub(/ \(.*/, "", rule);
          gsub(/[0-9]+/, "N", rule); if (!((seed, rule) in seen)) {seen[seed, rule] = 1; count[rule]++}}
      END {for (rule in count) printf "%4d  %s\n", count[rule], rule}' "$log" | sort -rn
 echo "=== how long after End the last played key came, and when End was decided"

@@ -319,14 +319,14 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
             change = STATE_CHANGE.match(text)
             if text.startswith("state fault"):
                 if judged:
-                    problems.append(f"{where}: {text}")
+                    problems.append(f"{text} ({where})")
             elif change:
                 if change[1] != run.state and judged:
-                    problems.append(f"{where}: the trace says {change[1]} -> {change[2]}, the state was {run.state}")
+                    problems.append(f"the trace says {change[1]} -> {change[2]}, the state was {run.state} ({where})")
                 if judged and change[2] == "Playing" and not any(m <= micros for m in handed.values()):
-                    problems.append(f"{where}: Playing began before any macro was handed over in this episode")
+                    problems.append(f"Playing began before any macro was handed over in this episode ({where})")
                 if judged and change[1] == "Playing" and run.held:
-                    problems.append(f"{where}: Playing ended with keys of the playback still down: {sorted(run.held)}")
+                    problems.append(f"Playing ended with keys of the playback still down: {sorted(run.held)} ({where})")
                 run.state = change[2]
             elif text == "hook in":
                 run.hook_in = True
@@ -345,7 +345,7 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                 if code != END or motion != "down" or run.state != "Playing":
                     continue
                 if verdict == "passed":
-                    problems.append(f"{where}: the user's End was passed on while a playback ran")
+                    problems.append(f"the user's End was passed on while a playback ran ({where})")
                 elif run.decided is None:
                     run.decided = micros
                     run.held_at_decision = set(run.held)
@@ -362,9 +362,9 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                 name = owner.get(code)
                 key = f"{motion} {code}" + (f" of macro {name}" if name else "")
                 if name is None:
-                    problems.append(f"{where}: injected {motion} {code}, which no macro of the episode holds")
+                    problems.append(f"injected {motion} {code}, which no macro of the episode holds ({where})")
                 if outcome == "refused":
-                    problems.append(f"{where}: Windows refused the injected {key}")
+                    problems.append(f"Windows refused the injected {key} ({where})")
                 if outcome != "sent":
                     continue
                 sent[(motion, code)] += 1
@@ -373,15 +373,15 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                     away[(motion, code)].append(f"{where}, {'Keystrand' if front == 'own' else 'no window'} in front "
                                                 f"when its call returned")
                 if run.state != "Playing":
-                    problems.append(f"{where}: injected {key} while the state was {run.state}, not Playing")
+                    problems.append(f"injected {key} while the state was {run.state}, not Playing ({where})")
                 if not run.hook_in:
-                    problems.append(f"{where}: injected {key} with no hook in to stop it")
+                    problems.append(f"injected {key} with no hook in to stop it ({where})")
                 if run.decided is not None:
                     stopped = [n for n, m in handed.items() if m < run.decided]
                     if micros > run.decided and name in stopped:
                         if motion == "down" or code not in run.held_at_decision:
-                            problems.append(f"{where}: injected {key} {micros - run.decided} us after the user's "
-                                            f"End was decided")
+                            problems.append(f"injected {key} {micros - run.decided} us after the user's End was "
+                                            f"decided ({where})")
                         else:
                             run.decision["released_after"] += 1
                     elif micros <= run.decided <= returned:

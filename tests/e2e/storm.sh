@@ -87,7 +87,7 @@ storm_idle() {
     [ "$i" -lt 20 ] || echo "the key logger kept getting keys for 20 s after the main window came back"
     if text=$(timeout 20 wine "$build_dir/host_event.exe" notice 2>/dev/null | tr -d '\r') && [ -n "$text" ]; then
         # A notice is no broken rule by itself; it is counted and named in the summary.
-        echo "notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
+        echo "$storm_seed/$storm_episode notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
         close_notice Keystrand >/dev/null 2>&1 || true
     fi
     if xdotool search --onlyvisible --name '^Play macro$' >/dev/null 2>&1; then
@@ -308,7 +308,9 @@ scenario_storm() {
         note "seed $seed: $([ -z "$storm_failure" ] && echo passed || echo FAILED)"
     done
     note "storm: $ran seeds run, ${#failed[@]} failed${failed[*]:+: ${failed[*]}}"
-    [ -f "$work/storm-notices" ] && note "notices shown: $(sort "$work/storm-notices" | uniq -c | tr -s ' ' | tr '\n' ';')"
+    [ -f "$work/storm-notices" ] && note "notices shown: $(awk '{text = $0; sub(/^[^ ]* /, "", text); count[text]++
+        where[text] = where[text] " " $1} END {for (text in count) printf "%d %s (seed/episode:%s); ", count[text], text,
+        where[text]}' "$work/storm-notices")"
     end_window_process "Key Logger"
     if storm_main=$(main_window 10); then
         leave_through_menu "$storm_main" "$work/storm.rc"
