@@ -287,6 +287,7 @@ class Run:
         self.decided = None  # the moment of the user's End decision, once it came in this episode
         self.decision = None  # its figures
         self.held_at_decision = set()
+        self.returns = collections.deque(maxlen=8)  # when the last injections' calls returned
 
 
 def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, figures):
@@ -298,6 +299,8 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
     if begin is None:
         problems.append("storm.sh noted no start of the episode")
         return
+    # Lines after the judging (a later episode's, in traces kept for judging again) are not this episode's.
+    end = next((micros for what, micros in moments if what == "judged"), float("inf"))
     handed = {what.split(":")[1]: micros for what, micros in moments if what.startswith("handover:")}
     # When storm.sh started xdotool for each End.
     end_presses = [micros for what, micros in moments if what == "end_begin"]
@@ -314,6 +317,8 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
     for path in paths:
         run = Run(os.path.basename(path))
         for micros, text in read_trace(path):
+            if micros >= end:
+                break
             judged = micros >= begin
             where = f"{run.name} at {micros} us"
             change = STATE_CHANGE.match(text)
@@ -353,6 +358,9 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                     run.decision = {"run": run.name, "at": micros, "late_ms": int(late) if late else None,
                                     "after_xdotool_us": micros - max(pressed) if pressed else None,
                                     "in_flight": 0, "released_after": 0}
+                    # Handed to Windows before the decision: the desktop's call had begun, with the system
+                    # held, and not yet returned when the hook decided.
+                    run.decision["in_flight"] = sum(1 for returned in run.returns if returned >= micros)
                     decisions.append(run.decision)
             elif (injection := INJECTION.match(text)) and judged:
                 code, motion, mark, front, outcome, returned = injection.groups()
@@ -368,6 +376,7 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                 if outcome != "sent":
                     continue
                 sent[(motion, code)] += 1
+                run.returns.append(returned)
                 if front != "other":
                     # Where the key went shows in the key logger's count; this names the likely one lost.
                     away[(motion, code)].append(f"{where}, {'Keystrand' if front == 'own' else 'no window'} in front "
@@ -384,10 +393,6 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                                             f"decided ({where})")
                         else:
                             run.decision["released_after"] += 1
-                    elif micros <= run.decided <= returned:
-                        # Handed to Windows before the decision: the desktop's call had begun, with the
-                        # system held, when the hook decided.
-                        run.decision["in_flight"] += 1
                 if motion == "down":
                     run.held.add(code)
                 else:

@@ -214,6 +214,7 @@ storm_judge() {
     storm_failure=""
     sleep 0.5
     storm_still_running >>"$storm_problems"
+    storm_moment judged
     verdict=$(python3 "$storm_python" check "$seed" "$storm_episodes" "$storm_episode" "$keylog" "$storm_moments" \
         "$storm_trace_dir" "$artifacts/seed$seed-episode$storm_episode-figures.json" \
         "$(appdata_dir)/Keystrand/storm${seed}x$storm_episode.mac" 2>&1) || true
