@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Many seeds of the storm (tests/e2e/storm.sh) against keystrand.exe under Wine, in a prefix and on a
 # display of its own: prints each failing seed with its plan and what broke, then how many seeds ran and how
-# many failed, which rules broke how often, and how long after End the last played key came. Exits with 1 when a seed failed.
+# many failed, which rules broke how often, how long after End the last played key came and when End was
+# decided, and the hook's figures over its seeds (the longest hook call, calls, keys decided late and
+# dropped, hooks put back) with the machine's load. Exits with 1 when a seed failed.
 #   storm.sh <mingw-w64 build tree> <work folder> [--busy N] [--seeds FIRST COUNT | --seed N] [--episodes N]
 # Without seeds it runs 200 from a random first one. A failing seed is replayed alone with --seed N.
 # --busy N keeps N busy loops running beside the run, as a loaded machine has.
@@ -27,8 +29,13 @@ arguments=("$@")
 
 run() { bash "$storm" "$program_dir" "$keylogger" "$work" "$@"; }
 
-# The prefix is made once and kept for later runs; the session is this run's.
+# The prefix is made once and kept for later runs; the session is this run's. The program in it is this
+# build's: one that differs is removed, and the storm installs the build's again.
 [ -f "$work/appdata.path" ] || run prefix
+installed="$work/prefix/drive_c/Program Files/Keystrand/keystrand.exe"
+if [ -f "$installed" ] && ! cmp -s "$installed" "$program_dir/keystrand.exe"; then
+    rm -f "$installed"
+fi
 busy_pids=()
 stop() {
     local pid
@@ -53,13 +60,16 @@ run storm "${arguments[@]}" 2>&1 | tee "$log"
 code=${PIPESTATUS[0]}
 set -e
 echo "=== the rules that broke, by failing seed"
-# The first words of each broken rule, counted once per failing seed.
+# Each broken rule without its details (where, when: from " at <n> us" or " (" on), counted once per failing
+# seed.
 awk '/^storm: seed [0-9]+ FAILED/ {seed = $3; next}
      /^  the plan:/ {seed = ""}
-     seed != "" && /^  [^ (]/ {rule = $0; sub(/^  /, "", rule); sub(/ at [0-9]+ us.*/, "", rule);
+     seed != "" && /^  [^ (]/ {rule = $0; sub(/^  /, "", rule); sub(/ at [0-9]+ us.*/, "", rule); sub(/ \(.*/, "", rule);
          gsub(/[0-9]+/, "N", rule); if (!((seed, rule) in seen)) {seen[seed, rule] = 1; count[rule]++}}
      END {for (rule in count) printf "%4d  %s\n", count[rule], rule}' "$log" | sort -rn
-echo "=== how long after End the last played key came"
+echo "=== how long after End the last played key came, and when End was decided"
 python3 "$top/tests/e2e/storm.py" figures "$work/artifacts/storm"
+echo "=== the hook's figures over the run (each keystrand.exe's, at its exit)"
+python3 "$top/tests/e2e/storm.py" hook-figures "$work/storm-trace"
 grep -E '^\[storm\] (storm|notices)' "$log" | tail -n 2
 exit "$code"

@@ -1,6 +1,7 @@
 // Foreground switches as Windows grants them: a switch is asked for, then checked, never assumed.
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
+#include "ports/win32/trace_file.h"
 
 namespace win32port {
 
@@ -46,24 +47,31 @@ bool bringToFront(HWND window) {
     }
     // The foreground lock refuses a process that did not get the last input: the call says no, the taskbar
     // button flashes and the keyboard stays where it was.
+    bool own = owner == GetCurrentProcessId();
+    // In the trace: a switch away from the program that a playback types into leaves its keys nowhere to go
+    // until the window taken to the front is active.
+    traceLine(own ? "foreground asked for own window" : "foreground asked for another program's window");
     if (!SetForegroundWindow(window)) {
+        traceLine("foreground refused");
         return false;
     }
     // A window of this thread is active by the time the call returns; another thread of this program may
     // need the system that this thread holds, so the answer is all there is. Another program's window
     // makes itself active only when its thread takes its messages, and until then a key sent now finds no
     // window to go to (Wine drops it): the answer waits, a short while at most, for it to be in front.
-    if (owner == GetCurrentProcessId()) {
+    if (own) {
         return GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId() || isInFront(window);
     }
     // The hook may run the system meanwhile: the caller finds what it decided when the answer comes.
     SystemReleased released;
     for (DWORD waited = 0; !isInFront(window); waited += activationPollMs) {
         if (waited >= activationWaitMs) {
+            traceLine("foreground not taken in time");
             return false;
         }
         Sleep(activationPollMs);
     }
+    traceLine("foreground taken");
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/key_identity.h"
 #include "ports/win32/port.h"
+#include "ports/win32/trace_file.h"
 
 namespace {
 
@@ -40,6 +41,92 @@ void waitForInjectedKeys() {
 
 bool isCoreLibrary(platform::Library library) {
     return library == reinterpret_cast<platform::Library>(&coreLibrary);
+}
+
+// ---- The hook's decisions in the trace
+// With the trace on, the system's hook procedure is called through this one, which traces each key that
+// the system decided: its code, down or up, whether the system kept it from the program in front or passed
+// it on, and, for a key decided late, how long after it came. The line's moment is taken while the deciding
+// thread still holds the system, so that it falls in order with what the main thread traces while it holds
+// the system (an injection's start).
+platform::HookProc tracedProcedure = nullptr;
+
+const char* keyMotion(platform::WParam message) {
+    return message == msg::KeyDown ? "down" : message == msg::KeyUp ? "up" : "other";
+}
+
+platform::Result tracingHookProc(int code, platform::WParam message, platform::LParam record) {
+    platform::Result result = tracedProcedure(code, message, record);
+    const auto* key = reinterpret_cast<const platform::KeyRecord*>(record);
+    if (code != hook::Action || key == nullptr) {
+        return result;
+    }
+    char line[96];
+    int length = wsprintfA(line, "hook %lu %s %s%s", static_cast<unsigned long>(key->keyCode),
+                           keyMotion(message), result != 0 ? "kept" : "passed",
+                           (key->flags & platform::keyRecordInjected) != 0 ? " injected" : "");
+    std::uint32_t moment = 0;
+    if (lateKeyMoment(&moment)) {
+        wsprintfA(line + length, " late %lu", static_cast<unsigned long>(performanceTickCount() - moment));
+    }
+    traceLine(line);
+    return result;
+}
+
+platform::Hook setTracedHookEntry(int type, platform::HookProc procedure, platform::Module module,
+                                  std::uint32_t thread) {
+    // One hook at a time: a second install is refused as the port refuses it.
+    if (type != hook::LowLevelKeyboard || procedure == nullptr || tracedProcedure != nullptr) {
+        return setHookEntry(type, procedure, module, thread);
+    }
+    tracedProcedure = procedure;
+    platform::Hook installed = setHookEntry(type, tracingHookProc, module, thread);
+    if (installed == nullptr) {
+        tracedProcedure = nullptr;
+    }
+    traceLine(installed != nullptr ? "hook in" : "hook refused");
+    return installed;
+}
+
+int unhookTracedEntry(platform::Hook installed) {
+    int removed = unhookEntry(installed);
+    if (tracedProcedure != nullptr) {
+        tracedProcedure = nullptr;
+        traceLine(removed != 0 ? "hook out" : "hook out, Windows had removed it");
+    }
+    return removed;
+}
+
+// ---- Injections in the trace
+// An injection's line is stamped with the moment the port took it, right before the system is let go for
+// the desktop's call: a decision that the hook traced before that moment was there for the system to see
+// before it injected. The line also says whose window was in front when the call returned (Keystrand's
+// own, another program's or none), what became of the key, and when the call returned: a key whose call
+// began before the decision and returned after it was already handed to Windows when the decision came.
+std::uint64_t injectionTaken() {
+    return tracing() ? traceMicros() : 0;
+}
+
+const char* frontOwner() {
+    HWND front = GetForegroundWindow();
+    return front == nullptr ? "none" : ownProcessInFront() ? "own" : "other";
+}
+
+void traceInjection(std::uint64_t taken, const KEYBDINPUT& key, const char* outcome, const char* front) {
+    if (taken == 0) {
+        return;
+    }
+    char line[112];
+    wsprintfA(line, "inject %u %s %lx front %s %s returned %I64u", static_cast<unsigned>(key.wVk),
+              (key.dwFlags & KEYEVENTF_KEYUP) != 0 ? "up" : "down",
+              static_cast<unsigned long>(key.dwExtraInfo), front, outcome, traceMicros());
+    traceLineAt(taken, line);
+}
+
+void traceSend(std::uint64_t taken, const KEYBDINPUT& key, bool sent) {
+    if (taken != 0) {
+        traceInjection(taken, key, sent ? "sent" : "refused", frontOwner());
+    }
 }
 
 } // namespace
@@ -83,15 +170,18 @@ void* findEntry(Library library, const char* name) {
     if (!isCoreLibrary(library)) {
         return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
     }
-    // The port's own entries, which keep the hook on a thread of its own.
+    // The port's own entries, which keep the hook on a thread of its own; with the trace on, through the
+    // ones that trace its decisions.
     if (lstrcmpA(name, hook::SetEntryName) == 0) {
-        return reinterpret_cast<void*>(&setHookEntry);
+        return tracing() ? reinterpret_cast<void*>(&setTracedHookEntry)
+                         : reinterpret_cast<void*>(&setHookEntry);
     }
     if (lstrcmpA(name, hook::NextEntryName) == 0) {
         return reinterpret_cast<void*>(&nextHookEntry);
     }
     if (lstrcmpA(name, hook::UnhookEntryName) == 0) {
-        return reinterpret_cast<void*>(&unhookEntry);
+        return tracing() ? reinterpret_cast<void*>(&unhookTracedEntry)
+                         : reinterpret_cast<void*>(&unhookEntry);
     }
     return nullptr;
 }
@@ -109,19 +199,23 @@ bool frontIs(Window front) {
 
 Injection injectKeyEvent(Window front, std::uint8_t keyCode, std::uint8_t scanCode, std::uint32_t flags,
                          std::uint32_t extraInfo) {
-    if (!frontIs(front)) {
-        return Injection::FrontChanged;
-    }
     INPUT input{};
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = keyCode;
     input.ki.wScan = scanCode;
     input.ki.dwFlags = flags;
     input.ki.dwExtraInfo = extraInfo;
+    if (!frontIs(front)) {
+        traceInjection(injectionTaken(), input.ki, "not in front", "-");
+        return Injection::FrontChanged;
+    }
     completeKeyIdentity(input.ki);
     // The hook may see the key before the call returns.
+    std::uint64_t taken = injectionTaken();
     SystemReleased released;
-    return SendInput(1, &input, sizeof(input)) == 1 ? Injection::Sent : Injection::Refused;
+    bool sent = SendInput(1, &input, sizeof(input)) == 1;
+    traceSend(taken, input.ki, sent);
+    return sent ? Injection::Sent : Injection::Refused;
 }
 
 Injection injectInput(Window front, std::uint32_t count, const InputRecord* records, int recordSize) {
@@ -129,9 +223,15 @@ Injection injectInput(Window front, std::uint32_t count, const InputRecord* reco
         return Injection::Refused;
     }
     if (!frontIs(front)) {
+        std::uint64_t taken = injectionTaken();
+        for (std::uint32_t i = 0; taken != 0 && i < count; ++i) {
+            KEYBDINPUT key{records[i].keyCode, 0, records[i].flags, 0, records[i].extraInfo};
+            traceInjection(taken, key, "not in front", "-");
+        }
         return Injection::FrontChanged;
     }
     std::uint32_t injected = 0;
+    std::uint64_t taken = injectionTaken();
     SystemReleased released;
     for (std::uint32_t i = 0; i < count; ++i) {
         INPUT input{};
@@ -143,7 +243,9 @@ Injection injectInput(Window front, std::uint32_t count, const InputRecord* reco
         input.ki.dwExtraInfo = records[i].extraInfo;
         completeKeyIdentity(input.ki);
         // Refused (the input is blocked, the session locked): the keys after it must not go out of order.
-        if (SendInput(1, &input, sizeof(input)) == 0) {
+        bool sent = SendInput(1, &input, sizeof(input)) == 1;
+        traceSend(taken, input.ki, sent);
+        if (!sent) {
             break;
         }
         ++injected;
@@ -175,8 +277,10 @@ int keyName(std::uint32_t keyCode, wchar_t* buffer, int capacity) {
     return lstrlenW(buffer);
 }
 
-// What the system did goes to a debugger, as a program's trace does on Windows.
+// What the system did goes to a debugger, as a program's trace does on Windows, and to the trace file when
+// one is named.
 void trace(const char* event) {
+    traceLine(event);
     if (event != nullptr && IsDebuggerPresent()) {
         OutputDebugStringA(event);
         OutputDebugStringA("\n");

@@ -6,6 +6,7 @@
 #include "ports/win32/command_line.h"
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
+#include "ports/win32/trace_file.h"
 
 #include <cstddef>
 #include <objbase.h>
@@ -99,6 +100,7 @@ HANDLE takeSessionInstance(HINSTANCE instance) {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR, int show) {
+    win32port::openTraceFile();
     // Shortcuts and the shell's "open" need COM on this thread.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     makeUserPlaces();
@@ -116,6 +118,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR, int show) {
                        reinterpret_cast<platform::Module>(previous), path != nullptr ? path : L"", show);
     platform::release(path);
     win32port::writeHookFigures();
+    win32port::closeTraceFile();
     if (sessionInstance != nullptr) {
         ReleaseMutex(sessionInstance);
         CloseHandle(sessionInstance);

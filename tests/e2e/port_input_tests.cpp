@@ -1,5 +1,10 @@
 // The hook entries, key injection, and the end of a playback that hands the keys to their target.
+#include "ports/win32/trace_file.h"
 #include "tests/e2e/port_tests.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 
 namespace port_tests {
 namespace {
@@ -138,6 +143,97 @@ PORT_CASE(playback_end) {
     CloseHandle(thread);
     CloseHandle(ready);
     DestroyWindow(window);
+}
+
+// ---- the trace in a file
+
+// What the trace file holds, in the order of the lines' moments: the system's line, the hook going in, each
+// injected key's line (its moment taken before the desktop's call, so before the hook's decision on it) and
+// the hook's decision, the hook going out, and at the close how many lines were lost.
+const char* const tracedInjectionLines[] = {
+    "state Idle -> Playing on playback starts",
+    "hook in",
+    "inject 66 down 5a17 front own sent returned ",
+    "hook 66 down passed injected",
+    "inject 66 up 5a17 front own sent returned ",
+    "hook 66 up passed injected",
+    "hook out",
+    "trace lost 0 lines",
+};
+
+struct TraceLine {
+    std::uint64_t micros;
+    std::string text;
+};
+
+std::vector<TraceLine> readTrace(const std::wstring& path) {
+    std::vector<TraceLine> lines;
+    std::string text = readText(path);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        std::size_t blank = line.find(' ');
+        lines.push_back({std::strtoull(line.c_str(), nullptr, 10),
+                         blank == std::string::npos ? "" : line.substr(blank + 1)});
+    }
+    return lines;
+}
+
+// KEYSTRAND_TRACE names the file: the system's trace, the hook thread's decisions and the main thread's
+// injections go there, each line with its moment on the performance counter, none lost.
+PORT_CASE(trace_file) {
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring path = std::wstring(folder) + L"keystrand-trace-case.txt";
+    SetEnvironmentVariableW(L"KEYSTRAND_TRACE", path.c_str());
+    CHECK(win32port::openTraceFile());
+    std::uint64_t opened = win32port::traceMicros();
+    platform::trace("state Idle -> Playing on playback starts");
+    platform::Library core = platform::loadLibrary(hook::LibraryName);
+    auto setEntry = reinterpret_cast<platform::SetHookEntry>(platform::findEntry(core, hook::SetEntryName));
+    nextEntry = reinterpret_cast<platform::NextHookEntry>(platform::findEntry(core, hook::NextEntryName));
+    auto unhook = reinterpret_cast<platform::UnhookEntry>(platform::findEntry(core, hook::UnhookEntryName));
+    HWND window = makeRecordingWindow();
+    SetForegroundWindow(window);
+    SetFocus(window);
+    pump(100);
+    installedHook = setEntry(hook::LowLevelKeyboard, recordingHookProc, nullptr, 0);
+    CHECK(installedHook != nullptr);
+    for (std::uint32_t flags : {key::PressFlags, key::ReleaseFlags}) {
+        platform::InputRecord record{};
+        record.type = hook::InputKeyboard;
+        record.keyCode = 'B';
+        record.flags = flags;
+        record.extraInfo = 0x5A17;
+        CHECK(platform::injectInput(nullptr, 1, &record, hook::InputRecordSize) == Injection::Sent);
+        pump(100);
+    }
+    CHECK(unhook(installedHook) != 0);
+    win32port::closeTraceFile();
+    SetEnvironmentVariableW(L"KEYSTRAND_TRACE", nullptr);
+    DestroyWindow(window);
+
+    std::vector<TraceLine> lines = readTrace(path);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const TraceLine& a, const TraceLine& b) { return a.micros < b.micros; });
+    CHECK(lines.size() == std::size(tracedInjectionLines));
+    for (std::size_t i = 0; i < lines.size() && i < std::size(tracedInjectionLines); ++i) {
+        const std::string& text = lines[i].text;
+        if (text.rfind(tracedInjectionLines[i], 0) != 0) {
+            std::printf("  line %zu: got \"%s\", expected \"%s...\"\n", i, text.c_str(),
+                        tracedInjectionLines[i]);
+            ++failures;
+        }
+        CHECK(lines[i].micros >= opened);
+        // An injection's call returns after the moment it was taken.
+        std::size_t returned = text.find(" returned ");
+        if (returned != std::string::npos) {
+            CHECK(std::strtoull(text.c_str() + returned + 10, nullptr, 10) >= lines[i].micros);
+        }
+    }
+    DeleteFileW(path.c_str());
 }
 
 } // namespace

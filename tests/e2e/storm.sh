@@ -3,12 +3,16 @@
 # logger as the program that the macros type into. Each seed plans a few episodes (storm.py): macros of
 # close keys handed over to the running Keystrand by a second start, another macro handed over while one
 # plays, the user's keys, End at the plan's moments, recordings with their save dialog. Each episode is
-# judged from the key logger's log and the saved macro: after End no key of the stopped playback comes; a
-# handed-over macro ends the one before it before its own keys; every played press has its release; no F4
-# stays down; a played key never lands anywhere but the key logger; a recording holds the user's keys in
-# the order typed and none of a playback's; Keystrand comes back to its main window. A failing seed prints
-# itself and its plan, to be run again alone.
-#   storm.sh <folder with keystrand.exe> <keylogger.exe> <work folder> storm [--seed N] [--seeds FIRST COUNT]
+# judged from the key logger's log, the saved macro and the trace that each keystrand.exe writes
+# (KEYSTRAND_TRACE, on the key logger's clock; storm.py names the rules): once the user's End is decided no
+# key of that playback is injected but the releases of what it held; no state fault; the state is Playing
+# exactly while a playback runs; a handed-over macro ends the one before it before its own keys; every
+# played press has its release; no F4 stays down; a played key never lands anywhere but the key logger; a
+# recording holds the user's keys in the order typed and none of a playback's; Keystrand comes back to its
+# main window. At the end the run prints the hook's figures that each keystrand.exe wrote
+# (KEYSTRAND_HOOK_FIGURES) and the machine's load. A failing seed prints itself and its plan, to be run
+# again alone.
+#   storm.sh <folder with keystrand.exe> <keylogger.exe> <work folder> storm [--seed N]... [--seeds FIRST COUNT]
 #            [--episodes N]
 # Every other scenario of e2e.sh (prefix, session_start, session_stop) runs through it too, so that a
 # script can make its own prefix and session.
@@ -28,11 +32,14 @@ storm_moment() {
     echo "$1 $(storm_micros)" >>"$storm_moments"
 }
 
-# Presses End and notes the moment at which xdotool had handed the press and the release to the X server.
+# Presses End and notes the moments at which xdotool was started and at which it had handed the press and
+# the release to the X server.
 storm_end() {
     python3 -c 'import subprocess, sys, time
+now = lambda: time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000
+print("end_begin", now())
 subprocess.run(["xdotool", "key", "F4"], check=True)
-print("end", time.clock_gettime_ns(time.CLOCK_MONOTONIC_RAW) // 1000)' >>"$storm_moments"
+print("end", now())' >>"$storm_moments"
 }
 
 # Waits until the key logger got a played key of the macro with this name (A: A to M and F1; B: N to Z).
@@ -80,7 +87,7 @@ storm_idle() {
     [ "$i" -lt 20 ] || echo "the key logger kept getting keys for 20 s after the main window came back"
     if text=$(timeout 20 wine "$build_dir/host_event.exe" notice 2>/dev/null | tr -d '\r') && [ -n "$text" ]; then
         # A notice is no broken rule by itself; it is counted and named in the summary.
-        echo "notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
+        echo "$storm_seed/$storm_episode notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
         close_notice Keystrand >/dev/null 2>&1 || true
     fi
     if xdotool search --onlyvisible --name '^Play macro$' >/dev/null 2>&1; then
@@ -98,14 +105,14 @@ storm_step() {
         path="$storm_folder_windows\\storm${words[1]}$storm_episode.mac"
         storm_moment "handover:${words[1]}"
         # shellcheck disable=SC2086
-        start_keystrand "$work/storm-handover-${words[1]}.rc" $path
+        storm_start "$work/storm-handover-${words[1]}.rc" handover $path
         ;;
     launch)
         # The shortcut's road: Keystrand started with the macro's path plays it and closes itself.
         path="$storm_folder_windows\\storm${words[1]}$storm_episode.mac"
         storm_moment "handover:${words[1]}"
         # shellcheck disable=SC2086
-        start_keystrand "$work/storm-launch.rc" $path
+        storm_start "$work/storm-launch.rc" launch $path
         ;;
     leave)
         storm_main=$(main_window 10) && choose_menu_item "$storm_main" Exit >/dev/null &&
@@ -182,6 +189,7 @@ storm_seed_run() {
             storm_moments="$work/storm-moments"
             : >"$storm_moments"
             : >"$storm_problems"
+            storm_moment episode
             continue
         fi
         storm_step "$line" </dev/null >>"$storm_problems"
@@ -195,6 +203,7 @@ storm_seed_run() {
     } >&2
     cp "$keylog" "$artifacts/seed$seed-keylogger.log" 2>/dev/null || true
     cp "$storm_moments" "$artifacts/seed$seed-moments" 2>/dev/null || true
+    mkdir -p "$artifacts/seed$seed-trace" && cp "$storm_trace_dir"/* "$artifacts/seed$seed-trace/" 2>/dev/null || true
     storm_recover
     return 1
 }
@@ -205,7 +214,9 @@ storm_judge() {
     storm_failure=""
     sleep 0.5
     storm_still_running >>"$storm_problems"
+    storm_moment judged
     verdict=$(python3 "$storm_python" check "$seed" "$storm_episodes" "$storm_episode" "$keylog" "$storm_moments" \
+        "$storm_trace_dir" "$artifacts/seed$seed-episode$storm_episode-figures.json" \
         "$(appdata_dir)/Keystrand/storm${seed}x$storm_episode.mac" 2>&1) || true
     storm_failure=$(printf '%s\n%s\n' "$(cat "$storm_problems")" "$verdict" | grep -v '^$' || true)
     storm_failure_episode=$storm_episode
@@ -241,10 +252,22 @@ storm_recover() {
     fi
 }
 
+# Starts keystrand.exe as start_keystrand does (exit code file, then its command line), with a trace file
+# and a file for the hook's figures of its own, named by the start's number and its role (resident,
+# handover, launch): storm-trace/<n>-<role>.trace and .figures.
+storm_start() {
+    local rc_file=$1 role=$2 name
+    shift 2
+    storm_starts=$((storm_starts + 1))
+    name="$storm_starts-$role"
+    KEYSTRAND_TRACE="$storm_trace_windows\\$name.trace" KEYSTRAND_HOOK_FIGURES="$storm_trace_windows\\$name.figures" \
+        start_keystrand "$rc_file" "$@"
+}
+
 # The Keystrand that the episodes hand over to, for the whole storm: start_keystrand's time-out of two
 # minutes would end it in the middle of a run. Its exit code goes to storm.rc.
 storm_start_keystrand() {
-    KEYSTRAND_LIFETIME=7200 start_keystrand "$work/storm.rc"
+    KEYSTRAND_LIFETIME=7200 storm_start "$work/storm.rc" resident
     storm_main=$(main_window) || fail "no main window"
 }
 
@@ -256,34 +279,45 @@ storm_still_running() {
 }
 
 scenario_storm() {
-    local first="" count=1 seed failed=() ran=0
+    local seeds=() seed failed=() ran=0
     storm_episodes=3
     while [ $# -gt 0 ]; do
         case "$1" in
-        --seed) first=$2 count=1 && shift 2 ;;
-        --seeds) first=$2 count=$3 && shift 3 ;;
+        --seed) seeds+=("$2") && shift 2 ;;
+        --seeds) mapfile -t -O "${#seeds[@]}" seeds < <(seq "$2" $(($2 + $3 - 1))) && shift 3 ;;
         --episodes) storm_episodes=$2 && shift 2 ;;
         *) fail "storm: unknown argument $1" ;;
         esac
     done
-    [ -n "$first" ] || first=$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')
+    [ ${#seeds[@]} -gt 0 ] || seeds=("$(od -An -N2 -tu2 /dev/urandom | tr -d ' ')")
     use_session
     reset_state
     export KEYLOGGER_EXTRA_INFO=1
     rm -f "$(appdata_dir)"/Keystrand/storm*.mac "$work/storm-notices"
     storm_folder_windows=$(timeout 20 winepath -w "$(appdata_dir)/Keystrand")
+    storm_trace_dir="$work/storm-trace"
+    rm -rf "$storm_trace_dir"
+    mkdir -p "$storm_trace_dir"
+    storm_trace_windows=$(timeout 20 winepath -w "$storm_trace_dir")
+    storm_starts=0
+    # Every episode's files are this run's.
+    rm -rf "$artifacts"/seed*
     storm_start_keystrand
-    for ((seed = first; seed < first + count; seed++)); do
+    for seed in "${seeds[@]}"; do
         ran=$((ran + 1))
         storm_seed_run "$seed" || failed+=("$seed")
         note "seed $seed: $([ -z "$storm_failure" ] && echo passed || echo FAILED)"
     done
     note "storm: $ran seeds run, ${#failed[@]} failed${failed[*]:+: ${failed[*]}}"
-    [ -f "$work/storm-notices" ] && note "notices shown: $(sort "$work/storm-notices" | uniq -c | tr -s ' ' | tr '\n' ';')"
+    [ -f "$work/storm-notices" ] && note "notices shown: $(awk '{text = $0; sub(/^[^ ]* /, "", text); count[text]++
+        where[text] = where[text] " " $1} END {for (text in count) printf "%d %s (seed/episode:%s); ", count[text], text,
+        where[text]}' "$work/storm-notices")"
     end_window_process "Key Logger"
     if storm_main=$(main_window 10); then
         leave_through_menu "$storm_main" "$work/storm.rc"
     fi
+    note "$(python3 "$storm_python" hook-figures "$storm_trace_dir")"
+    note "$(python3 "$storm_python" figures "$artifacts" | tr '\n' ' ')"
     [ ${#failed[@]} = 0 ] || exit 1
 }
 
