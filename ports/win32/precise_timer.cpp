@@ -2,6 +2,8 @@
 // own timer message.
 #include "ports/win32/precise_timer.h"
 
+#include "ports/win32/trace_file.h"
+
 #include <mmsystem.h>
 
 namespace {
@@ -123,6 +125,13 @@ LRESULT deliverPreciseExpiry(platform::WindowProc procedure, HWND window, UINT_P
     PreciseTimer* t = findPreciseTimer(window, id);
     if (t == nullptr || t->generation != static_cast<DWORD>(generation)) {
         return 0; // killed or re-armed since
+    }
+    // In the trace: the tick holds the system from here until it lets go for its key's injection, and a
+    // key that comes meanwhile is decided late.
+    if (tracing()) {
+        char line[32];
+        wsprintfA(line, "timer %lu", static_cast<unsigned long>(id));
+        traceLine(line);
     }
     ++deliveries;
     procedure(toWindow(window), WM_TIMER, id, 0);

@@ -288,6 +288,7 @@ class Run:
         self.decision = None  # its figures
         self.held_at_decision = set()
         self.returns = collections.deque(maxlen=8)  # when the last injections' calls returned
+        self.went_on = {}  # the user's keys whose press was decided late, and so went on: how late, in ms
 
 
 def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, figures):
@@ -347,6 +348,14 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                     continue
                 if run.state == "Recording" and code != END:
                     recorded.append((motion, code))
+                # A key decided late went on to the program in front: its release must go on too.
+                if late is not None and motion == "down":
+                    run.went_on[code] = late
+                elif motion == "up" and code in run.went_on:
+                    press_late = run.went_on.pop(code)
+                    if verdict == "kept":
+                        problems.append(f"the press of {code} went on to the program in front, decided {press_late} ms "
+                                        f"late, but its release was kept from it: the key stays down there ({where})")
                 if code != END or motion != "down" or run.state != "Playing":
                     continue
                 if verdict == "passed":
