@@ -17,9 +17,11 @@
 // again after each such call before it acts on what it read before.
 // A key may also be decided late: it has gone on to the program in front already (the hook could not be
 // called in time), and the hook procedure sees it afterwards, in order with the other keys, its record's
-// time the moment it was typed. Its answer then has no effect: swallowing it keeps it from nothing. A hook
-// procedure therefore never relies on swallowing to keep a key from a program, and it never waits, brings a
-// window forward, injects or shows anything: it decides, notes and posts to the main window.
+// time the moment it was typed. Its answer then has no effect: swallowing it keeps it from nothing. And
+// a key whose press reached a program gets its release there, whatever the hook procedure answers for the
+// release: the port passes it on, or the key would stay down in that program. A hook procedure therefore
+// never relies on swallowing to keep a key from a program, and it never waits, brings a window forward,
+// injects or shows anything: it decides, notes and posts to the main window.
 #pragma once
 
 #include "platform/types.h"

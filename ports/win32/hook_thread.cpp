@@ -244,6 +244,27 @@ bool isOwnInjection(const KBDLLHOOKSTRUCT& desktop) {
     return (desktop.flags & LLKHF_INJECTED) != 0 && desktop.dwExtraInfo == hook::OwnInjectionMark;
 }
 
+// The keys whose press went on to the program in front (passed on, or decided late), until their release:
+// a key that reached a program gets its release there, whatever the system answers for it, or it would stay
+// down in that program. Only the hook thread reads and writes them.
+bool pressWentOn[256] = {};
+
+bool isRelease(WPARAM message) {
+    return message == WM_KEYUP || message == WM_SYSKEYUP;
+}
+
+// The system's answer for a key decided now, kept from swallowing the release of a press that went on.
+LRESULT answerFor(int code, WPARAM message, LPARAM data, const KBDLLHOOKSTRUCT& desktop, LRESULT answer) {
+    bool& wentOn = pressWentOn[desktop.vkCode & 0xFF];
+    if (!isRelease(message)) {
+        wentOn = answer == 0;
+        return answer;
+    }
+    bool keptFromItsProgram = answer != 0 && wentOn;
+    wentOn = false;
+    return keptFromItsProgram ? CallNextHookEx(nullptr, code, message, data) : answer;
+}
+
 LRESULT decideKey(int code, WPARAM message, LPARAM data) {
     const auto* desktop = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
     // Keystrand's own keys need no decision: they never wait for the system, nor a playback for the hook.
@@ -253,7 +274,8 @@ LRESULT decideKey(int code, WPARAM message, LPARAM data) {
     std::uint32_t moment = performanceTickCount();
     platform::KeyRecord record = phoneRecord(*desktop, moment);
     if (hookHolds) {
-        return procedure != nullptr ? runProcedure(code, message, record, data, false, moment)
+        return procedure != nullptr ? answerFor(code, message, data, *desktop,
+                                                runProcedure(code, message, record, data, false, moment))
                                     : CallNextHookEx(nullptr, code, message, data);
     }
     // Never a wait for the main thread: the answer is due within the hook's time-out whatever it does.
@@ -265,9 +287,10 @@ LRESULT decideKey(int code, WPARAM message, LPARAM data) {
                                       : CallNextHookEx(nullptr, code, message, data);
         hookHolds = false;
         ReleaseSRWLockExclusive(&systemLock);
-        return result;
+        return answerFor(code, message, data, *desktop, result);
     }
     noteLateKey(code, message, record, moment);
+    pressWentOn[desktop->vkCode & 0xFF] = !isRelease(message);
     return CallNextHookEx(nullptr, code, message, data);
 }
 

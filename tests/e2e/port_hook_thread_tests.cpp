@@ -329,6 +329,39 @@ platform::Result countingProcedure(int code, platform::WParam message, platform:
     return standInNext(standInHook, code, message, record);
 }
 
+// End pressed while the main thread holds the system goes on to the program in front, decided late; its
+// release, decided at once, is one that the recording swallows: the program gets it all the same, or F4
+// would stay down there.
+PORT_CASE(late_press_gets_its_release) {
+    HANDLE target = startKeyTarget();
+    recordingOwner = makeRecordingWindow();
+    HookEntries entries = hookEntries();
+    standInHook = entries.set(hook::LowLevelKeyboard, standInRecording, nullptr, 0);
+    CHECK(standInHook != nullptr);
+    SetForegroundWindow(targetWindow);
+    runMainLoop(200);
+    LONG from = InterlockedCompareExchange(&targetLogged, 0, 0);
+    Typing press{{{key::End, false, 0}}, 50, 40};
+    typeWhileMainBusy(press);
+    runMainLoop(300);
+    Typing release{{{key::End, true, 0}}, 50, 40};
+    HANDLE typist = startTyping(release);
+    while (WaitForSingleObject(typist, 0) == WAIT_TIMEOUT) {
+        runMainLoop(20);
+    }
+    CloseHandle(typist);
+    runMainLoop(300);
+    const std::vector<Typed> pressAndRelease{{key::End, false, 0}, {key::End, true, 0}};
+    if (!reachedInOrder(pressAndRelease, from)) {
+        std::printf("  the target got%s\n",
+                    describeTarget(from, InterlockedCompareExchange(&targetLogged, 0, 0)).c_str());
+        ++failures;
+    }
+    CHECK(entries.unhook(standInHook) != 0);
+    DestroyWindow(recordingOwner);
+    endKeyTarget(target);
+}
+
 // Keystrand's own injected keys (its mark in the extra information) are passed on by the hook thread
 // without the system: while the main thread holds it they reach their program at once and are never
 // decided late, and the system's procedure never sees them. A key of another program is decided late.

@@ -76,6 +76,11 @@ Program* Keyboard::hookOwner(std::uintptr_t handle) const {
 }
 
 void Keyboard::goOn(const PendingKey& key) {
+    if (key.down) {
+        pressesGoneOn.insert(key.code);
+    } else {
+        pressesGoneOn.erase(key.code);
+    }
     if (key.injectedBy != nullptr) {
         Win* front = windows.foreground();
         int owner = front != nullptr && front->program != nullptr ? front->program->id : -1;
@@ -189,9 +194,14 @@ void Keyboard::pumpKeys(HookPoint point) {
             Result r = proc(hook::Action, message, reinterpret_cast<LParam>(&record));
             call.swallowed = r != 0;
             hookCalls.push_back(call);
-            // A late key's answer comes too late to keep it from its program.
+            // A late key's answer comes too late to keep it from its program; and a key whose press went on
+            // gets its release there, whatever a hook answers for the release.
             if (r != 0) {
+                PendingKey kept = std::move(keys.front());
                 keys.pop_front();
+                if (!kept.down && !kept.delivered && pressesGoneOn.count(kept.code) != 0) {
+                    goOn(kept);
+                }
             }
             continue;
         }

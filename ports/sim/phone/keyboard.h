@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ struct Keyboard {
     std::vector<HookCallRecord> hookCalls;
     std::mt19937_64 chance; // the choices of HookCall::OnItsOwnThread, from the device's hook seed
     std::vector<HotKey> hotKeys;
+    std::set<std::uint32_t> pressesGoneOn; // keys whose press went on to the focus, until their release
 
     // False for a key that the shell keeps for itself (End, unless the device lets it go) or one taken.
     bool registerHotKey(platform::Window window, int id, std::uint32_t code);
