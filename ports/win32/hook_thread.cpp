@@ -1,6 +1,8 @@
 // The hook thread, the keys decided late, and the hand-over of the system between the threads.
 #include "ports/win32/hook_thread.h"
 
+#include "ports/win32/trace_file.h"
+
 #include "platform/ids.h"
 #include "platform/numbers.h"
 
@@ -262,7 +264,16 @@ LRESULT answerFor(int code, WPARAM message, LPARAM data, const KBDLLHOOKSTRUCT& 
     }
     bool keptFromItsProgram = answer != 0 && wentOn;
     wentOn = false;
-    return keptFromItsProgram ? CallNextHookEx(nullptr, code, message, data) : answer;
+    if (!keptFromItsProgram) {
+        return answer;
+    }
+    if (tracing()) {
+        char line[64];
+        wsprintfA(line, "hook %lu up passed on: its press went on",
+                  static_cast<unsigned long>(desktop.vkCode));
+        traceLine(line);
+    }
+    return CallNextHookEx(nullptr, code, message, data);
 }
 
 LRESULT decideKey(int code, WPARAM message, LPARAM data) {

@@ -260,6 +260,7 @@ STATE_CHANGE = re.compile(r"state (\w+) -> (\w+) on (.+)$")
 HOOK_DECISION = re.compile(r"hook (\d+) (down|up|other) (kept|passed)( injected)?(?: late (\d+))?$")
 INJECTION = re.compile(r"inject (\d+) (down|up) ([0-9a-f]+) front (own|other|none|-) (sent|refused|not in front) "
                        r"returned (\d+)$")
+RELEASE_PASSED_ON = re.compile(r"hook (\d+) up passed on: its press went on$")
 LOST = re.compile(r"trace lost (\d+) lines$")
 
 
@@ -289,6 +290,7 @@ class Run:
         self.held_at_decision = set()
         self.returns = collections.deque(maxlen=8)  # when the last injections' calls returned
         self.went_on = {}  # the user's keys whose press was decided late, and so went on: how late, in ms
+        self.release_kept = {}  # of those, the releases that the system kept: the port must pass them on
 
 
 def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, figures):
@@ -334,6 +336,8 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                 if judged and change[1] == "Playing" and run.held:
                     problems.append(f"Playing ended with keys of the playback still down: {sorted(run.held)} ({where})")
                 run.state = change[2]
+            elif passed_on := RELEASE_PASSED_ON.match(text):
+                run.release_kept.pop(int(passed_on[1]), None)
             elif text == "hook in":
                 run.hook_in = True
             elif text.startswith("hook out"):
@@ -354,8 +358,7 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                 elif motion == "up" and code in run.went_on:
                     press_late = run.went_on.pop(code)
                     if verdict == "kept":
-                        problems.append(f"the press of {code} went on to the program in front, decided {press_late} ms "
-                                        f"late, but its release was kept from it: the key stays down there ({where})")
+                        run.release_kept[code] = (press_late, where)
                 if code != END or motion != "down" or run.state != "Playing":
                     continue
                 if verdict == "passed":
@@ -406,6 +409,9 @@ def check_traces(kind, macros, typed, trace_folder, moments, keys, problems, fig
                     run.held.add(code)
                 else:
                     run.held.discard(code)
+        for code, (press_late, where) in sorted(run.release_kept.items()):
+            problems.append(f"the press of {code} went on to the program in front, decided {press_late} ms late, "
+                            f"but its release was kept from it: the key stays down there ({where})")
         if run.state == "Playing":
             problems.append(f"{run.name}: the state stayed Playing after the episode's playbacks ended")
         if run.held:
