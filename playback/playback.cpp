@@ -292,6 +292,7 @@ enum class Front {
     OutOfReach, // it is in front but takes no injected key
     Lost,       // it was in front and another program's window is now
     OwnWindow,  // it was in front and Keystrand's own window now is
+    Nowhere,    // it was in front and no window is now: the front is changing hands
 };
 
 Front whereIsTarget() {
@@ -308,6 +309,9 @@ Front whereIsTarget() {
         return Front::OutOfReach;
     }
     if (appState.playback.targetCameToFront) {
+        if (platform::foregroundWindow() == nullptr) {
+            return Front::Nowhere;
+        }
         return platform::ownsForeground() ? Front::OwnWindow : Front::Lost;
     }
     // Before its first key the rules of a running playback hold as soon as the user has gone elsewhere
@@ -320,7 +324,8 @@ Front whereIsTarget() {
     if (watched && platform::ownsForeground()) {
         bool openedSince = appState.dialogsOpen > appState.playback.dialogsAtLaunch ||
                            appState.noticesOpen > appState.playback.noticesAtLaunch;
-        bool cameOverAnother = !appState.playback.ownFrontAtLaunch && appState.playback.frontAtLaunch != nullptr &&
+        bool cameOverAnother = !appState.playback.ownFrontAtLaunch &&
+                               appState.playback.frontAtLaunch != nullptr &&
                                front != appState.playback.frontAtLaunch;
         if (openedSince || cameOverAnother) {
             return Front::OwnWindow;
@@ -340,6 +345,18 @@ void lookAgainSoon() {
                        platform::TimerPrecision::Exact);
 }
 
+// No window in front is a moment while the front changes hands (a window losing the activation before the
+// next one has it): no key goes, the playback looks again, and no window for longer than a stall is the
+// program gone from the front.
+void waitForAWindowInFront() {
+    if (msOverdue(cursorDueMs()) > playback::StallLimitMs) {
+        stopAndFinishLater(text::TargetLeftFront);
+    } else {
+        platform::setTimer(appState.mainWindow, timer::Playback, playback::FrontPollMs,
+                           platform::TimerPrecision::Exact);
+    }
+}
+
 // Keystrand came to the front during the playback: the user has taken over. It stops as End stops it,
 // and an auto-play run stays open.
 void giveWayToKeystrand() {
@@ -357,18 +374,13 @@ bool targetTakesKeyNow() {
     case Front::OutOfReach: stopAndFinishLater(text::TargetOutranksKeystrand); return false;
     case Front::Lost: stopAndFinishLater(text::TargetLeftFront); return false;
     case Front::OwnWindow: giveWayToKeystrand(); return false;
+    case Front::Nowhere: waitForAWindowInFront(); return false;
     }
     // The key goes to the window found in front now, or to none: the injection looks again. No window in
-    // front (a moment while the front changes hands) takes no key: a later look says who has it, and no
-    // window for longer than a stall is the program gone from the front.
+    // front takes no key.
     appState.playback.frontForKeys = platform::foregroundWindow();
     if (appState.playback.frontForKeys == nullptr) {
-        if (msOverdue(cursorDueMs()) > playback::StallLimitMs) {
-            stopAndFinishLater(text::TargetLeftFront);
-        } else {
-            platform::setTimer(appState.mainWindow, timer::Playback, playback::FrontPollMs,
-                               platform::TimerPrecision::Exact);
-        }
+        waitForAWindowInFront();
         return false;
     }
     if (appState.playback.targetCameToFront) {
@@ -514,7 +526,8 @@ bool finishStoppedPlayback() {
     // Composed first: the path may be the macro's own, which goes with its lists.
     NoticeText notice{};
     if (noticeId != 0) {
-        notice = composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
+        notice =
+            composeNotice(noticeId, appState.playback.finishNoticeNamesTarget ? playedTarget() : nullptr);
     }
     releaseEvents(appState.playback.macro);
     releaseStrokes(appState.playback.macro);

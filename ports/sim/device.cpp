@@ -150,6 +150,15 @@ void Device::wait(std::uint32_t milliseconds) {
     k.scheduler.advanceTo(k.scheduler.clock + milliseconds);
 }
 
+void Device::frontChangesHands(std::uint32_t milliseconds) {
+    if (!impl_->kernel.scheduler.driverActs("a change of the front")) {
+        return;
+    }
+    Kernel& k = impl_->kernel;
+    k.windowManager.frontlessUntil = k.scheduler.clock + milliseconds;
+    k.windowManager.needs.trace("front changes hands");
+}
+
 void Device::settle() {
     if (!impl_->kernel.scheduler.driverActs("a settle")) {
         return;

@@ -61,7 +61,10 @@ class Device {
     void wait(std::uint32_t milliseconds); // virtual time passes; messages and timers are handled
     void settle();                         // handles everything that is due now
     void queueAnswer(int answer);          // the reply to the next message box (msgbox::AnswerYes, ...)
-    void open(std::wstring_view path);     // the shell opens a program, a shortcut or a macro file
+    // For this long no window is in front, as while the front passes from one window to another, unless a
+    // window is brought to the front meanwhile; the time does not pass by itself.
+    void frontChangesHands(std::uint32_t milliseconds);
+    void open(std::wstring_view path); // the shell opens a program, a shortcut or a macro file
 
     // ---- Looking
     std::uint64_t now() const;       // virtual milliseconds since the device started

@@ -123,6 +123,9 @@ Win* WindowManager::topOf(Win* w) const {
 }
 
 Win* WindowManager::foreground() const {
+    if (scheduler.clock < frontlessUntil) {
+        return nullptr;
+    }
     for (Win* w : zOrder) {
         if (w->visible) {
             return w;
@@ -150,6 +153,7 @@ void WindowManager::bringToFront(Win* top) {
     if (it == zOrder.end()) {
         return;
     }
+    frontlessUntil = 0;
     // A window comes with the windows it owns (its dialogs), which stay above it in their order.
     std::vector<Win*> group{top};
     for (std::size_t i = 0; i < group.size(); ++i) {

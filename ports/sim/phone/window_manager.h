@@ -54,6 +54,9 @@ struct WindowManager {
     std::uintptr_t nextHandle = 0x10000;
     std::map<std::wstring, platform::WindowClass> deviceClasses;
     std::vector<std::uintptr_t> foregroundSwitches;
+    // Until this moment no window is in front, as for a moment while the front changes hands; a window
+    // brought to the front ends it.
+    std::uint64_t frontlessUntil = 0;
     std::vector<ReceivedMessage> messageLog;
     bool logging = false;
     int logProgram = -2; // -2: every window
