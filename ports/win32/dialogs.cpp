@@ -3,6 +3,7 @@
 #include "platform/services.h"
 #include "ports/win32/hook_thread.h"
 #include "ports/win32/port.h"
+#include "ports/win32/trace_file.h"
 
 namespace {
 
@@ -225,8 +226,25 @@ bool endDialog(Window dialog, Result endCode) {
 }
 
 int messageBox(Window owner, const wchar_t* text, const wchar_t* caption, std::uint32_t style) {
+    // In the trace: which notice or question came, and its answer, for whoever judges a run by it.
+    if (tracing()) {
+        char line[160] = "message box: ";
+        const int used = lstrlenA(line);
+        int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + used,
+                                         static_cast<int>(sizeof line) - used, nullptr, nullptr);
+        if (length == 0) {
+            line[sizeof line - 1] = '\0';
+        }
+        traceLine(line);
+    }
     SystemReleased released;
-    return MessageBoxW(toHwnd(owner), text, caption, style);
+    int answer = MessageBoxW(toHwnd(owner), text, caption, style);
+    if (tracing()) {
+        char line[32];
+        wsprintfA(line, "message box answered %d", answer);
+        traceLine(line);
+    }
+    return answer;
 }
 
 } // namespace platform

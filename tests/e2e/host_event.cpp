@@ -3,6 +3,7 @@
 //   host_event suspend|lock   exits with 2 when no Keystrand runs
 //   host_event notice         writes the texts of the notice's controls, one a line (UTF-8); 2 when none
 //   shows
+//   host_event notice-place   writes where the notice is on the screen: left top width height
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -31,12 +32,19 @@ int wmain(int count, wchar_t** words) {
     if (count != 2) {
         return 1;
     }
-    if (lstrcmpW(words[1], L"notice") == 0) {
+    if (lstrcmpW(words[1], L"notice") == 0 || lstrcmpW(words[1], L"notice-place") == 0) {
         HWND notice = FindWindowW(L"#32770", L"Keystrand");
         if (notice == nullptr) {
             return 2;
         }
-        EnumChildWindows(notice, writeText, 0);
+        if (lstrcmpW(words[1], L"notice") == 0) {
+            EnumChildWindows(notice, writeText, 0);
+            return 0;
+        }
+        RECT place{};
+        GetWindowRect(notice, &place);
+        std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left,
+                    place.bottom - place.top);
         return 0;
     }
     bool suspend = lstrcmpW(words[1], L"suspend") == 0;

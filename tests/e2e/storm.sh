@@ -88,7 +88,7 @@ storm_idle() {
     if text=$(timeout 20 wine "$build_dir/host_event.exe" notice 2>/dev/null | tr -d '\r') && [ -n "$text" ]; then
         # A notice is no broken rule by itself; it is counted and named in the summary.
         echo "$storm_seed/$storm_episode notice: $(tr '\n' '|' <<<"$text")" >>"$work/storm-notices"
-        close_notice Keystrand >/dev/null 2>&1 || true
+        storm_close_notice || echo "the notice did not close: $(tr '\n' '|' <<<"$text")"
     fi
     if xdotool search --onlyvisible --name '^Play macro$' >/dev/null 2>&1; then
         echo "Keystrand's choose dialog opened: a played F1 reached Keystrand's main window"
@@ -229,11 +229,33 @@ storm_judge() {
     return 1
 }
 
-# The titles of the visible windows, for a failure's report.
+# Closes Keystrand's notice as a person does: makes it the active window (it may have come up behind the
+# program in front, and the main window has the same title), then OK.
+storm_close_notice() {
+    local place left top width height id i WIDTH HEIGHT X Y SCREEN WINDOW
+    for ((i = 0; i < 5; i++)); do
+        place=$(timeout 20 wine "$build_dir/host_event.exe" notice-place 2>/dev/null | tr -d '\r') || return 0
+        read -r left top width height <<<"$place"
+        for id in $(xdotool search --onlyvisible --name '^Keystrand$' 2>/dev/null); do
+            eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)"
+            if [ "$X" = "$left" ] && [ "$Y" = "$top" ] && [ "$WIDTH" = "$width" ] && [ "$HEIGHT" = "$height" ]; then
+                activate "$id" && press_keys Return
+                break
+            fi
+        done
+        sleep 0.5
+    done
+    ! timeout 20 wine "$build_dir/host_event.exe" notice >/dev/null 2>&1
+}
+
+# The titles of the visible windows, each with its size and place, and which has the X focus.
 storm_window_names() {
-    local id
+    local id focus WIDTH HEIGHT X Y SCREEN WINDOW
+    focus=$(xdotool getwindowfocus 2>/dev/null || true)
     for id in $(visible_windows); do
-        printf '"%s" ' "$(xdotool getwindowname "$id" 2>/dev/null)"
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)"
+        printf '"%s" (%sx%s+%s+%s%s) ' "$(xdotool getwindowname "$id" 2>/dev/null)" "$WIDTH" "$HEIGHT" "$X" "$Y" \
+            "$([ "$id" = "$focus" ] && echo ', focus')"
     done
 }
 
@@ -243,7 +265,7 @@ storm_recover() {
     local i
     for ((i = 0; i < 5; i++)); do
         timeout 20 wine "$build_dir/host_event.exe" notice >/dev/null 2>&1 || break
-        close_notice Keystrand >/dev/null 2>&1 || true
+        storm_close_notice || true
     done
     if xdotool search --onlyvisible --name '^Play macro$' >/dev/null 2>&1; then press_keys Escape; fi
     if [ -s "$work/storm.rc" ] || ! storm_main=$(main_window 15); then
