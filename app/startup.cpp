@@ -62,15 +62,21 @@ bool handPathTo(platform::Window running, const wchar_t* path) {
            pathTaken;
 }
 
-// Another instance is running: bring it to the front and, for a macro path, ask it to play.
+// Another instance is running: bring it to the front or, for a macro path, ask it to play. A macro goes to
+// it without bringing it forward first: it may be playing, and a switch to its window would take the front
+// from the program its keys go to. It brings the macro's program forward itself, as this start lets it.
 bool handOverToRunningInstance(const wchar_t* macroPath) {
     platform::Window running = platform::findWindow(appState.appTitle, appState.appTitle);
     if (running == nullptr) {
         return false;
     }
-    platform::setForegroundWindow(running);
+    if (macroPath == nullptr) {
+        platform::setForegroundWindow(running);
+        return true;
+    }
+    platform::allowForeground(running);
     // One that cannot take the path (its queue full) plays the stored one.
-    if (macroPath != nullptr && !handPathTo(running, macroPath)) {
+    if (!handPathTo(running, macroPath)) {
         platform::postMessage(running, msg::Command, cmd::Play, cmd::PlayStoredFile);
     }
     return true;

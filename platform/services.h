@@ -52,6 +52,10 @@ Window findWindow(const wchar_t* className, const wchar_t* title);
 // window is in front afterwards: the system may refuse the switch. Where Keystrand only brings its own
 // window forward a refusal changes nothing (the window shows, behind); where keys follow, the answer counts.
 bool setForegroundWindow(Window window);
+// Lets the program that owns the window bring its own windows forward when it asks later: a PC's foreground
+// lock grants that only to the program that got the user's last input and to those it allows. The phone
+// has no such lock.
+void allowForeground(Window window);
 // The window in front, of any program; none when the phone shows its home screen.
 Window foregroundWindow();
 // The window in front belongs to this program: its main window, one of its dialogs or notices.

@@ -154,12 +154,15 @@ INSTANTIATE_TEST_SUITE_P(Startup, ScreenAndLanguage,
                                                     .largeScreen = true,
                                                     .chineseUi = true}));
 
-TEST(Startup, SecondStartWithPathStoresItThenAsksTheRunningOneToPlay) {
+// The running one may be playing: a switch to its window would take the front from the program that its
+// keys go to. The second start only lets it take the front itself.
+TEST(Startup, SecondStartWithPathStoresItThenAsksTheRunningOneToPlayWithoutTakingTheFront) {
     sim::Device device;
     int first = device.startKeystrand(L"");
     platform::Window main = mainWindowOf(device, first);
     ASSERT_NE(main, nullptr);
     std::size_t switchesBefore = device.foregroundSwitches().size();
+    trace::Mark before = trace::mark(device);
     device.startMessageLog(main);
 
     const wchar_t* path = L"\\Application Data\\Keystrand\\Demo.mac";
@@ -169,8 +172,8 @@ TEST(Startup, SecondStartWithPathStoresItThenAsksTheRunningOneToPlay) {
     EXPECT_EQ(device.exitCode(second), 0);
     EXPECT_TRUE(device.isRunning(first));
     EXPECT_EQ(storedMacroFile(device), path);
-    ASSERT_EQ(device.foregroundSwitches().size(), switchesBefore + 1);
-    EXPECT_EQ(device.foregroundSwitches().back(), reinterpret_cast<std::uintptr_t>(main) | 1);
+    EXPECT_EQ(device.foregroundSwitches().size(), switchesBefore);
+    EXPECT_EQ(trace::count(device, "foreground allowed to keystrand#1", before), 1);
     auto commands = onlyMessages(device.takeMessageLog(), main, {msg::Command});
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(),

@@ -518,8 +518,6 @@ TEST_F(SimDevice, SecondStartWithAPathHandsOverToTheRunningProgram) {
     int second = device.startKeystrand(L"\\Application Data\\Keystrand\\Greeting.mac");
     EXPECT_EQ(device.exitCode(second), 0);
     EXPECT_TRUE(device.isRunning(first));
-    ASSERT_FALSE(device.foregroundSwitches().empty());
-    EXPECT_EQ(device.foregroundSwitches().front(), reinterpret_cast<std::uintptr_t>(firstMain) | 1);
     Window stillFirst = nullptr;
     device.runOn(first, [&] { stillFirst = appState.mainWindow; });
     EXPECT_EQ(stillFirst, firstMain);

@@ -78,6 +78,16 @@ bool setForegroundWindow(Window window) {
     return switched;
 }
 
+// The phone has no foreground lock: anything may take the front.
+void allowForeground(Window window) {
+    sim::Kernel& k = kernel();
+    sim::Win* w = k.windowManager.win(window);
+    sim::Win* top = w != nullptr ? k.windowManager.topOf(w) : nullptr;
+    if (top != nullptr && top->program != nullptr) {
+        k.windowManager.needs.trace("foreground allowed to " + top->program->name);
+    }
+}
+
 Window foregroundWindow() {
     sim::Win* front = kernel().windowManager.foreground();
     return front != nullptr ? front->h() : nullptr;

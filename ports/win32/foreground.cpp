@@ -34,6 +34,14 @@ bool ownProcessInFront() {
     return front != nullptr && processOfWindow(front) == GetCurrentProcessId();
 }
 
+void allowForegroundTo(HWND window) {
+    DWORD owner = processOfWindow(window);
+    if (owner != 0 && owner != GetCurrentProcessId()) {
+        traceLine(AllowSetForegroundWindow(owner) ? "foreground allowed to another program"
+                                                  : "foreground not allowed to another program");
+    }
+}
+
 bool bringToFront(HWND window) {
     DWORD owner = processOfWindow(window);
     if (owner == 0) {

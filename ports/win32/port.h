@@ -154,6 +154,8 @@ IntegrityQuery replaceIntegrityQuery(IntegrityQuery query);
 // whether it is in front afterwards: Windows may refuse the switch without a word, and another thread's
 // window comes forward only once that thread answers.
 bool bringToFront(HWND window);
+// Lets the window's process take the foreground when it asks, as this one may (AllowSetForegroundWindow).
+void allowForegroundTo(HWND window);
 
 // The machine suspending or the session locking: the port tells the window's procedure first.
 bool isHostInterruption(UINT message, WPARAM first);

@@ -274,6 +274,10 @@ bool setForegroundWindow(Window window) {
     return bringToFront(toHwnd(window));
 }
 
+void allowForeground(Window window) {
+    allowForegroundTo(toHwnd(window));
+}
+
 Window foregroundWindow() {
     return toWindow(GetForegroundWindow());
 }
