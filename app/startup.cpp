@@ -62,9 +62,9 @@ bool handPathTo(platform::Window running, const wchar_t* path) {
            pathTaken;
 }
 
-// Another instance is running: bring it to the front or, for a macro path, ask it to play. A macro goes to
-// it without bringing it forward first: it may be playing, and a switch to its window would take the front
-// from the program its keys go to. It brings the macro's program forward itself, as this start lets it.
+// Another instance is running: bring it to the front, or hand it the macro's path to play. A path goes to
+// it without a switch to its window, which would take the front from the program that its keys go to if
+// it is playing; this start only lets it take the front, for the macro's program.
 bool handOverToRunningInstance(const wchar_t* macroPath) {
     platform::Window running = platform::findWindow(appState.appTitle, appState.appTitle);
     if (running == nullptr) {

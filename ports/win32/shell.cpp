@@ -129,6 +129,12 @@ bool shellExecute(ExecuteRecord* record) {
         SystemReleased released;
         started = ShellExecuteExW(&info) != FALSE;
     }
+    // The program started takes the front when its window comes only if Windows lets it: a program started
+    // by the one in front may, and Keystrand is not in front when a second start handed it a macro (that
+    // start only allowed it). It lets the new program as far as it may itself.
+    if (started && info.hProcess != nullptr) {
+        AllowSetForegroundWindow(GetProcessId(info.hProcess));
+    }
     record->instanceApp = reinterpret_cast<Module>(info.hInstApp);
     // Null when the shell handed the request to a running program or through DDE; the launch watch owns it.
     record->process = started ? info.hProcess : nullptr;
