@@ -74,6 +74,7 @@ class Device {
     //   front <name> (opened again while it runs, or its window shows after its start delay)
     //   exit keystrand#N code C              ended keystrand#N (unwound by the device's end)
     //   show <title> | hide <title>          foreground <title>        home (End reached the shell)
+    //   foreground allowed to keystrand#N    front changes hands
     //   message box "<text>"                 message box answer A
     //   hook installed by keystrand#N        hook removed              inject <code> down|up
     //   playback bracket V                   state icon <id>           shell cannot open <path>
