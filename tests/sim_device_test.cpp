@@ -75,6 +75,28 @@ class SimDevice : public testing::Test {
     void SetUp() override { events.clear(); }
 };
 
+// ---- A device is the same whatever ran before it in the process: a seed replays alone what it did in a
+// long run. The window classes' atoms once counted on across devices, and after 16,384 classes the next
+// was refused: Keystrand then ended at its start.
+
+TEST_F(SimDevice, ClassAtomsStartAfreshOnEachDevice) {
+    auto firstAtomOfANewDevice = [] {
+        sim::Device device;
+        int program = device.startKeystrand(L"");
+        std::uint16_t atom = 0;
+        device.runOn(program, [&] {
+            platform::WindowClass probeClass{};
+            probeClass.procedure = probeProc;
+            probeClass.className = L"Probe";
+            atom = platform::registerClass(&probeClass);
+        });
+        return atom;
+    };
+    std::uint16_t first = firstAtomOfANewDevice();
+    EXPECT_NE(first, 0);
+    EXPECT_EQ(firstAtomOfANewDevice(), first);
+}
+
 // ---- Message flow, compared with a table as window-manager tests do.
 
 TEST_F(SimDevice, WindowCreatedShownUpdatedAndClosedReceivesThisSequence) {

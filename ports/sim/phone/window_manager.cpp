@@ -595,9 +595,12 @@ std::uint16_t WindowManager::registerClass(const platform::WindowClass& windowCl
     if (classes.count(name) != 0) {
         return 0;
     }
+    // Class atoms run from 0xC000 up, as the phone's do; a full table refuses the class.
+    if (nextClassAtom == 0xFFFF) {
+        return 0;
+    }
     classes[name] = windowClass;
-    static std::uint16_t atom = 0xC000;
-    return ++atom;
+    return ++nextClassAtom;
 }
 
 } // namespace sim

@@ -52,6 +52,8 @@ struct WindowManager {
     std::map<std::uintptr_t, std::unique_ptr<Win>> windows;
     std::vector<Win*> zOrder; // top-level windows, front first
     std::uintptr_t nextHandle = 0x10000;
+    // The device's own, so that a run is the same whatever ran before it in the process.
+    std::uint16_t nextClassAtom = 0xC000;
     std::map<std::wstring, platform::WindowClass> deviceClasses;
     std::vector<std::uintptr_t> foregroundSwitches;
     // Until this moment no window is in front, as for a moment while the front changes hands; a window
